@@ -1,0 +1,167 @@
+// POSIX implementation of the socket layer and the millisecond clock.
+#include "platform/socket_layer.h"
+
+#include <arpa/inet.h>
+#include <cerrno>
+#include <cstring>
+#include <ctime>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <sys/select.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace qmb::net {
+namespace {
+
+sockaddr_in MakeAddress(uint32_t address, uint16_t port) {
+    sockaddr_in sa{};
+    sa.sin_family = AF_INET;
+    sa.sin_addr.s_addr = address;
+    sa.sin_port = htons(port);
+    return sa;
+}
+
+int lastErrno = 0;
+
+int Checked(ssize_t result) {
+    if (result < 0) lastErrno = errno;
+    return static_cast<int>(result);
+}
+
+// select() on one socket; fd_set cannot hold descriptors at or past
+// FD_SETSIZE, so such a socket reports a poll error instead of corrupting
+// the stack.
+Poll SelectOne(Socket s, long microseconds, bool read, bool write) {
+    if (s < 0 || s >= FD_SETSIZE) return Poll::Error;
+    fd_set rs, ws;
+    FD_ZERO(&rs);
+    FD_ZERO(&ws);
+    if (read) FD_SET(s, &rs);
+    if (write) FD_SET(s, &ws);
+    timeval tv{microseconds / 1000000, microseconds % 1000000};
+    int n = select(s + 1, read ? &rs : nullptr, write ? &ws : nullptr, nullptr, &tv);
+    if (n < 0) return errno == EINTR ? Poll::Timeout : Poll::Error;
+    if (n == 0) return Poll::Timeout;
+    return (read ? FD_ISSET(s, &rs) : FD_ISSET(s, &ws)) ? Poll::Ready : Poll::Timeout;
+}
+
+class PosixSocketLayer final : public SocketLayer {
+public:
+    void Startup() override {}
+
+    Socket OpenDatagram() override {
+        return Checked(::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0));
+    }
+    Socket OpenStream() override {
+        return Checked(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    }
+    void Close(Socket s) override {
+        if (s >= 0) ::close(s);
+    }
+    int BindAny(Socket s) override {
+        sockaddr_in sa = MakeAddress(htonl(INADDR_ANY), 0);
+        return Checked(::bind(s, reinterpret_cast<sockaddr*>(&sa), sizeof sa));
+    }
+    int SetNonBlocking(Socket s) override {
+        int flags = ::fcntl(s, F_GETFL, 0);
+        if (flags < 0) return Checked(flags);
+        return Checked(::fcntl(s, F_SETFL, flags | O_NONBLOCK));
+    }
+    int SetBroadcast(Socket s) override {
+        int on = 1;
+        return Checked(::setsockopt(s, SOL_SOCKET, SO_BROADCAST, &on, sizeof on));
+    }
+    // SO_RCVBUF is capped by net.core.rmem_max; a privileged process may go
+    // past the cap with SO_RCVBUFFORCE.
+    int SetReceiveBuffer(Socket s, int bytes) override {
+        if (::setsockopt(s, SOL_SOCKET, SO_RCVBUFFORCE, &bytes, sizeof bytes) == 0) return 0;
+        return Checked(::setsockopt(s, SOL_SOCKET, SO_RCVBUF, &bytes, sizeof bytes));
+    }
+    int SendTo(Socket s, const uint8_t* data, size_t length, uint32_t address,
+               uint16_t port) override {
+        sockaddr_in sa = MakeAddress(address, port);
+        return Checked(::sendto(s, data, length, MSG_NOSIGNAL,
+                                reinterpret_cast<sockaddr*>(&sa), sizeof sa));
+    }
+    int ReceiveFrom(Socket s, uint8_t* buffer, size_t capacity) override {
+        sockaddr_in from{};
+        socklen_t fromLength = sizeof from;
+        return Checked(::recvfrom(s, buffer, capacity, 0,
+                                  reinterpret_cast<sockaddr*>(&from), &fromLength));
+    }
+    int Connect(Socket s, uint32_t address, uint16_t port) override {
+        sockaddr_in sa = MakeAddress(address, port);
+        return Checked(::connect(s, reinterpret_cast<sockaddr*>(&sa), sizeof sa));
+    }
+    int Send(Socket s, const uint8_t* data, size_t length) override {
+        return Checked(::send(s, data, length, MSG_NOSIGNAL));
+    }
+    int Receive(Socket s, uint8_t* buffer, size_t capacity) override {
+        return Checked(::recv(s, buffer, capacity, 0));
+    }
+    bool LastErrorWouldBlock() override {
+        return lastErrno == EAGAIN || lastErrno == EWOULDBLOCK;
+    }
+    Poll PollReadable(Socket s, long microseconds) override {
+        return SelectOne(s, microseconds, true, false);
+    }
+    Poll PollWritable(Socket s, long microseconds) override {
+        return SelectOne(s, microseconds, false, true);
+    }
+    // Linux reports a failed connection attempt as writability with a pending
+    // socket error, never in the exception set.
+    Poll PollConnect(Socket s, long microseconds) override {
+        Poll p = SelectOne(s, microseconds, false, true);
+        if (p != Poll::Ready) return p;
+        int error = 0;
+        socklen_t length = sizeof error;
+        if (::getsockopt(s, SOL_SOCKET, SO_ERROR, &error, &length) < 0) return Poll::Error;
+        return error == 0 ? Poll::Ready : Poll::Failed;
+    }
+};
+
+class MonotonicClock final : public Clock {
+public:
+    MonotonicClock() : start_(ReadMs()) {}
+    uint32_t NowMs() override { return static_cast<uint32_t>(ReadMs() - start_); }
+
+private:
+    static uint64_t ReadMs() {
+        timespec ts{};
+        clock_gettime(CLOCK_MONOTONIC, &ts);
+        return static_cast<uint64_t>(ts.tv_sec) * 1000u + static_cast<uint64_t>(ts.tv_nsec) / 1000000u;
+    }
+    uint64_t start_;
+};
+
+PosixSocketLayer systemSockets;
+MonotonicClock systemClock;
+SocketLayer* currentSockets = &systemSockets;
+Clock* currentClock = &systemClock;
+
+}  // namespace
+
+SocketLayer& Sockets() { return *currentSockets; }
+Clock& MsClock() { return *currentClock; }
+
+uint32_t ParseAddress(const char* text) { return ::inet_addr(text); }
+
+void FormatAddress(uint32_t address, char* out) {
+    in_addr a{};
+    a.s_addr = address;
+    ::inet_ntop(AF_INET, &a, out, 16);
+}
+
+ScopedPlatform::ScopedPlatform(SocketLayer& sockets, Clock& clock)
+    : previousSockets_(currentSockets), previousClock_(currentClock) {
+    currentSockets = &sockets;
+    currentClock = &clock;
+}
+
+ScopedPlatform::~ScopedPlatform() {
+    currentSockets = previousSockets_;
+    currentClock = previousClock_;
+}
+
+}  // namespace qmb::net

@@ -1,0 +1,100 @@
+// The thin socket layer the device protocol and the firmware transfer run on.
+//
+// It mirrors the handful of socket calls the protocol needs, one virtual call
+// each, so the POSIX implementation here and a Windows Sockets one can slot
+// in, and so unit tests can replace the whole network with a virtual one that
+// runs on virtual time (see tests/support/virtual_lan.h).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace qmb::net {
+
+using Socket = int;
+inline constexpr Socket kInvalidSocket = -1;
+
+// Result of a poll on one socket.
+enum class Poll {
+    Error = -1,    // the poll call itself failed
+    Timeout = 0,   // not ready within the time-out
+    Ready = 1,     // readable / writable as asked
+    Failed = 2,    // a connection attempt failed (only from PollConnect)
+};
+
+class SocketLayer {
+public:
+    virtual ~SocketLayer() = default;
+
+    // Starts the socket layer (Winsock start-up on Windows; nothing on POSIX).
+    virtual void Startup() = 0;
+
+    virtual Socket OpenDatagram() = 0;  // IPv4 UDP, or kInvalidSocket
+    virtual Socket OpenStream() = 0;    // IPv4 TCP, or kInvalidSocket
+    virtual void Close(Socket s) = 0;
+
+    virtual int BindAny(Socket s) = 0;  // 0.0.0.0, ephemeral port
+    virtual int SetNonBlocking(Socket s) = 0;
+    virtual int SetBroadcast(Socket s) = 0;
+    // Asks for a receive buffer of at least bytes; the layer may give less.
+    virtual int SetReceiveBuffer(Socket s, int bytes) = 0;
+
+    // Addresses are IPv4 in network byte order; ports in host order.
+    virtual int SendTo(Socket s, const uint8_t* data, size_t length,
+                       uint32_t address, uint16_t port) = 0;
+    // One datagram into buffer; its length, or -1. A datagram longer than
+    // capacity yields capacity (the rest is lost).
+    virtual int ReceiveFrom(Socket s, uint8_t* buffer, size_t capacity) = 0;
+
+    virtual int Connect(Socket s, uint32_t address, uint16_t port) = 0;
+    // Bytes accepted or received, or -1 (see LastErrorWouldBlock).
+    virtual int Send(Socket s, const uint8_t* data, size_t length) = 0;
+    virtual int Receive(Socket s, uint8_t* buffer, size_t capacity) = 0;
+    // True when the last failed call would have blocked.
+    virtual bool LastErrorWouldBlock() = 0;
+
+    virtual Poll PollReadable(Socket s, long microseconds) = 0;
+    virtual Poll PollWritable(Socket s, long microseconds) = 0;
+    // Poll of a connection in progress: Ready once it stands, Failed once
+    // the attempt has failed (refused, unreachable), else Timeout or Error.
+    virtual Poll PollConnect(Socket s, long microseconds) = 0;
+};
+
+// The millisecond clock: milliseconds since the process started, 32 bits,
+// wrapping. Compare readings only as int32_t(a - b).
+class Clock {
+public:
+    virtual ~Clock() = default;
+    virtual uint32_t NowMs() = 0;
+};
+
+// The layer and clock in force: the system's unless a test installed others.
+SocketLayer& Sockets();
+Clock& MsClock();
+
+// Classic IPv4 text parser (inet_addr): accepts the short forms ("10",
+// "1.2", hex and octal parts); yields 0xFFFFFFFF for text it cannot parse
+// and for "255.255.255.255". Result in network byte order.
+uint32_t ParseAddress(const char* text);
+// Dotted-decimal text of an address in network byte order (inet_ntoa).
+// out must hold 16 bytes.
+void FormatAddress(uint32_t address, char* out);
+
+inline constexpr uint32_t kAddressNone = 0xFFFFFFFFu;
+inline constexpr uint32_t kBroadcastAddress = 0xFFFFFFFFu;
+
+// Replaces the layer and the clock until the returned object goes out of
+// scope. Tests only; nothing else is running while they do it.
+class ScopedPlatform {
+public:
+    ScopedPlatform(SocketLayer& sockets, Clock& clock);
+    ~ScopedPlatform();
+    ScopedPlatform(const ScopedPlatform&) = delete;
+    ScopedPlatform& operator=(const ScopedPlatform&) = delete;
+
+private:
+    SocketLayer* previousSockets_;
+    Clock* previousClock_;
+};
+
+}  // namespace qmb::net

@@ -1,0 +1,78 @@
+#include "protocol/channel.h"
+
+namespace {
+
+qmb::net::Socket deviceSocket = qmb::net::kInvalidSocket;
+
+// Many boxes answer a broadcast at the same moment; the default receive
+// buffer overflows long before a full table's worth of replies is read.
+constexpr int kDeviceReceiveBuffer = 4 << 20;
+
+}  // namespace
+
+void OpenDeviceSocket() {
+    if (deviceSocket != qmb::net::kInvalidSocket) return;
+    qmb::net::SocketLayer& net = qmb::net::Sockets();
+    net.Startup();
+    deviceSocket = net.OpenDatagram();
+    if (deviceSocket == qmb::net::kInvalidSocket) return;
+    net.BindAny(deviceSocket);
+    net.SetNonBlocking(deviceSocket);
+    net.SetBroadcast(deviceSocket);
+    net.SetReceiveBuffer(deviceSocket, kDeviceReceiveBuffer);
+}
+
+qmb::net::Socket DeviceSocket() { return deviceSocket; }
+
+void ForgetDeviceSocket() { deviceSocket = qmb::net::kInvalidSocket; }
+
+ExchangeTimer StartExchange(int seconds) {
+    OpenDeviceSocket();
+    uint32_t start = qmb::net::MsClock().NowMs();
+    return {start, start + 1000u * static_cast<uint32_t>(seconds)};
+}
+
+int RunExchangePasses(const ExchangeTimer& timer, bool broadcast, uint32_t address,
+                      ExchangeSteps& steps, IdleProc idleProc) {
+    qmb::net::SocketLayer& net = qmb::net::Sockets();
+    qmb::net::Clock& clock = qmb::net::MsClock();
+    const uint32_t destination = broadcast ? qmb::net::kBroadcastAddress : address;
+    uint32_t lastSend = timer.start - kResendIntervalMs;
+    bool built = false;
+    uint8_t request[kMaxRequestLength] = {};
+    int requestLength = 0;
+    uint8_t datagram[kReceiveBufferLength];
+
+    for (;;) {
+        uint32_t now = clock.NowMs();
+        if (static_cast<int32_t>(now - timer.deadline) >= 0) return steps.OnTimeout();
+
+        if (static_cast<int32_t>(now - lastSend) >= static_cast<int32_t>(kResendIntervalMs)) {
+            lastSend = now;
+            if (!built) {
+                int result = 0;
+                if (!steps.Build(request, requestLength, result)) return result;
+                built = true;
+            }
+            net.SendTo(DeviceSocket(), request, static_cast<size_t>(requestLength), destination,
+                       DevicePort);
+        }
+
+        if (net.PollReadable(DeviceSocket(), kPollMicroseconds) == qmb::net::Poll::Ready) {
+            int length = net.ReceiveFrom(DeviceSocket(), datagram, sizeof datagram);
+            int result = 0;
+            switch (steps.OnReply(datagram, length, result)) {
+                case ReplyAction::End: return result;
+                case ReplyAction::ContinueWithoutIdle: continue;
+                case ReplyAction::Continue: break;
+            }
+        }
+        if (idleProc) idleProc();
+    }
+}
+
+int RunExchange(int seconds, bool broadcast, uint32_t address, ExchangeSteps& steps,
+                IdleProc idleProc) {
+    ExchangeTimer timer = StartExchange(seconds);
+    return RunExchangePasses(timer, broadcast, address, steps, idleProc);
+}

@@ -1,0 +1,28 @@
+// The device operations the window, the command-line companion and the
+// tests call. Plain functions over process-wide state; results are codes:
+// 1 success, 0 no fitting answer before the deadline, -1 refused by the box.
+#pragma once
+
+#include <cstdint>
+
+// Called between socket polls while an exchange runs.
+using IdleProc = void (*)();
+
+// Broadcast search for `seconds` seconds. Always returns 1.
+int SearchAllDevices(int seconds, IdleProc idleProc);
+// Asks one address (dotted text) for 5 seconds; 1 as soon as the box holding
+// that address answers, else 0.
+int SearchDevice(const char* ipText);
+
+int GetDeviceCount();
+// Copies entry `index` out: serverName[20], serverPosition[20],
+// portsText[12], ipText[16], mac[6] (raw bytes), firmwareVersion[8],
+// passwordText[2] ("Y"/"N"). Returns 1, or 0 without writing anything when
+// index is outside the table.
+int GetDeviceInfo(int index, char* serverName, char* serverPosition, char* portsText,
+                  char* ipText, uint8_t* mac, char* firmwareVersion, char* passwordText);
+
+// Logs in to the box and gives it a new address. 1 confirmed, -1 refused
+// (login or change), 0 no fitting answer in time.
+int ChangeDeviceIp(const uint8_t* mac, const char* ipText, const char* newIpText,
+                   const char* password);

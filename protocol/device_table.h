@@ -1,0 +1,41 @@
+// The table of known boxes, unique by MAC address, filled by searches.
+#pragma once
+
+#include <cstdint>
+
+#include "protocol/device_api.h"
+
+inline constexpr int kDeviceTableCapacity = 1024;
+inline constexpr int kRecordBlockLength = 68;
+
+// One known box: the 68-byte record block of a search reply as decoded,
+// then two local words.
+struct DeviceRecord {
+    char serverName[20];
+    char serverPosition[20];
+    uint32_t ports;  // host order
+    uint8_t mac[6];
+    uint8_t reserved[2];
+    uint32_t ip;  // network order
+    char firmwareVersion[8];
+    uint32_t passwordFlag;  // host order
+    uint32_t broadcastFound;  // 1 when last stored by a broadcast search
+    uint32_t seen;            // 0 while marked stale during a search
+};
+static_assert(sizeof(DeviceRecord) == 76);
+
+struct DeviceTable {
+    DeviceRecord entries[kDeviceTableCapacity];
+    int32_t count;
+};
+
+DeviceTable& TheDeviceTable();
+// Empties the table. Tests only.
+void ClearDeviceTable();
+
+void MarkDevicesStale(const char* ipText, bool broadcast);
+void StoreDeviceRecord(const DeviceRecord& record, bool broadcast);
+void PurgeStaleDevices();
+
+// The search exchange behind SearchAllDevices and SearchDevice.
+int RunDiscovery(const char* ipText, int seconds, IdleProc idleProc, bool broadcast);

@@ -1,0 +1,42 @@
+// The shared key, the transfer's block counter, keyed digests and the
+// Nonce generator.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <initializer_list>
+
+#include "protocol/md5.h"
+
+inline constexpr size_t kSharedKeyLength = 28;
+inline constexpr size_t kNonceLength = 16;
+
+// The 28 key bytes followed directly by the one counter byte, so that the
+// transfer can hash the 29 bytes in one piece.
+extern const uint8_t* const SharedKey;
+extern uint8_t& BlockCounter;
+
+struct ByteRange {
+    const void* data;
+    size_t length;
+};
+
+// MD5 of the parts in order, then SharedKey.
+Digest KeyedDigest(std::initializer_list<ByteRange> parts);
+// MD5 of the parts in order, then SharedKey and BlockCounter (29 bytes),
+// then the tail parts.
+Digest CounterDigest(std::initializer_list<ByteRange> parts,
+                     std::initializer_list<ByteRange> tail = {});
+
+// True when the last 16 bytes of the datagram are the KeyedDigest of the
+// bytes before them. A datagram shorter than 16 bytes never passes.
+bool TrailerValid(const uint8_t* datagram, int length);
+// Writes the KeyedDigest of bytes 0 .. length-17 into the last 16 bytes.
+void SealTrailer(uint8_t* datagram, int length);
+
+// The process-wide pseudo-random generator behind every Nonce. Reseeding
+// takes the millisecond clock; each draw yields 15 bits, of which a Nonce
+// keeps the low 8.
+void ReseedNonceGenerator();
+void SeedNonceGenerator(uint32_t seed);
+void DrawNonce(uint8_t* nonce);

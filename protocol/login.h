@@ -1,0 +1,11 @@
+// Login to a box: proves the password, yields the box's LoginToken.
+#pragma once
+
+#include <cstdint>
+
+inline constexpr int kLoginTokenLength = 16;
+
+// ip in network order. 1 with token written, -1 refused, 0 no fitting
+// answer within `seconds`.
+int LoginDevice(uint32_t ip, const uint8_t* mac, const char* password, uint8_t* token, int seconds,
+                bool broadcast);

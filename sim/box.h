@@ -1,0 +1,71 @@
+// One simulated box: its configuration and its side of the UDP protocol
+// (search, login, IP change). Used by the simulator program and, on virtual
+// time, by the unit tests.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace qmb::sim {
+
+// Misbehaviour a box can be told to show, for tests.
+struct BoxFaults {
+    bool silent = false;          // answers nothing
+    bool wrongNonce = false;      // echoes a Nonce that is not the request's
+    bool badTrailer = false;      // spoils the trailer
+    bool wrongLength = false;     // one byte too many in every reply
+    uint32_t reportAddress = 0;   // non-zero: reports this address (network order) instead of its own
+    uint32_t replyDelayMs = 0;    // answers this late
+    bool refuseLogin = false;     // refuses every login, right password or not
+    bool refuseChange = false;    // refuses every IP change
+    bool ignoreChange = false;    // logs in but never answers the IP change
+    bool foreignMacAnswer = false;  // answers the IP change with another MAC
+};
+
+struct BoxConfig {
+    std::string serverName;
+    std::string serverPosition;
+    uint32_t ports = 0;
+    uint8_t mac[6] = {};
+    uint32_t ip = 0;  // network order
+    std::string firmwareVersion;
+    std::string password;  // empty: no password
+    BoxFaults faults;
+};
+
+struct Reply {
+    std::vector<uint8_t> bytes;
+    uint32_t delayMs = 0;
+};
+
+class Box {
+public:
+    explicit Box(BoxConfig config);
+
+    const BoxConfig& config() const { return config_; }
+    BoxConfig& config() { return config_; }
+
+    // A datagram that arrived at port 900; destination is the address it
+    // was sent to (network order; 255.255.255.255 for a broadcast). Returns
+    // what the box sends back to the sender, if anything.
+    std::vector<Reply> Handle(const uint8_t* datagram, int length, uint32_t destination);
+
+    // How many IP changes this box has taken.
+    int changesTaken() const { return changesTaken_; }
+
+private:
+    bool Addressed(uint32_t destination) const;
+    std::vector<Reply> AnswerSearch(const uint8_t* request);
+    std::vector<Reply> AnswerLogin(const uint8_t* request);
+    std::vector<Reply> AnswerSetIp(const uint8_t* request);
+    Reply Finish(std::vector<uint8_t> bytes) const;
+    bool ProofValid(const uint8_t* nonce, const uint8_t* proof) const;
+
+    BoxConfig config_;
+    std::vector<std::vector<uint8_t>> tokens_;  // tokens handed out, newest last
+    int changesTaken_ = 0;
+    uint32_t counter_ = 0;  // feeds the box's own random-looking values
+};
+
+}  // namespace qmb::sim

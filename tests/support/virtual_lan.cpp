@@ -1,0 +1,88 @@
+#include "tests/support/virtual_lan.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace qmb::test {
+
+VirtualLan::VirtualLan(uint32_t clockBaseMs) : clockBaseMs_(clockBaseMs) {}
+
+uint32_t VirtualLan::NowMs() { return clockBaseMs_ + static_cast<uint32_t>(nowUs_ / 1000); }
+
+void VirtualLan::Deliver(std::vector<uint8_t> bytes, uint64_t atUs) {
+    inbox_.emplace(atUs, std::move(bytes));
+}
+
+net::Socket VirtualLan::OpenDatagram() {
+    if (failDatagramSocket) return net::kInvalidSocket;
+    ++datagramSockets;
+    return kDatagramSocket;
+}
+
+net::Socket VirtualLan::OpenStream() {
+    return streamLayer ? streamLayer->OpenStream() : net::kInvalidSocket;
+}
+
+void VirtualLan::Close(net::Socket s) {
+    if (!IsDatagram(s) && streamLayer) streamLayer->Close(s);
+}
+
+int VirtualLan::SetReceiveBuffer(net::Socket, int bytes) {
+    receiveBufferAsked = bytes;
+    return 0;
+}
+
+int VirtualLan::SendTo(net::Socket s, const uint8_t* data, size_t length, uint32_t address,
+                       uint16_t port) {
+    if (!IsDatagram(s)) return -1;
+    sent.push_back({nowUs_, std::vector<uint8_t>(data, data + length), address, port});
+    if (responder) responder(sent.back(), *this);
+    return static_cast<int>(length);
+}
+
+int VirtualLan::ReceiveFrom(net::Socket s, uint8_t* buffer, size_t capacity) {
+    auto first = inbox_.begin();
+    if (!IsDatagram(s) || first == inbox_.end() || first->first > nowUs_) {
+        lastWouldBlock_ = true;
+        return -1;
+    }
+    size_t n = std::min(capacity, first->second.size());
+    std::memcpy(buffer, first->second.data(), n);
+    inbox_.erase(first);
+    return static_cast<int>(n);
+}
+
+net::Poll VirtualLan::PollReadable(net::Socket s, long microseconds) {
+    if (s == net::kInvalidSocket) {  // select fails at once on a bad handle
+        nowUs_ += static_cast<uint64_t>(pollStepUs);
+        return net::Poll::Error;
+    }
+    if (!IsDatagram(s)) {
+        return streamLayer ? streamLayer->PollReadable(s, microseconds) : net::Poll::Error;
+    }
+    ++datagramPolls;
+    if (!inbox_.empty() && inbox_.begin()->first <= nowUs_) return net::Poll::Ready;
+    nowUs_ += static_cast<uint64_t>(pollStepUs);
+    return net::Poll::Timeout;
+}
+
+int VirtualLan::Connect(net::Socket s, uint32_t address, uint16_t port) {
+    return streamLayer ? streamLayer->Connect(s, address, port) : -1;
+}
+int VirtualLan::Send(net::Socket s, const uint8_t* data, size_t length) {
+    return streamLayer ? streamLayer->Send(s, data, length) : -1;
+}
+int VirtualLan::Receive(net::Socket s, uint8_t* buffer, size_t capacity) {
+    return streamLayer ? streamLayer->Receive(s, buffer, capacity) : -1;
+}
+bool VirtualLan::LastErrorWouldBlock() {
+    return streamLayer ? streamLayer->LastErrorWouldBlock() : lastWouldBlock_;
+}
+net::Poll VirtualLan::PollWritable(net::Socket s, long microseconds) {
+    return streamLayer ? streamLayer->PollWritable(s, microseconds) : net::Poll::Error;
+}
+net::Poll VirtualLan::PollConnect(net::Socket s, long microseconds) {
+    return streamLayer ? streamLayer->PollConnect(s, microseconds) : net::Poll::Error;
+}
+
+}  // namespace qmb::test

@@ -1,0 +1,83 @@
+// A virtual LAN on virtual time for unit tests: the socket layer and the
+// millisecond clock in one object. Datagrams the program sends are recorded
+// and handed to a responder, which may queue datagrams to arrive later.
+// Each poll that finds nothing ready moves the clock on by pollStepUs, so a
+// 5-second exchange runs in a few thousand passes and takes milliseconds.
+//
+// Stream sockets (the firmware transfer) are forwarded to streamLayer, a
+// socket layer of the test's own that shares this object's clock.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <vector>
+
+#include "platform/socket_layer.h"
+
+namespace qmb::test {
+
+class VirtualLan final : public net::SocketLayer, public net::Clock {
+public:
+    struct Datagram {
+        uint64_t atUs;  // virtual time of the send or of the arrival
+        std::vector<uint8_t> bytes;
+        uint32_t address = 0;  // destination, network order (sent datagrams)
+        uint16_t port = 0;
+    };
+    using Responder = std::function<void(const Datagram& sent, VirtualLan& lan)>;
+
+    // The clock reads clockBaseMs + elapsed milliseconds, wrapping at 2^32.
+    explicit VirtualLan(uint32_t clockBaseMs = 0x10000);
+
+    // Time.
+    uint64_t NowUs() const { return nowUs_; }
+    void AdvanceUs(uint64_t us) { nowUs_ += us; }
+    uint32_t NowMs() override;
+    long pollStepUs = 1000;
+
+    // Datagrams to the program: arrive at virtual time atUs (now by default).
+    void Deliver(std::vector<uint8_t> bytes, uint64_t atUs);
+    void Deliver(std::vector<uint8_t> bytes) { Deliver(std::move(bytes), nowUs_); }
+    size_t QueuedCount() const { return inbox_.size(); }
+
+    Responder responder;            // called for each datagram the program sends
+    std::vector<Datagram> sent;     // every datagram the program sent, in order
+    int datagramSockets = 0;        // how many datagram sockets were opened
+    int datagramPolls = 0;          // PollReadable calls on the datagram socket
+    int receiveBufferAsked = 0;
+    bool failDatagramSocket = false;  // OpenDatagram yields kInvalidSocket
+
+    net::SocketLayer* streamLayer = nullptr;
+
+    // SocketLayer.
+    void Startup() override {}
+    net::Socket OpenDatagram() override;
+    net::Socket OpenStream() override;
+    void Close(net::Socket s) override;
+    int BindAny(net::Socket) override { return 0; }
+    int SetNonBlocking(net::Socket) override { return 0; }
+    int SetBroadcast(net::Socket) override { return 0; }
+    int SetReceiveBuffer(net::Socket, int bytes) override;
+    int SendTo(net::Socket s, const uint8_t* data, size_t length, uint32_t address,
+               uint16_t port) override;
+    int ReceiveFrom(net::Socket s, uint8_t* buffer, size_t capacity) override;
+    int Connect(net::Socket s, uint32_t address, uint16_t port) override;
+    int Send(net::Socket s, const uint8_t* data, size_t length) override;
+    int Receive(net::Socket s, uint8_t* buffer, size_t capacity) override;
+    bool LastErrorWouldBlock() override;
+    net::Poll PollReadable(net::Socket s, long microseconds) override;
+    net::Poll PollWritable(net::Socket s, long microseconds) override;
+    net::Poll PollConnect(net::Socket s, long microseconds) override;
+
+    static constexpr net::Socket kDatagramSocket = 3;
+
+private:
+    bool IsDatagram(net::Socket s) const { return s == kDatagramSocket; }
+    uint32_t clockBaseMs_;
+    uint64_t nowUs_ = 0;
+    std::multimap<uint64_t, std::vector<uint8_t>> inbox_;
+    bool lastWouldBlock_ = false;
+};
+
+}  // namespace qmb::test
