@@ -1,0 +1,196 @@
+#include "cli/commands.h"
+
+#include <cstdio>
+#include <sys/stat.h>
+
+#include "cli/device_listing.h"
+#include "cli/exit_codes.h"
+#include "cli/options.h"
+#include "cli/password_input.h"
+#include "cli/terminal_feedback.h"
+#include "platform/socket_layer.h"
+#include "protocol/device_api.h"
+#include "protocol/mac_text.h"
+#include "protocol/md5.h"
+#include "upgrade/firmware_image.h"
+#include "upgrade/upgrade_api.h"
+
+const char* const kSearchHelp =
+    "Usage: qmb520 search [--seconds N] [--json]\n"
+    "Broadcasts a search on the LAN and lists every box that answers.\n"
+    "  --seconds N  search for N seconds (1 to 3600; default 5)\n"
+    "  --json       print a JSON array instead of the table\n";
+
+const char* const kFindHelp =
+    "Usage: qmb520 find IP [--json]\n"
+    "Asks one address for 5 seconds and lists the device table once the box\n"
+    "holding that address has answered.\n"
+    "  --json       print a JSON array instead of the table\n";
+
+const char* const kSetIpHelp =
+    "Usage: qmb520 set-ip MAC CURRENT_IP NEW_IP [--password-stdin] [--seconds N]\n"
+    "Searches the LAN, then gives the box with MAC (such as 00-1A-2B-3C-4D-5E)\n"
+    "the address NEW_IP until it restarts, after proving its password.\n"
+    "  --password-stdin  read the password from the first line of standard input\n"
+    "                    (otherwise it is asked for when standard input is a\n"
+    "                    terminal, and empty when it is not)\n"
+    "  --seconds N       length of the search before the change (default 5)\n";
+
+const char* const kImageHelp =
+    "Usage: qmb520 image FILE\n"
+    "Loads and verifies a firmware image; prints its size, the length of its\n"
+    "body and the MD5 of the plain body.\n";
+
+const char* const kUpgradeHelp =
+    "Usage: qmb520 upgrade IP FILE [--password-stdin]\n"
+    "Loads the firmware image FILE into the box at IP, showing the progress on\n"
+    "standard error.\n"
+    "  --password-stdin  read the password from the first line of standard input\n"
+    "                    (otherwise it is asked for when standard input is a\n"
+    "                    terminal, and empty when it is not)\n";
+
+namespace {
+
+constexpr int kSearchSeconds = 5;
+
+int Help(const char* text) {
+    std::fputs(text, stdout);
+    return kExitOk;
+}
+
+int Fail(int code, const char* message) {
+    std::fprintf(stderr, "%s\n", message);
+    return code;
+}
+
+void PrintDevices(bool json) {
+    const auto rows = ReadDeviceTable();
+    std::fputs((json ? FormatDeviceJson(rows) : FormatDeviceTable(rows)).c_str(), stdout);
+}
+
+void RunSearch(int seconds) {
+    BeginSearchFeedback(seconds);
+    SearchAllDevices(seconds, SearchFeedbackProc());
+    EndSearchFeedback();
+}
+
+// An address the window's IP dialog would accept: it parses, and is neither
+// 0 nor all ones.
+bool UsableAddress(const std::string& text) {
+    const uint32_t a = qmb::net::ParseAddress(text.c_str());
+    return a != 0 && a != qmb::net::kAddressNone;
+}
+
+int UpgradeMessage(int result) {
+    switch (result) {
+        case 1:
+            std::puts("Firmware upgrade successful!");
+            return kExitOk;
+        case -2: return Fail(kExitFileMissing, "File does not exist!");
+        case -3: return Fail(kExitBadImage, "Unknown File format!");
+        case -4: return Fail(kExitConnect, "Connect device error!");
+        default: return Fail(kExitTransmit, "File tramsmit error or password error!");
+    }
+}
+
+}  // namespace
+
+int SearchCommand(const Args& args) {
+    CommandLine cl("search", args, {"--json"}, {"--seconds"});
+    if (cl.help()) return Help(kSearchHelp);
+    if (!cl.ok()) return cl.UsageError(cl.error());
+    if (!cl.positional().empty()) return cl.UsageError("unexpected argument '" + cl.positional()[0] + "'");
+    int seconds = kSearchSeconds;
+    if (const std::string* s = cl.value("--seconds")) {
+        seconds = ParseSeconds(*s);
+        if (seconds < 0) return cl.UsageError("--seconds takes a whole number from 1 to 3600");
+    }
+    RunSearch(seconds);
+    PrintDevices(cl.has("--json"));
+    return kExitOk;
+}
+
+int FindCommand(const Args& args) {
+    CommandLine cl("find", args, {"--json"}, {});
+    if (cl.help()) return Help(kFindHelp);
+    if (!cl.ok()) return cl.UsageError(cl.error());
+    if (cl.positional().size() != 1) return cl.UsageError("expects one IP address");
+    const std::string& ip = cl.positional()[0];
+    if (!UsableAddress(ip)) {
+        std::fprintf(stderr, "Invalidate IP address [%s]\n", ip.c_str());
+        return kExitUsage;
+    }
+    if (SearchDevice(ip.c_str()) != 1) return Fail(kExitNoDevice, "Device does not exist or power off!");
+    PrintDevices(cl.has("--json"));
+    return kExitOk;
+}
+
+int SetIpCommand(const Args& args) {
+    CommandLine cl("set-ip", args, {"--password-stdin"}, {"--seconds"});
+    if (cl.help()) return Help(kSetIpHelp);
+    if (!cl.ok()) return cl.UsageError(cl.error());
+    if (cl.positional().size() != 3) return cl.UsageError("expects MAC CURRENT_IP NEW_IP");
+    const std::string& mac = cl.positional()[0];
+    const std::string& current = cl.positional()[1];
+    const std::string& next = cl.positional()[2];
+    if (!IsMacText(mac)) return cl.UsageError("'" + mac + "' is not a MAC address such as 00-1A-2B-3C-4D-5E");
+    if (!UsableAddress(next)) {
+        std::fprintf(stderr, "Invalidate IP address [%s]\n", next.c_str());
+        return kExitUsage;
+    }
+    int seconds = kSearchSeconds;
+    if (const std::string* s = cl.value("--seconds")) {
+        seconds = ParseSeconds(*s);
+        if (seconds < 0) return cl.UsageError("--seconds takes a whole number from 1 to 3600");
+    }
+    const std::string password = ReadPassword(cl.has("--password-stdin"));
+
+    // As an operator searches before choosing a row: the table decides how
+    // the box is reached.
+    RunSearch(seconds);
+    const auto macBytes = TextToMac(mac);
+    switch (ChangeDeviceIp(macBytes.data(), current.c_str(), next.c_str(), password.c_str())) {
+        case 1:
+            std::puts("IP address changed successful!");
+            return kExitOk;
+        case -1: return Fail(kExitPassword, "Password error!");
+        default: return Fail(kExitNoDevice, "Device does not exist or power off!");
+    }
+}
+
+int ImageCommand(const Args& args) {
+    CommandLine cl("image", args, {}, {});
+    if (cl.help()) return Help(kImageHelp);
+    if (!cl.ok()) return cl.UsageError(cl.error());
+    if (cl.positional().size() != 1) return cl.UsageError("expects one image file");
+    FirmwareImage image{};
+    const int result = LoadFirmwareImage(cl.positional()[0].c_str(), image);
+    if (result != 1) return UpgradeMessage(result);
+    const int32_t bodyLength = image.size - kImageHeaderLength - kImageDigestLength;
+    const Digest body = PlainDigest(image.buffer + kImageHeaderLength, static_cast<size_t>(bodyLength));
+    std::printf("size: %d bytes\nbody: %d bytes\nbody md5: ", image.size, bodyLength);
+    for (uint8_t b : body) std::printf("%02x", b);
+    std::puts("");
+    ReleaseFirmwareImage(image);
+    return kExitOk;
+}
+
+int UpgradeCommand(const Args& args) {
+    CommandLine cl("upgrade", args, {"--password-stdin"}, {});
+    if (cl.help()) return Help(kUpgradeHelp);
+    if (!cl.ok()) return cl.UsageError(cl.error());
+    if (cl.positional().size() != 2) return cl.UsageError("expects IP FILE");
+    const std::string& ip = cl.positional()[0];
+    const std::string& file = cl.positional()[1];
+    const std::string password = ReadPassword(cl.has("--password-stdin"));
+
+    struct stat st{};
+    const int64_t size = stat(file.c_str(), &st) == 0 ? st.st_size : 0;
+    const int64_t bodyLength = size > kImageHeaderLength + kImageDigestLength
+                                   ? size - kImageHeaderLength - kImageDigestLength
+                                   : 0;
+    BeginUpgradeFeedback(bodyLength);
+    const int result = UpgradeFirmware(ip.c_str(), file.c_str(), password.c_str(), UpgradeFeedbackProc());
+    EndUpgradeFeedback();
+    return UpgradeMessage(result);
+}

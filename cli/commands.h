@@ -1,0 +1,21 @@
+// The companion's commands. Each takes the words after its name and
+// returns the process exit code (cli/exit_codes.h).
+#pragma once
+
+#include <string>
+#include <vector>
+
+using Args = std::vector<std::string>;
+
+int SearchCommand(const Args& args);
+int FindCommand(const Args& args);
+int SetIpCommand(const Args& args);
+int ImageCommand(const Args& args);
+int UpgradeCommand(const Args& args);
+
+// Usage texts, also checked against the manual page.
+extern const char* const kSearchHelp;
+extern const char* const kFindHelp;
+extern const char* const kSetIpHelp;
+extern const char* const kImageHelp;
+extern const char* const kUpgradeHelp;

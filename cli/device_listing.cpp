@@ -1,0 +1,97 @@
+#include "cli/device_listing.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+
+#include "protocol/device_api.h"
+#include "protocol/mac_text.h"
+
+std::vector<DeviceRow> ReadDeviceTable() {
+    std::vector<DeviceRow> rows;
+    const int count = GetDeviceCount();
+    for (int i = 0; i < count; ++i) {
+        char name[20], position[20], ports[12], ip[16], version[8], password[2];
+        uint8_t mac[6];
+        if (!GetDeviceInfo(i, name, position, ports, ip, mac, version, password)) continue;
+        rows.push_back({name, position, ports, ip, MacToText(mac), version, password});
+    }
+    return rows;
+}
+
+namespace {
+
+// Texts come from the boxes: control characters would drive the terminal,
+// so they are shown as '?'.
+std::string Printable(const std::string& text) {
+    std::string out = text;
+    for (char& c : out) {
+        const unsigned char u = static_cast<unsigned char>(c);
+        if (u < 0x20 || u == 0x7f) c = '?';
+    }
+    return out;
+}
+
+std::string JsonString(const std::string& text) {
+    std::string out = "\"";
+    for (char c : text) {
+        const unsigned char u = static_cast<unsigned char>(c);
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += c;
+        } else if (u < 0x20 || u >= 0x7f) {
+            // Bytes past ASCII are taken as Latin-1, so the output is always valid JSON.
+            char escape[8];
+            std::snprintf(escape, sizeof escape, "\\u%04x", u);
+            out += escape;
+        } else {
+            out += c;
+        }
+    }
+    return out + "\"";
+}
+
+}  // namespace
+
+std::string FormatDeviceTable(const std::vector<DeviceRow>& rows) {
+    const char* headers[7] = {"Server Name", "Server Position", "Ports", "IP Address",
+                              "MAC Address", "Firmware Version", "Password"};
+    std::vector<std::vector<std::string>> cells;
+    for (const DeviceRow& r : rows) {
+        cells.push_back({Printable(r.serverName), Printable(r.serverPosition), r.ports, r.ip, r.mac,
+                         Printable(r.firmwareVersion), r.password});
+    }
+    size_t widths[7];
+    for (int c = 0; c < 7; ++c) {
+        widths[c] = std::string(headers[c]).size();
+        for (const auto& row : cells) widths[c] = std::max(widths[c], row[c].size());
+    }
+    auto line = [&](const std::vector<std::string>& values) {
+        std::string out;
+        for (int c = 0; c < 7; ++c) {
+            out += values[c];
+            if (c < 6) out += std::string(widths[c] - values[c].size() + 2, ' ');
+        }
+        return out + "\n";
+    };
+    std::string out = line({headers, headers + 7});
+    for (const auto& row : cells) out += line(row);
+    return out;
+}
+
+std::string FormatDeviceJson(const std::vector<DeviceRow>& rows) {
+    std::string out = "[";
+    for (size_t i = 0; i < rows.size(); ++i) {
+        const DeviceRow& r = rows[i];
+        out += i ? ",\n  {" : "\n  {";
+        out += "\"serverName\": " + JsonString(r.serverName);
+        out += ", \"serverPosition\": " + JsonString(r.serverPosition);
+        out += ", \"ports\": " + r.ports;
+        out += ", \"ip\": " + JsonString(r.ip);
+        out += ", \"mac\": " + JsonString(r.mac);
+        out += ", \"firmwareVersion\": " + JsonString(r.firmwareVersion);
+        out += ", \"password\": " + JsonString(r.password) + "}";
+    }
+    out += rows.empty() ? "]\n" : "\n]\n";
+    return out;
+}

@@ -1,0 +1,16 @@
+// The device table as the companion prints it: a table with the window's
+// columns, or JSON.
+#pragma once
+
+#include <string>
+#include <vector>
+
+struct DeviceRow {
+    std::string serverName, serverPosition, ports, ip, mac, firmwareVersion, password;
+};
+
+// Every entry of the device table, in table order.
+std::vector<DeviceRow> ReadDeviceTable();
+
+std::string FormatDeviceTable(const std::vector<DeviceRow>& rows);
+std::string FormatDeviceJson(const std::vector<DeviceRow>& rows);

@@ -1,0 +1,13 @@
+// Exit codes of the companion, one per outcome an operator can act on.
+#pragma once
+
+enum ExitCode {
+    kExitOk = 0,
+    kExitUsage = 1,
+    kExitFileMissing = 2,     // "File does not exist!"
+    kExitBadImage = 3,        // "Unknown File format!"
+    kExitConnect = 4,         // "Connect device error!"
+    kExitTransmit = 5,        // "File tramsmit error or password error!"
+    kExitNoDevice = 6,        // "Device does not exist or power off!"
+    kExitPassword = 7,        // "Password error!"
+};

@@ -1,0 +1,60 @@
+// qmb520: the command-line companion of the utility, for scripts.
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "cli/commands.h"
+#include "cli/exit_codes.h"
+
+namespace {
+
+const char* const kUsage =
+    "Usage: qmb520 COMMAND [ARGS...]\n"
+    "Finds the device servers on the LAN, changes a box's IP address and\n"
+    "loads firmware into a box.\n"
+    "\n"
+    "Commands:\n"
+    "  search    broadcast a search and list every box that answers\n"
+    "  find      ask one IP address\n"
+    "  set-ip    give a box a new IP address until it restarts\n"
+    "  image     verify a firmware image file\n"
+    "  upgrade   load a firmware image into a box\n"
+    "\n"
+    "'qmb520 COMMAND --help' describes a command. --version prints the version.\n"
+    "\n"
+    "Exit codes: 0 success, 1 usage error, 2 file does not exist, 3 unknown file\n"
+    "format, 4 connect error, 5 transmit or password error (upgrade), 6 device\n"
+    "does not exist or power off, 7 password error (set-ip).\n";
+
+struct Command {
+    const char* name;
+    int (*run)(const Args&);
+};
+
+const Command kCommands[] = {
+    {"search", SearchCommand}, {"find", FindCommand},       {"set-ip", SetIpCommand},
+    {"image", ImageCommand},   {"upgrade", UpgradeCommand},
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 2) {
+        std::fputs(kUsage, stderr);
+        return kExitUsage;
+    }
+    const std::string first = argv[1];
+    if (first == "--help" || first == "-h" || first == "help") {
+        std::fputs(kUsage, stdout);
+        return kExitOk;
+    }
+    if (first == "--version") {
+        std::printf("qmb520 %s\n", QMB_VERSION);
+        return kExitOk;
+    }
+    for (const Command& c : kCommands) {
+        if (first == c.name) return c.run(Args(argv + 2, argv + argc));
+    }
+    std::fprintf(stderr, "qmb520: unknown command '%s'\nTry 'qmb520 --help'.\n", first.c_str());
+    return kExitUsage;
+}

@@ -1,0 +1,35 @@
+// A small parser for one command's words: flags, options with a value and
+// positional arguments, with the usage errors an operator needs to see.
+#pragma once
+
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+class CommandLine {
+public:
+    // flags: switches without a value; valued: options that take one.
+    CommandLine(std::string command, const std::vector<std::string>& words,
+                std::set<std::string> flags, std::set<std::string> valued);
+
+    bool ok() const { return error_.empty(); }
+    const std::string& error() const { return error_; }
+    bool help() const { return has("--help"); }
+    bool has(const std::string& flag) const { return flags_.count(flag) != 0; }
+    const std::string* value(const std::string& option) const;
+    const std::vector<std::string>& positional() const { return positional_; }
+
+    // Prints "qmb520 COMMAND: message" and a pointer to --help; returns 1.
+    int UsageError(const std::string& message) const;
+
+private:
+    std::string command_;
+    std::set<std::string> flags_;
+    std::map<std::string, std::string> values_;
+    std::vector<std::string> positional_;
+    std::string error_;
+};
+
+// Whole seconds from 1 to 3600, or -1.
+int ParseSeconds(const std::string& text);

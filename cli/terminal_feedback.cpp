@@ -1,0 +1,90 @@
+#include "cli/terminal_feedback.h"
+
+#include <chrono>
+#include <cstdio>
+#include <unistd.h>
+
+namespace {
+
+using SteadyClock = std::chrono::steady_clock;
+
+double SecondsSince(SteadyClock::time_point t) {
+    return std::chrono::duration<double>(SteadyClock::now() - t).count();
+}
+
+bool StderrIsTerminal() { return isatty(STDERR_FILENO) != 0; }
+
+struct SearchState {
+    SteadyClock::time_point start;
+    SteadyClock::time_point lastDraw;
+    int seconds = 0;
+    int frame = 0;
+} search;
+
+void DrawSearch() {
+    // Redrawing on every poll would flood the terminal.
+    if (SecondsSince(search.lastDraw) < 0.1) return;
+    search.lastDraw = SteadyClock::now();
+    static const char spinner[] = "|/-\\";
+    double left = search.seconds - SecondsSince(search.start);
+    if (left < 0) left = 0;
+    std::fprintf(stderr, "\rSearching %c %.0f s left ", spinner[search.frame++ % 4], left + 0.49);
+    std::fflush(stderr);
+}
+
+struct UpgradeState {
+    SteadyClock::time_point start;
+    SteadyClock::time_point lastDraw;
+    int64_t bodyLength = 0;
+    int lastPercent = -1;
+    bool terminal = false;
+} upgrade;
+
+void DrawUpgrade(int percent) {
+    if (!upgrade.terminal) {
+        if (percent != upgrade.lastPercent) std::fprintf(stderr, "%d%%\n", percent);
+        upgrade.lastPercent = percent;
+        return;
+    }
+    if (percent == upgrade.lastPercent && SecondsSince(upgrade.lastDraw) < 0.2) return;
+    upgrade.lastPercent = percent;
+    upgrade.lastDraw = SteadyClock::now();
+    const int clamped = percent < 0 ? 0 : percent > 100 ? 100 : percent;
+    const int64_t sent = upgrade.bodyLength * clamped / 100;
+    const double elapsed = SecondsSince(upgrade.start);
+    const double rate = elapsed > 0 ? sent / elapsed : 0;
+    char bar[31];
+    for (int i = 0; i < 30; ++i) bar[i] = i < clamped * 30 / 100 ? '#' : '-';
+    bar[30] = 0;
+    std::fprintf(stderr, "\r[%s] %3d%%  %lld of %lld bytes  %.1f KB/s ", bar, clamped,
+                 static_cast<long long>(sent), static_cast<long long>(upgrade.bodyLength),
+                 rate / 1024);
+    std::fflush(stderr);
+}
+
+}  // namespace
+
+void BeginSearchFeedback(int seconds) {
+    search = {};
+    search.start = SteadyClock::now();
+    search.seconds = seconds;
+}
+
+IdleProc SearchFeedbackProc() { return StderrIsTerminal() ? DrawSearch : nullptr; }
+
+void EndSearchFeedback() {
+    if (StderrIsTerminal()) std::fputs("\r\033[K", stderr);
+}
+
+void BeginUpgradeFeedback(int64_t bodyLength) {
+    upgrade = {};
+    upgrade.start = SteadyClock::now();
+    upgrade.bodyLength = bodyLength;
+    upgrade.terminal = StderrIsTerminal();
+}
+
+ProgressProc UpgradeFeedbackProc() { return DrawUpgrade; }
+
+void EndUpgradeFeedback() {
+    if (upgrade.terminal) std::fputs("\n", stderr);
+}

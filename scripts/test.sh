@@ -1,0 +1,15 @@
+#!/usr/bin/env bash
+# Builds everything and runs every test: unit tests on virtual time, and the
+# end-to-end tests, each inside its own private network namespace.
+#
+#   scripts/test.sh            install what is missing, build, run ctest
+#   BUILD_DIR=dir scripts/test.sh
+set -euo pipefail
+cd "$(dirname "${BASH_SOURCE[0]}")/.."
+
+scripts/install-deps.sh
+
+build="${BUILD_DIR:-build}"
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build "$build" -j"$(nproc)"
+ctest --test-dir "$build" --output-on-failure -j"$(nproc)" --timeout 300

@@ -1,0 +1,3 @@
+qmb_unit_test(TestMacText)
+qmb_unit_test(TestCliListing)
+target_link_libraries(TestCliListing PRIVATE qmb_cli_core)
