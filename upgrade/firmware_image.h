@@ -1,0 +1,27 @@
+// The firmware image file: a 1024-byte header that starts with "VALMOR",
+// the body scrambled with a keystream seeded from the header, and the MD5 of
+// everything before it. Loading verifies it and descrambles the body in
+// place.
+#pragma once
+
+#include <cstdint>
+
+inline constexpr int32_t kImageHeaderLength = 1024;
+inline constexpr int32_t kImageDigestLength = 16;
+inline constexpr int32_t kImageMinimumSize = kImageHeaderLength + kImageDigestLength;
+
+// A loaded image: the whole file in one allocation, its body (from offset
+// kImageHeaderLength, size - kImageMinimumSize bytes) already descrambled.
+struct FirmwareImage {
+    uint8_t* buffer = nullptr;
+    int32_t size = 0;
+};
+
+// 1 with image filled in; -2 when the file cannot be opened; -3 when it
+// cannot be held in memory (over 2^31 - 1 bytes, or no memory), is shorter
+// than kImageMinimumSize, has the wrong magic or the wrong digest. On
+// failure image is left empty.
+int LoadFirmwareImage(const char* path, FirmwareImage& image);
+
+// Frees the buffer and empties image; harmless on an empty one.
+void ReleaseFirmwareImage(FirmwareImage& image);
