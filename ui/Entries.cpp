@@ -1,0 +1,4 @@
+#include "ui/Entries.h"
+
+int (*SearchEntry)(int, IdleProc) = SearchAllDevices;
+int (*UpgradeEntry)(const char*, const char*, const char*, ProgressProc) = UpgradeFirmware;

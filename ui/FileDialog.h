@@ -1,0 +1,30 @@
+// The open-file dialog the main window picks firmware images with. It
+// accepts the name of a file that does not exist, and a later showing
+// offers the name chosen last.
+#pragma once
+
+#include <QString>
+
+class QWidget;
+
+class OpenFileDialog {
+public:
+    explicit OpenFileDialog(QWidget* parent);
+
+    void SetTitle(const QString& title) { title_ = title; }
+    QString Title() const { return title_; }
+    // Runs the dialog; true when the operator chose a name.
+    bool Execute();
+    QString FileName() const { return fileName_; }
+
+    // Tests: the next Execute of any instance answers with name without
+    // showing anything; an empty name answers as a cancel.
+    static void SetNextFileName(const QString& name);
+
+    static const QStringList& NameFilters();
+
+private:
+    QWidget* parent_;
+    QString title_;
+    QString fileName_;
+};

@@ -1,0 +1,33 @@
+// The IP address dialog: one edit box, OK only while it holds text, and a
+// text that the classic address parser refuses, or reads as 0 or as the
+// broadcast address, is refused with a message.
+#pragma once
+
+#include <QDialog>
+
+class QLineEdit;
+class QPushButton;
+
+class TfrmIP : public QDialog {
+public:
+    explicit TfrmIP(QWidget* parent = nullptr);
+
+    QLineEdit* Edit1;
+    QPushButton* Button1;  // OK
+    QPushButton* Button2;  // Cancel
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    // Escape, Cancel and the window's close button.
+    void reject() override;
+
+private:
+    void FormShow();
+    void Edit1Change();
+    void Button1Click();
+};
+
+extern TfrmIP* frmIP;
+
+// Whether the address text is one the dialog accepts.
+bool IsUsableAddressText(const QString& text);

@@ -1,0 +1,40 @@
+// The search dialog: a borderless, animated window that runs a broadcast
+// search from its first timer tick and ends itself when the search is over.
+#pragma once
+
+#include <QDialog>
+#include <cstdint>
+
+class BevelPanel;
+class QLabel;
+class QTimer;
+
+class TfrmSearch : public QDialog {
+public:
+    explicit TfrmSearch(QWidget* parent = nullptr);
+
+    QTimer* Timer1;
+    BevelPanel* Panel1;
+    QLabel* Image1;  // one dot
+    QLabel* Image3;  // two dots
+    QLabel* Image2;  // three dots
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    // The search cannot be cut short: Escape and close requests do nothing.
+    void reject() override;
+
+private:
+    void FormShow();
+    void Timer1Timer();
+};
+
+extern TfrmSearch* frmSearch;
+
+// 0 until the first tick of the current showing has begun the search.
+extern int32_t searchStarted;
+// Animation ticks so far, over all searches of the process.
+extern int32_t frameCounter;
+
+// Handles every pending window event, then returns.
+void PumpMessages();
