@@ -1,0 +1,645 @@
+// The firmware transfer and the upgrade entry, on virtual time against a
+// scripted box.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+#include <optional>
+#include <random>
+#include <string>
+#include <vector>
+
+#include <unistd.h>  // getpid
+
+#include "platform/socket_layer.h"
+#include "protocol/channel.h"
+#include "protocol/keys.h"
+#include "protocol/md5.h"
+#include "sim/image_maker.h"
+#include "tests/support/virtual_lan.h"
+#include "tests/support/virtual_stream.h"
+#include "upgrade/firmware_transfer.h"
+#include "upgrade/upgrade_api.h"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+using qmb::net::Poll;
+using qmb::test::PollRecord;
+using qmb::test::StreamConnection;
+using qmb::test::StreamScript;
+using qmb::test::VirtualLan;
+using qmb::test::VirtualStream;
+using Connection = StreamScript::Connection;
+
+const uint8_t kKey[28] = {0xd1, 0xf3, 0xc8, 0xd1, 0xf4, 0xa3, 0xe1, 0xf8, 0xf9, 0xdc,
+                          0xcf, 0xcf, 0xa4, 0xda, 0xfc, 0xcf, 0xb7, 0xa4, 0xfe, 0xda,
+                          0xf2, 0xf5, 0xad, 0xca, 0x52, 0x26, 0x50, 0x72};
+
+// For the challenge byte i = (7i + 1) mod 256, computed with Python's hashlib.
+const Bytes kResponseNoPassword = {0x63, 0x17, 0xd1, 0xaa, 0xd3, 0xa9, 0x77, 0xdd,
+                                   0x6b, 0x5a, 0x3e, 0x7d, 0xa8, 0x7b, 0xbc, 0x34};
+const Bytes kResponseAbc = {0xf7, 0xa6, 0x33, 0x56, 0x61, 0x7e, 0x69, 0xaa,
+                            0x2d, 0xbb, 0x3f, 0x30, 0x34, 0x79, 0xfc, 0xfd};
+const Bytes kS0 = {0xa0, 0xf2, 0x62, 0x72, 0xdc, 0x38, 0xcd, 0xe4,
+                   0x98, 0xa4, 0xda, 0x29, 0xf8, 0x6f, 0x20, 0xaa};
+const Bytes kS1 = {0x40, 0x7f, 0x06, 0xf8, 0xbe, 0x02, 0x4f, 0x2d,
+                   0xd3, 0xea, 0xc2, 0xa5, 0x0c, 0x11, 0xdc, 0x93};
+const Bytes kS256 = {0x3b, 0x10, 0x01, 0x98, 0x37, 0xb0, 0xf3, 0x13,
+                     0xda, 0x42, 0xda, 0xed, 0xd7, 0xde, 0x87, 0x8e};
+
+const char* kBox = "198.18.1.20";
+
+Bytes PatternChallenge() {
+    Bytes c(256);
+    for (size_t i = 0; i < c.size(); ++i) c[i] = static_cast<uint8_t>(i * 7 + 1);
+    return c;
+}
+
+Bytes Counting(size_t n, uint8_t start = 0) {
+    Bytes b(n);
+    for (size_t i = 0; i < n; ++i) b[i] = static_cast<uint8_t>(start + i * 3);
+    return b;
+}
+
+Bytes Slice(const Bytes& b, size_t from, size_t length) {
+    return Bytes(b.begin() + static_cast<ptrdiff_t>(from), b.begin() + static_cast<ptrdiff_t>(from + length));
+}
+
+// The transfer keystream block i for a challenge, computed here with MD5
+// alone: S0 = MD5(challenge[128..255] key 0), Si = MD5(S(i-1) key i mod 256).
+Bytes TransferKey(const Bytes& challenge, size_t i) {
+    Digest s{};
+    for (size_t k = 0; k <= i; ++k) {
+        MD5Context c;
+        MD5Init(c);
+        if (k == 0) MD5Update(c, challenge.data() + 128, 128);
+        else MD5Update(c, s.data(), s.size());
+        MD5Update(c, kKey, sizeof kKey);
+        const uint8_t counter = static_cast<uint8_t>(k);
+        MD5Update(c, &counter, 1);
+        s = MD5Final(c);
+    }
+    return Bytes(s.begin(), s.end());
+}
+
+Bytes Unscramble(const Bytes& wire, const Bytes& challenge) {
+    Bytes plain = wire;
+    Bytes key;
+    for (size_t j = 0; j < plain.size(); ++j) {
+        if (j % 16 == 0) key = j == 0 ? TransferKey(challenge, 0) : [&] {
+            MD5Context c;
+            MD5Init(c);
+            MD5Update(c, key.data(), 16);
+            MD5Update(c, kKey, sizeof kKey);
+            const uint8_t counter = static_cast<uint8_t>(j / 16);
+            MD5Update(c, &counter, 1);
+            Digest d = MD5Final(c);
+            return Bytes(d.begin(), d.end());
+        }();
+        plain[j] ^= key[j % 16];
+    }
+    return plain;
+}
+
+uint64_t Ms(uint64_t us) { return us / 1000; }
+
+// A box that answers at once: connection at 2 ms, the challenge in one
+// piece at 5 ms, the end signalled 50 ms after it has taken the body.
+StreamScript GoodBox(size_t bodyLength) {
+    StreamScript s;
+    s.connectAfterMs = 2;
+    s.pieces = {{5, PatternChallenge()}};
+    s.signal = StreamScript::Signal{16 + bodyLength, 50};
+    return s;
+}
+
+class TransferTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ForgetDeviceSocket();
+        dir_ = std::filesystem::path(::testing::TempDir()) /
+               ("qmb-transfer-" + std::to_string(::getpid()) + "-" +
+                ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        std::filesystem::create_directories(dir_);
+    }
+    void TearDown() override {
+        ForgetDeviceSocket();
+        std::filesystem::remove_all(dir_);
+    }
+
+    std::string ImageFile(const Bytes& body, const std::string& name = "image.hex") {
+        // A fresh file each time: truncating a written one makes the file
+        // system flush it to disk on close, which is slow.
+        const std::string path = (dir_ / name).string();
+        std::filesystem::remove(path);
+        EXPECT_TRUE(qmb::sim::WriteImageFile(path, qmb::sim::MakeImage(qmb::sim::MakeImageHeader("fw"), body)));
+        return path;
+    }
+    int Upgrade(const Bytes& body, const char* password = "", const char* ip = kBox,
+                ProgressProc progress = VirtualStream::RecordProgress) {
+        return UpgradeFirmware(ip, ImageFile(body).c_str(), password, progress);
+    }
+
+    static size_t ConnectWaits(const StreamConnection& c) {
+        return static_cast<size_t>(std::count_if(c.polls.begin(), c.polls.end(), [](const PollRecord& p) {
+            return p.kind == PollRecord::Kind::Connect && p.result == Poll::Timeout;
+        }));
+    }
+    static size_t PollsOf(const StreamConnection& c, PollRecord::Kind kind) {
+        return static_cast<size_t>(std::count_if(c.polls.begin(), c.polls.end(),
+                                                 [kind](const PollRecord& p) { return p.kind == kind; }));
+    }
+    static uint64_t LastSendUs(const StreamConnection& c) { return c.sends.back().atUs; }
+
+    // zeros while connecting, then exactly transfer, then (on success) one
+    // or more 99s and a single 100.
+    void ExpectProgress(size_t zeros, const std::vector<int>& transfer, bool succeeded) {
+        const std::vector<int> got = stream.ProgressValues();
+        ASSERT_GE(got.size(), zeros + transfer.size());
+        for (size_t i = 0; i < zeros; ++i) ASSERT_EQ(got[i], 0) << "call " << i;
+        EXPECT_EQ(std::vector<int>(got.begin() + static_cast<ptrdiff_t>(zeros),
+                                   got.begin() + static_cast<ptrdiff_t>(zeros + transfer.size())),
+                  transfer);
+        const size_t rest = got.size() - zeros - transfer.size();
+        if (!succeeded) {
+            EXPECT_EQ(rest, 0u) << "progress reported after a failure";
+            return;
+        }
+        ASSERT_GE(rest, 2u);
+        for (size_t i = zeros + transfer.size(); i + 1 < got.size(); ++i) ASSERT_EQ(got[i], 99) << "call " << i;
+        EXPECT_EQ(got.back(), 100);
+    }
+
+    std::filesystem::path dir_;
+    VirtualLan lan;
+    qmb::net::ScopedPlatform platform{lan, lan};
+    VirtualStream stream{lan};
+};
+
+TEST_F(TransferTest, A1000ByteBodyGoesOutInBlocksWithItsProgress) {
+    const Bytes body = Counting(1000, 9);
+    stream.script = GoodBox(body.size());
+    BlockCounter = 200;
+
+    ASSERT_EQ(Upgrade(body), 1);
+
+    ASSERT_EQ(stream.connections.size(), 1u);
+    const StreamConnection& c = stream.Last();
+    EXPECT_EQ(c.address, qmb::net::ParseAddress(kBox));
+    EXPECT_EQ(c.port, 900);
+    ASSERT_EQ(c.received.size(), 1016u);
+    EXPECT_EQ(Slice(c.received, 0, 16), kResponseNoPassword);
+    // The first block is the plain bytes XOR S0.
+    for (size_t i = 0; i < 16; ++i) EXPECT_EQ(c.received[16 + i], body[i] ^ kS0[i]) << "byte " << i;
+    EXPECT_EQ(Unscramble(Slice(c.received, 16, 1000), PatternChallenge()), body);
+    // The response and 63 blocks, each in one send.
+    ASSERT_EQ(c.sends.size(), 64u);
+    EXPECT_EQ(c.sends[0].result, 16);
+    EXPECT_EQ(c.sends.back().result, 8);
+    EXPECT_EQ(BlockCounter, 63);
+
+    // Connection at 2 ms after polls at 0 and 1 ms.
+    EXPECT_EQ(ConnectWaits(c), 2u);
+    std::vector<int> transfer;
+    for (int k = 1; k <= 62; ++k) transfer.push_back(k * 16 * 100 / 1000);
+    transfer.push_back(99);
+    EXPECT_EQ(std::vector<int>(transfer.begin(), transfer.begin() + 4), (std::vector<int>{1, 3, 4, 6}));
+    ExpectProgress(2, transfer, true);
+
+    // The signal ends the wait; the socket is closed then.
+    EXPECT_TRUE(c.closed);
+    EXPECT_EQ(Ms(c.closedUs - LastSendUs(c)), 50u);
+    EXPECT_EQ(stream.strayCloses, 0);
+}
+
+TEST_F(TransferTest, AnEmptyBodySendsOnlyTheResponse) {
+    stream.script = GoodBox(0);
+    ASSERT_EQ(Upgrade({}), 1);
+    const StreamConnection& c = stream.Last();
+    EXPECT_EQ(c.received, kResponseNoPassword);
+    EXPECT_EQ(BlockCounter, 0);
+    ExpectProgress(2, {}, true);
+    EXPECT_TRUE(c.closed);
+}
+
+TEST_F(TransferTest, TheResponseProvesThePassword) {
+    stream.script = GoodBox(20);
+    ASSERT_EQ(Upgrade(Counting(20), "abc"), 1);
+    EXPECT_EQ(Slice(stream.Last().received, 0, 16), kResponseAbc);
+}
+
+TEST_F(TransferTest, KeystreamFollowsTheChallengeKeyAndCounter) {
+    // Our own chain agrees with Python's first blocks.
+    EXPECT_EQ(TransferKey(PatternChallenge(), 0), kS0);
+    EXPECT_EQ(TransferKey(PatternChallenge(), 1), kS1);
+    EXPECT_EQ(TransferKey(PatternChallenge(), 256), kS256);
+
+    // 258 blocks: the 257th is scrambled with MD5(S255 key 0x00).
+    const Bytes body = Counting(257 * 16 + 5, 1);
+    stream.script = GoodBox(body.size());
+    ASSERT_EQ(Upgrade(body), 1);
+    const Bytes& wire = stream.Last().received;
+    ASSERT_EQ(wire.size(), 16 + body.size());
+    for (size_t i = 0; i < 16; ++i)
+        ASSERT_EQ(wire[16 + 256 * 16 + i] ^ body[256 * 16 + i], kS256[i]) << "byte " << i;
+    EXPECT_EQ(Unscramble(Slice(wire, 16, body.size()), PatternChallenge()), body);
+    EXPECT_EQ(BlockCounter, 258 % 256);
+}
+
+TEST_F(TransferTest, ConnectPhase) {
+    struct Case {
+        const char* label;
+        Connection connection;
+        uint32_t afterMs;
+        std::optional<uint32_t> pollErrorFromMs;
+        int expected;
+        uint64_t endMs;  // when the socket is closed (failures) or the challenge starts
+    };
+    const Case cases[] = {
+        {"stands at once", Connection::Stands, 0, {}, 1, 0},
+        {"stands at the limit", Connection::Stands, 30000, {}, 1, 30000},
+        {"stands too late", Connection::Stands, 30001, {}, -4, 30001},
+        {"never stands", Connection::Never, 0, {}, -4, 30001},
+        {"refused at once", Connection::Refused, 0, {}, -4, 0},
+        {"refused later", Connection::Refused, 700, {}, -4, 700},
+        // The failing poll itself takes a virtual millisecond.
+        {"poll error", Connection::Never, 0, 1234, -4, 1235},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.label);
+        stream.connections.clear();
+        stream.progress.clear();
+        StreamScript s;
+        s.connection = k.connection;
+        s.connectAfterMs = k.afterMs;
+        s.pollErrorFromMs = k.pollErrorFromMs;
+        s.pieces = {{k.afterMs, PatternChallenge()}};
+        s.signal = StreamScript::Signal{16 + 32, 1};
+        stream.script = s;
+
+        ASSERT_EQ(Upgrade(Counting(32)), k.expected);
+        const StreamConnection& c = stream.Last();
+        EXPECT_TRUE(c.closed);
+        // One pass per virtual millisecond.
+        EXPECT_EQ(ConnectWaits(c), k.pollErrorFromMs ? *k.pollErrorFromMs : k.endMs);
+        if (k.expected == -4) {
+            EXPECT_EQ(Ms(c.closedUs - c.connectUs), k.endMs);
+            EXPECT_EQ(PollsOf(c, PollRecord::Kind::Readable), 0u) << "reached the challenge";
+            EXPECT_TRUE(c.received.empty());
+            ExpectProgress(ConnectWaits(c), {}, false);
+        } else {
+            EXPECT_EQ(Ms(c.polls[ConnectWaits(c)].atUs - c.connectUs), k.endMs);
+            EXPECT_EQ(c.received.size(), 16u + 32u);
+        }
+    }
+}
+
+TEST_F(TransferTest, ASocketThatCannotBeMadeEndsInTheConnectPhase) {
+    stream.script = GoodBox(10);
+    stream.script.failOpen = true;
+    EXPECT_EQ(Upgrade(Counting(10)), -4);
+    EXPECT_EQ(stream.failedOpens, 1);
+    EXPECT_TRUE(stream.connections.empty());
+    EXPECT_TRUE(stream.progress.empty());
+}
+
+TEST_F(TransferTest, ChallengePhase) {
+    const Bytes challenge = PatternChallenge();
+    struct Case {
+        const char* label;
+        std::vector<StreamScript::Piece> pieces;
+        std::optional<uint32_t> closeAtMs;
+        std::optional<uint32_t> pollErrorFromMs;
+        int expected;
+        uint64_t endMs;  // failures: when the socket is closed; else when the response goes
+    };
+    const Case cases[] = {
+        {"in pieces", {{1, Slice(challenge, 0, 100)}, {900, Slice(challenge, 100, 1)},
+                       {2990, Slice(challenge, 101, 155)}}, {}, {}, 1, 2990},
+        {"last byte at the limit", {{10, Slice(challenge, 0, 255)}, {3000, Slice(challenge, 255, 1)}},
+         {}, {}, 1, 3000},
+        {"last byte too late", {{10, Slice(challenge, 0, 255)}, {3001, Slice(challenge, 255, 1)}},
+         {}, {}, -5, 3001},
+        {"200 bytes, then silence", {{10, Slice(challenge, 0, 200)}}, {}, {}, -5, 3001},
+        {"the box closes", {{10, Slice(challenge, 0, 100)}}, 50, {}, -5, 3001},
+        // The failing poll itself takes a virtual millisecond.
+        {"poll error", {{10, Slice(challenge, 0, 100)}}, {}, 400, -5, 401},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.label);
+        stream.connections.clear();
+        stream.progress.clear();
+        StreamScript s;
+        s.pieces = k.pieces;
+        s.closeAtMs = k.closeAtMs;
+        s.pollErrorFromMs = k.pollErrorFromMs;
+        s.signal = StreamScript::Signal{16, 1};
+        stream.script = s;
+
+        ASSERT_EQ(Upgrade({}), k.expected);
+        const StreamConnection& c = stream.Last();
+        EXPECT_TRUE(c.closed);
+        if (k.expected == -5) {
+            EXPECT_EQ(Ms(c.closedUs - c.connectUs), k.endMs);
+            EXPECT_TRUE(c.sends.empty());
+            EXPECT_TRUE(stream.progress.empty()) << "progress in the challenge phase";
+        } else {
+            ASSERT_EQ(c.sends.size(), 1u);
+            EXPECT_EQ(Ms(c.sends[0].atUs - c.connectUs), k.endMs);
+            EXPECT_EQ(c.received, kResponseNoPassword);
+            ExpectProgress(0, {}, true);
+        }
+    }
+}
+
+TEST_F(TransferTest, ResponsePhase) {
+    struct Case {
+        const char* label;
+        uint32_t writableFromMs;
+        std::vector<int> accept;
+        std::optional<size_t> failAtByte;
+        int expected;
+        size_t taken;
+    };
+    // The challenge is complete at 5 ms.
+    const Case cases[] = {
+        {"writable at once", 0, {}, {}, 1, 16},
+        {"writable at the end of the 2 s poll", 2005, {}, {}, 1, 16},
+        {"not writable within 2 s", 2006, {}, {}, -5, 0},
+        {"only 15 bytes taken", 0, {15}, {}, -5, 15},
+        {"nothing taken", 0, {0}, {}, -5, 0},
+        {"send would block", 0, {-1}, {}, -5, 0},
+        {"send fails", 0, {}, 0, -5, 0},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.label);
+        stream.connections.clear();
+        stream.progress.clear();
+        StreamScript s = GoodBox(0);
+        s.connectAfterMs = 0;
+        s.writableFromMs = k.writableFromMs;
+        s.accept = k.accept;
+        s.failAtByte = k.failAtByte;
+        stream.script = s;
+
+        ASSERT_EQ(Upgrade({}), k.expected);
+        const StreamConnection& c = stream.Last();
+        EXPECT_TRUE(c.closed);
+        EXPECT_EQ(c.received.size(), k.taken);
+        EXPECT_LE(c.sends.size(), 1u) << "more than one send for the response";
+        const auto writable = std::find_if(c.polls.begin(), c.polls.end(), [](const PollRecord& p) {
+            return p.kind == PollRecord::Kind::Writable;
+        });
+        ASSERT_NE(writable, c.polls.end());
+        EXPECT_EQ(writable->timeoutUs, 2000000);
+        if (k.expected == -5) {
+            EXPECT_TRUE(stream.progress.empty());
+        }
+    }
+}
+
+TEST_F(TransferTest, PartialSendsReportTheBytesTaken) {
+    const Bytes body = Counting(40, 5);
+    stream.script = GoodBox(body.size());
+    // Response, then 5 + 11 of block 1, a would-block, 3 and 0 and the
+    // rest of block 2, then block 3 (8 bytes) whole.
+    stream.script.accept = {16, 5, 11, -1, 3, 0, 16};
+    ASSERT_EQ(Upgrade(body), 1);
+    const StreamConnection& c = stream.Last();
+    EXPECT_EQ(Unscramble(Slice(c.received, 16, body.size()), PatternChallenge()), body);
+    ExpectProgress(2, {12, 40, 47, 47, 80, 99}, true);
+    EXPECT_EQ(BlockCounter, 3);
+}
+
+TEST_F(TransferTest, ABoxThatStopsReadingIsWaitedForWithoutLimit) {
+    const Bytes body = Counting(100, 2);
+    stream.script = GoodBox(body.size());
+    stream.script.stall = StreamScript::Stall{16 + 48, 65000};
+    ASSERT_EQ(Upgrade(body), 1);
+    const StreamConnection& c = stream.Last();
+    EXPECT_EQ(Unscramble(Slice(c.received, 16, body.size()), PatternChallenge()), body);
+    // One-second polls through the stall, and no progress meanwhile.
+    size_t secondPolls = 0;
+    for (const PollRecord& p : c.polls) {
+        if (p.kind == PollRecord::Kind::Writable && p.result == Poll::Timeout) {
+            EXPECT_EQ(p.timeoutUs, 1000000);
+            ++secondPolls;
+        }
+    }
+    // 64 polls run their full second; the 65th sees the stall end.
+    EXPECT_EQ(secondPolls, 64u);
+    ExpectProgress(2, {16, 32, 48, 64, 80, 96, 99}, true);
+}
+
+TEST_F(TransferTest, TransferFailures) {
+    const Bytes body = Counting(1000);
+    struct Case {
+        const char* label;
+        std::optional<size_t> failAtByte;
+        std::optional<uint32_t> pollErrorFromMs;
+        std::optional<StreamScript::Stall> stall;
+        size_t bodyTaken;
+        int blocks;
+    };
+    const Case cases[] = {
+        {"send error at body byte 500", 16 + 500, {}, {}, 500, 31},
+        {"send error at a block edge", 16 + 160, {}, {}, 160, 10},
+        // The box stops reading at body byte 320; polls fail 3 s later.
+        {"poll error mid-body", {}, 3000, StreamScript::Stall{16 + 320, 60000}, 320, 20},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.label);
+        stream.connections.clear();
+        stream.progress.clear();
+        StreamScript s = GoodBox(body.size());
+        s.failAtByte = k.failAtByte;
+        s.pollErrorFromMs = k.pollErrorFromMs;
+        s.stall = k.stall;
+        stream.script = s;
+
+        ASSERT_EQ(Upgrade(body), -5);
+        const StreamConnection& c = stream.Last();
+        EXPECT_TRUE(c.closed);
+        ASSERT_EQ(c.received.size(), 16 + k.bodyTaken);
+        EXPECT_EQ(BlockCounter, k.blocks);
+        const std::vector<int> got = stream.ProgressValues();
+        ASSERT_FALSE(got.empty());
+        EXPECT_EQ(got.back(), static_cast<int>(k.bodyTaken * 100 / body.size()));
+        EXPECT_EQ(std::count(got.begin(), got.end(), 100), 0);
+    }
+}
+
+TEST_F(TransferTest, CompletionWait) {
+    struct Case {
+        const char* label;
+        std::optional<uint32_t> signalDelayMs;
+        std::optional<uint32_t> pollErrorFromMs;
+        uint64_t waitMs;  // from the last send to the close
+    };
+    const Case cases[] = {
+        {"signal after 300 ms", 300, {}, 300},
+        {"signal at the limit", 20000, {}, 20000},
+        {"signal too late", 20001, {}, 20001},
+        {"no signal", {}, {}, 20001},
+        {"polls fail", {}, 0, 20001},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.label);
+        stream.connections.clear();
+        stream.progress.clear();
+        StreamScript s = GoodBox(64);
+        s.signal.reset();
+        if (k.signalDelayMs) s.signal = StreamScript::Signal{16 + 64, *k.signalDelayMs};
+        stream.script = s;
+        if (k.pollErrorFromMs) stream.script.pollErrorFromMs = 5 + *k.pollErrorFromMs + 1000;
+
+        ASSERT_EQ(Upgrade(Counting(64)), 1);
+        const StreamConnection& c = stream.Last();
+        EXPECT_EQ(Ms(c.closedUs - LastSendUs(c)), k.waitMs);
+        const std::vector<int> got = stream.ProgressValues();
+        // The last block's 99, then one per pass: a pass at every virtual
+        // millisecond of the wait, both ends included.
+        EXPECT_EQ(static_cast<uint64_t>(std::count(got.begin(), got.end(), 99)), 2 + k.waitMs);
+        EXPECT_EQ(got.back(), 100);
+    }
+}
+
+TEST_F(TransferTest, BytesBeyondTheChallengeEndTheWaitAtItsFirstPoll) {
+    Bytes extra = PatternChallenge();
+    extra.insert(extra.end(), {1, 2, 3});
+    stream.script = GoodBox(0);
+    stream.script.signal.reset();
+    stream.script.pieces = {{5, extra}};
+    ASSERT_EQ(Upgrade({}), 1);
+    const StreamConnection& c = stream.Last();
+    EXPECT_EQ(c.received, kResponseNoPassword);
+    EXPECT_EQ(c.closedUs, LastSendUs(c));
+    EXPECT_EQ(stream.ProgressValues(), (std::vector<int>{0, 0, 99, 100}));
+}
+
+TEST_F(TransferTest, AddressesThatDoNotParseGiveMinus4WithoutAConnection) {
+    for (const char* ip : {"not an address", "255.255.255.255", "1.2.3.4.5", "300.1.1.1", ""}) {
+        SCOPED_TRACE(ip);
+        stream.script = GoodBox(10);
+        EXPECT_EQ(Upgrade(Counting(10), "", ip), -4);
+        EXPECT_TRUE(stream.connections.empty());
+        EXPECT_TRUE(stream.progress.empty());
+    }
+    EXPECT_EQ(UpgradeFirmware(nullptr, ImageFile(Counting(10)).c_str(), "", VirtualStream::RecordProgress), -4);
+    // The image is looked at first.
+    EXPECT_EQ(UpgradeFirmware("x", (dir_ / "missing.hex").string().c_str(), "", VirtualStream::RecordProgress),
+              -2);
+    const std::string bad = (dir_ / "bad.hex").string();
+    ASSERT_TRUE(qmb::sim::WriteImageFile(bad, Bytes(1500, 0x55)));
+    EXPECT_EQ(UpgradeFirmware("255.255.255.255", bad.c_str(), "", VirtualStream::RecordProgress), -3);
+    EXPECT_TRUE(stream.connections.empty());
+    EXPECT_TRUE(stream.progress.empty());
+}
+
+TEST_F(TransferTest, ShortAddressFormsReachTheParsedAddress) {
+    stream.script = GoodBox(0);
+    ASSERT_EQ(Upgrade({}, "", "198.18.276"), 1);
+    EXPECT_EQ(stream.Last().address, qmb::net::ParseAddress("198.18.1.20"));
+}
+
+TEST_F(TransferTest, TwoUpgradesBothStartFromCounterZero) {
+    const Bytes first = Counting(1000, 1);
+    const Bytes second = Counting(77, 2);
+    stream.script = GoodBox(first.size());
+    ASSERT_EQ(Upgrade(first), 1);
+    EXPECT_EQ(BlockCounter, 63);
+    stream.script = GoodBox(second.size());
+    ASSERT_EQ(Upgrade(second, "abc"), 1);
+    ASSERT_EQ(stream.connections.size(), 2u);
+    const StreamConnection& c = stream.connections[1];
+    EXPECT_EQ(Slice(c.received, 0, 16), kResponseAbc);
+    EXPECT_EQ(Unscramble(Slice(c.received, 16, second.size()), PatternChallenge()), second);
+    EXPECT_EQ(BlockCounter, 5);
+    EXPECT_TRUE(stream.connections[0].closed);
+    EXPECT_TRUE(c.closed);
+}
+
+TEST_F(TransferTest, WithoutACallbackTheSameBytesGoOut) {
+    const Bytes body = Counting(300, 4);
+    stream.script = GoodBox(body.size());
+    ASSERT_EQ(Upgrade(body, "abc", kBox, nullptr), 1);
+    EXPECT_TRUE(stream.progress.empty());
+    const Bytes& wire = stream.Last().received;
+    EXPECT_EQ(Slice(wire, 0, 16), kResponseAbc);
+    EXPECT_EQ(Unscramble(Slice(wire, 16, body.size()), PatternChallenge()), body);
+}
+
+TEST_F(TransferTest, ProgressOfLargeBodiesNeedsNoImageFile) {
+    // Over 21474836 bytes a 32-bit product would overflow; send a 22 MB
+    // body straight through SendFirmware and look at the reports.
+    Bytes body(22000000, 0);
+    stream.script = GoodBox(body.size());
+    BlockCounter = 0;
+    ASSERT_EQ(SendFirmware(kBox, body.data(), static_cast<int32_t>(body.size()), "", VirtualStream::RecordProgress),
+              1);
+    const std::vector<int> got = stream.ProgressValues();
+    int previous = 0;
+    for (int v : got) {
+        ASSERT_GE(v, previous) << "progress went back";
+        ASSERT_LE(v, 100);
+        previous = v;
+    }
+    // The report after body byte 21474848 (the first block past 2^31 / 100).
+    const size_t index = 2 + 21474848 / 16 - 1;
+    EXPECT_EQ(got[index], 97);
+    EXPECT_EQ(stream.Last().received.size(), 16 + body.size());
+}
+
+TEST(TransferClockTest, DeadlinesSurviveAWrapOfTheClock) {
+    ForgetDeviceSocket();
+    VirtualLan lan(0xFFFFFFFFu - 10000);
+    qmb::net::ScopedPlatform platform(lan, lan);
+    VirtualStream stream(lan);
+    stream.script.connection = Connection::Never;
+    Bytes body(0);
+    EXPECT_EQ(SendFirmware(kBox, body.data(), 0, "", nullptr), -4);
+    EXPECT_EQ(stream.Last().closedUs / 1000, 30001u);
+
+    stream.script = GoodBox(0);
+    stream.script.signal.reset();
+    EXPECT_EQ(SendFirmware(kBox, body.data(), 0, "", nullptr), 1);
+    const StreamConnection& c = stream.Last();
+    EXPECT_EQ(Ms(c.closedUs - c.sends.back().atUs), 20001u);
+    ForgetDeviceSocket();
+}
+
+TEST_F(TransferTest, AnyBoxBehaviourEndsWithATransferCode) {
+    std::mt19937 random(77);
+    const Bytes body = Counting(200, 6);
+    for (int round = 0; round < 60; ++round) {
+        SCOPED_TRACE(round);
+        StreamScript s;
+        s.connection = static_cast<Connection>(random() % 3);
+        s.connectAfterMs = random() % 40000;
+        uint32_t at = s.connectAfterMs;
+        for (int p = random() % 6; p > 0; --p) {
+            Bytes bytes(random() % 200);
+            for (uint8_t& b : bytes) b = static_cast<uint8_t>(random());
+            at += random() % 1500;
+            s.pieces.push_back({at, bytes});
+        }
+        if (random() % 3 == 0) s.closeAtMs = s.connectAfterMs + random() % 4000;
+        for (int a = random() % 8; a > 0; --a) s.accept.push_back(static_cast<int>(random() % 20) - 1);
+        if (random() % 3 == 0) s.failAtByte = random() % 240;
+        if (random() % 2) s.signal = StreamScript::Signal{random() % 240, static_cast<uint32_t>(random() % 25000)};
+        if (random() % 4 == 0) s.pollErrorFromMs = random() % 60000;
+        stream.script = s;
+        const uint64_t start = lan.NowUs();
+
+        const int result = Upgrade(body);
+        EXPECT_TRUE(result == 1 || result == -4 || result == -5) << result;
+        EXPECT_TRUE(stream.Last().closed);
+        // The phases' limits bound the whole run (no stall in this script).
+        EXPECT_LT(Ms(lan.NowUs() - start), 30001u + 3001u + 2000u + 60000u + 20001u);
+    }
+    EXPECT_EQ(stream.strayCloses, 0);
+}
+
+}  // namespace

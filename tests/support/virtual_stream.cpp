@@ -1,0 +1,205 @@
+#include "tests/support/virtual_stream.h"
+
+#include <algorithm>
+#include <climits>
+#include <cstring>
+
+namespace qmb::test {
+
+VirtualStream* VirtualStream::live_ = nullptr;
+
+VirtualStream::VirtualStream(VirtualLan& lan) : lan_(lan) {
+    lan_.streamLayer = this;
+    live_ = this;
+}
+
+VirtualStream::~VirtualStream() {
+    if (lan_.streamLayer == this) lan_.streamLayer = nullptr;
+    if (live_ == this) live_ = nullptr;
+}
+
+void VirtualStream::RecordProgress(int percent) {
+    if (live_) live_->progress.push_back({percent, live_->lan_.NowUs()});
+}
+
+std::vector<int> VirtualStream::ProgressValues() const {
+    std::vector<int> values;
+    values.reserve(progress.size());
+    for (const ProgressCall& p : progress) values.push_back(p.percent);
+    return values;
+}
+
+StreamConnection* VirtualStream::Find(net::Socket s) {
+    const long index = static_cast<long>(s) - kFirstHandle;
+    if (index < 0 || index >= static_cast<long>(connections.size())) return nullptr;
+    return &connections[static_cast<size_t>(index)];
+}
+
+int VirtualStream::Fail(bool wouldBlock) {
+    lastWouldBlock_ = wouldBlock;
+    return -1;
+}
+
+net::Socket VirtualStream::OpenStream() {
+    if (script.failOpen) {
+        ++failedOpens;
+        return net::kInvalidSocket;
+    }
+    StreamConnection& c = connections.emplace_back();
+    c.handle = kFirstHandle + static_cast<net::Socket>(connections.size() - 1);
+    c.script = script;
+    return c.handle;
+}
+
+void VirtualStream::Close(net::Socket s) {
+    StreamConnection* c = Find(s);
+    if (!c || c->closed) {
+        ++strayCloses;
+        return;
+    }
+    c->closed = true;
+    c->closedUs = lan_.NowUs();
+}
+
+int VirtualStream::Connect(net::Socket s, uint32_t address, uint16_t port) {
+    StreamConnection* c = Find(s);
+    if (!c || c->closed || c->connectCalled) return Fail(false);
+    c->connectCalled = true;
+    c->connectUs = lan_.NowUs();
+    c->address = address;
+    c->port = port;
+    for (const StreamScript::Piece& p : c->script.pieces) c->inbound.push_back({At(*c, p.atMs), p.bytes});
+    std::stable_sort(c->inbound.begin(), c->inbound.end(),
+                     [](const auto& a, const auto& b) { return a.atUs < b.atUs; });
+    return Fail(true);  // in progress, as a non-blocking connect reports it
+}
+
+std::optional<uint64_t> VirtualStream::EstablishedAt(const StreamConnection& c) const {
+    if (!c.connectCalled || c.closed || c.script.connection != StreamScript::Connection::Stands)
+        return std::nullopt;
+    return At(c, c.script.connectAfterMs);
+}
+
+std::optional<uint64_t> VirtualStream::ReadableAt(const StreamConnection& c) const {
+    const std::optional<uint64_t> established = EstablishedAt(c);
+    if (!established) return std::nullopt;
+    std::optional<uint64_t> at;
+    for (const auto& a : c.inbound) {
+        if (a.taken < a.bytes.size()) {
+            at = a.atUs;
+            break;
+        }
+    }
+    if (c.script.closeAtMs) at = std::min(at.value_or(UINT64_MAX), At(c, *c.script.closeAtMs));
+    if (!at) return std::nullopt;
+    return std::max(*at, *established);
+}
+
+std::optional<uint64_t> VirtualStream::WritableAt(const StreamConnection& c) const {
+    const std::optional<uint64_t> established = EstablishedAt(c);
+    if (!established) return std::nullopt;
+    uint64_t at = std::max(*established, At(c, c.script.writableFromMs));
+    if (c.stallEndsUs) at = std::max(at, *c.stallEndsUs);
+    return at;
+}
+
+net::Poll VirtualStream::Wait(StreamConnection* c, PollRecord::Kind kind, long microseconds,
+                              std::optional<uint64_t> readyAt, net::Poll readyResult) {
+    const uint64_t now = lan_.NowUs();
+    const uint64_t timeout = static_cast<uint64_t>(std::max(microseconds, 0L));
+    net::Poll result;
+    if (!c || c->closed || (c->connectCalled && c->script.pollErrorFromMs &&
+                            now >= At(*c, *c->script.pollErrorFromMs))) {
+        Idle();
+        result = net::Poll::Error;
+    } else if (readyAt && *readyAt <= now + timeout) {
+        lan_.AdvanceUs(*readyAt > now ? *readyAt - now : 0);
+        result = readyResult;
+    } else {
+        lan_.AdvanceUs(std::max(timeout, static_cast<uint64_t>(lan_.pollStepUs)));
+        result = net::Poll::Timeout;
+    }
+    if (c) c->polls.push_back({kind, microseconds, now, result});
+    return result;
+}
+
+net::Poll VirtualStream::PollConnect(net::Socket s, long microseconds) {
+    StreamConnection* c = Find(s);
+    std::optional<uint64_t> at;
+    net::Poll outcome = net::Poll::Ready;
+    if (c && c->connectCalled && c->script.connection != StreamScript::Connection::Never) {
+        at = At(*c, c->script.connectAfterMs);
+        if (c->script.connection == StreamScript::Connection::Refused) outcome = net::Poll::Failed;
+    }
+    return Wait(c, PollRecord::Kind::Connect, microseconds, at, outcome);
+}
+
+net::Poll VirtualStream::PollReadable(net::Socket s, long microseconds) {
+    StreamConnection* c = Find(s);
+    return Wait(c, PollRecord::Kind::Readable, microseconds, c ? ReadableAt(*c) : std::nullopt,
+                net::Poll::Ready);
+}
+
+net::Poll VirtualStream::PollWritable(net::Socket s, long microseconds) {
+    StreamConnection* c = Find(s);
+    return Wait(c, PollRecord::Kind::Writable, microseconds, c ? WritableAt(*c) : std::nullopt,
+                net::Poll::Ready);
+}
+
+int VirtualStream::Receive(net::Socket s, uint8_t* buffer, size_t capacity) {
+    StreamConnection* c = Find(s);
+    const uint64_t now = lan_.NowUs();
+    const std::optional<uint64_t> established = c ? EstablishedAt(*c) : std::nullopt;
+    if (!established || *established > now) return Fail(false);
+    size_t n = 0;
+    for (auto& a : c->inbound) {
+        if (a.atUs > now || n == capacity) break;
+        const size_t take = std::min(capacity - n, a.bytes.size() - a.taken);
+        std::memcpy(buffer + n, a.bytes.data() + a.taken, take);
+        a.taken += take;
+        n += take;
+    }
+    if (n > 0) return static_cast<int>(n);
+    Idle();
+    if (c->script.closeAtMs && At(*c, *c->script.closeAtMs) <= now) return 0;
+    return Fail(true);
+}
+
+int VirtualStream::Send(net::Socket s, const uint8_t* data, size_t length) {
+    StreamConnection* c = Find(s);
+    const uint64_t now = lan_.NowUs();
+    const std::optional<uint64_t> established = c ? EstablishedAt(*c) : std::nullopt;
+    if (!established || *established > now) return Fail(false);
+
+    const size_t call = c->sends.size();
+    const int allowance = call < c->script.accept.size() ? c->script.accept[call] : INT_MAX;
+    int result;
+    if (allowance < 0) {
+        result = Fail(true);
+    } else if (c->script.failAtByte && c->received.size() >= *c->script.failAtByte) {
+        result = Fail(false);
+    } else {
+        size_t n = std::min(length, static_cast<size_t>(allowance));
+        if (c->script.failAtByte) n = std::min(n, *c->script.failAtByte - c->received.size());
+        c->received.insert(c->received.end(), data, data + n);
+        result = static_cast<int>(n);
+    }
+    c->sends.push_back({now, result});
+    if (result <= 0) Idle();
+
+    const auto& stall = c->script.stall;
+    if (stall && !c->stallEndsUs && c->received.size() >= stall->atByte)
+        c->stallEndsUs = now + uint64_t{stall->forMs} * 1000;
+
+    const auto& signal = c->script.signal;
+    if (signal && !c->signalScheduled && c->received.size() >= signal->afterBytes) {
+        c->signalScheduled = true;
+        const uint64_t at = now + uint64_t{signal->delayMs} * 1000;
+        auto place = std::upper_bound(c->inbound.begin(), c->inbound.end(), at,
+                                      [](uint64_t t, const auto& a) { return t < a.atUs; });
+        c->inbound.insert(place, {at, {0x5A}});
+    }
+    return result;
+}
+
+}  // namespace qmb::test

@@ -1,0 +1,162 @@
+// The box's end of the firmware transfer's TCP connection on the virtual
+// clock of a VirtualLan, scripted by the test: when the connection stands
+// (or is refused, or never), what the box sends and when, how much each
+// send may hand over, when sends fail, when the box signals the end. It
+// records every byte the program sends and every progress call.
+//
+// A poll that finds nothing ready moves the clock to the moment the socket
+// becomes ready, when that falls inside the poll's time-out, and otherwise
+// on by the time-out (at least lan.pollStepUs). Sends and receives that move
+// no bytes also cost lan.pollStepUs, so a program that spins on them still
+// sees time pass.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "platform/socket_layer.h"
+#include "tests/support/virtual_lan.h"
+
+namespace qmb::test {
+
+// Times are milliseconds after the program's Connect call.
+struct StreamScript {
+    enum class Connection { Stands, Refused, Never };
+    Connection connection = Connection::Stands;
+    uint32_t connectAfterMs = 0;  // when it stands or is refused
+
+    struct Piece {
+        uint32_t atMs;
+        std::vector<uint8_t> bytes;
+    };
+    std::vector<Piece> pieces;          // what the box sends, in time order
+    std::optional<uint32_t> closeAtMs;  // the box closes its end: receives give 0 once drained
+
+    uint32_t writableFromMs = 0;  // writability polls find nothing before this
+    // Once the box has taken atByte bytes it stops reading for forMs:
+    // writability polls find nothing meanwhile.
+    struct Stall {
+        size_t atByte;
+        uint32_t forMs;
+    };
+    std::optional<Stall> stall;
+    // Per Send call, in order: the most bytes it accepts, or -1 for a call
+    // that would block. Calls past the end accept everything.
+    std::vector<int> accept;
+    // Sends fail (an error other than would-block) once the box has taken
+    // this many bytes; the send that reaches it accepts up to it.
+    std::optional<size_t> failAtByte;
+
+    // One byte arrives delayMs after the box has taken afterBytes bytes.
+    struct Signal {
+        size_t afterBytes;
+        uint32_t delayMs;
+    };
+    std::optional<Signal> signal;
+
+    std::optional<uint32_t> pollErrorFromMs;  // every poll fails from then on
+    bool failOpen = false;                    // OpenStream yields kInvalidSocket
+};
+
+struct SendRecord {
+    uint64_t atUs;
+    int result;  // bytes accepted, or -1
+};
+
+struct PollRecord {
+    enum class Kind { Connect, Readable, Writable };
+    Kind kind;
+    long timeoutUs;
+    uint64_t atUs;  // when the poll was made
+    net::Poll result;
+};
+
+// One stream socket the program opened.
+struct StreamConnection {
+    net::Socket handle = net::kInvalidSocket;
+    StreamScript script;  // the script in force when it was opened
+    uint32_t address = 0;
+    uint16_t port = 0;
+    bool connectCalled = false;
+    uint64_t connectUs = 0;
+    bool closed = false;
+    uint64_t closedUs = 0;
+    std::vector<uint8_t> received;  // every byte the box took, in order
+    std::vector<SendRecord> sends;
+    std::vector<PollRecord> polls;
+
+    // Inbound bytes by arrival time (µs), the signal included once due.
+    struct Arrival {
+        uint64_t atUs;
+        std::vector<uint8_t> bytes;
+        size_t taken = 0;
+    };
+    std::vector<Arrival> inbound;
+    bool signalScheduled = false;
+    std::optional<uint64_t> stallEndsUs;
+};
+
+struct ProgressCall {
+    int percent;
+    uint64_t atUs;
+};
+
+class VirtualStream final : public net::SocketLayer {
+public:
+    // Becomes lan's stream layer and the target of RecordProgress.
+    explicit VirtualStream(VirtualLan& lan);
+    ~VirtualStream() override;
+    VirtualStream(const VirtualStream&) = delete;
+    VirtualStream& operator=(const VirtualStream&) = delete;
+
+    StreamScript script;  // applies to sockets opened from now on
+    std::vector<StreamConnection> connections;
+    std::vector<ProgressCall> progress;
+    int failedOpens = 0;
+    int strayCloses = 0;  // closes of handles this layer never gave out
+
+    // A ProgressProc that records into the live VirtualStream.
+    static void RecordProgress(int percent);
+    std::vector<int> ProgressValues() const;
+    StreamConnection& Last() { return connections.back(); }
+
+    static constexpr net::Socket kFirstHandle = 100;
+
+    // SocketLayer (stream calls; datagram calls are not this layer's).
+    void Startup() override {}
+    net::Socket OpenDatagram() override { return net::kInvalidSocket; }
+    net::Socket OpenStream() override;
+    void Close(net::Socket s) override;
+    int BindAny(net::Socket) override { return -1; }
+    int SetNonBlocking(net::Socket) override { return 0; }
+    int SetBroadcast(net::Socket) override { return -1; }
+    int SetReceiveBuffer(net::Socket, int) override { return -1; }
+    int SendTo(net::Socket, const uint8_t*, size_t, uint32_t, uint16_t) override { return -1; }
+    int ReceiveFrom(net::Socket, uint8_t*, size_t) override { return -1; }
+    int Connect(net::Socket s, uint32_t address, uint16_t port) override;
+    int Send(net::Socket s, const uint8_t* data, size_t length) override;
+    int Receive(net::Socket s, uint8_t* buffer, size_t capacity) override;
+    bool LastErrorWouldBlock() override { return lastWouldBlock_; }
+    net::Poll PollReadable(net::Socket s, long microseconds) override;
+    net::Poll PollWritable(net::Socket s, long microseconds) override;
+    net::Poll PollConnect(net::Socket s, long microseconds) override;
+
+private:
+    StreamConnection* Find(net::Socket s);
+    uint64_t At(const StreamConnection& c, uint32_t ms) const { return c.connectUs + uint64_t{ms} * 1000; }
+    std::optional<uint64_t> EstablishedAt(const StreamConnection& c) const;
+    std::optional<uint64_t> ReadableAt(const StreamConnection& c) const;
+    std::optional<uint64_t> WritableAt(const StreamConnection& c) const;
+    net::Poll Wait(StreamConnection* c, PollRecord::Kind kind, long microseconds,
+                   std::optional<uint64_t> readyAt, net::Poll readyResult);
+    int Fail(bool wouldBlock);
+    void Idle() { lan_.AdvanceUs(static_cast<uint64_t>(lan_.pollStepUs)); }
+
+    VirtualLan& lan_;
+    bool lastWouldBlock_ = false;
+    static VirtualStream* live_;
+};
+
+}  // namespace qmb::test

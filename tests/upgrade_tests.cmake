@@ -1,0 +1,7 @@
+# Firmware image and firmware transfer.
+target_sources(qmb_test_support PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/support/virtual_stream.cpp)
+
+qmb_unit_test(TestFirmwareImage)
+target_link_libraries(TestFirmwareImage PRIVATE qmb_upgrade)
+qmb_unit_test(TestFirmwareTransfer)
+target_link_libraries(TestFirmwareTransfer PRIVATE qmb_upgrade)
