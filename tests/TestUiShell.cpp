@@ -1,0 +1,262 @@
+// The application shell: placement of dialogs, messages, the About box, the
+// shared look, and start-up with its guard.
+#include <QGuiApplication>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QScreen>
+#include <QTimer>
+#include <QtTest>
+#include <stdexcept>
+
+#include "ui/About.h"
+#include "ui/AppMessage.h"
+#include "ui/AppTitle.h"
+#include "ui/FormLook.h"
+#include "ui/Inputip.h"
+#include "ui/Main.h"
+#include "ui/Passwd.h"
+#include "ui/Placement.h"
+#include "ui/Progress.h"
+#include "ui/Search.h"
+#include "ui/Startup.h"
+#include "ui/UtilityApplication.h"
+
+namespace {
+
+// Runs act once the dialog's modal loop is running, then returns the result.
+int ExecWith(QDialog* dialog, std::function<void()> act) {
+    QTimer::singleShot(0, dialog, std::move(act));
+    return dialog->exec();
+}
+
+QSize ScreenSize() { return QGuiApplication::primaryScreen()->geometry().size(); }
+
+int loopRuns = 0;
+int FakeLoop() {
+    ++loopRuns;
+    return 0;
+}
+
+// Throws from its event handler.
+class Thrower : public QObject {
+public:
+    bool event(QEvent* e) override {
+        if (e->type() == QEvent::User)
+            throw std::runtime_error("handler failed");
+        return QObject::event(e);
+    }
+};
+
+}  // namespace
+
+class TestUiShell : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { CreateForms(); }
+    void cleanupTestCase() { DestroyForms(); }
+
+    void centerPosition_data() {
+        QTest::addColumn<QRect>("main");
+        QTest::addColumn<QSize>("dialog");
+        QTest::addColumn<QSize>("screen");
+        QTest::addColumn<QPoint>("expected");
+        const QSize screen(1280, 1024);
+        QTest::newRow("centred") << QRect(267, 119, 618, 413) << QSize(300, 100) << screen
+                                 << QPoint(426, 275);
+        QTest::newRow("odd difference truncates toward zero")
+            << QRect(500, 500, 100, 100) << QSize(301, 301) << screen << QPoint(400, 400);
+        QTest::newRow("left of the screen") << QRect(-400, 100, 618, 413) << QSize(300, 100)
+                                            << screen << QPoint(0, 256);
+        QTest::newRow("above the screen") << QRect(100, -300, 618, 413) << QSize(300, 100)
+                                          << screen << QPoint(259, 0);
+        QTest::newRow("right edge") << QRect(1000, 100, 618, 413) << QSize(300, 100) << screen
+                                    << QPoint(980, 256);
+        QTest::newRow("bottom edge") << QRect(100, 900, 618, 413) << QSize(300, 100) << screen
+                                     << QPoint(259, 924);
+        QTest::newRow("larger than the screen")
+            << QRect(267, 119, 618, 413) << QSize(1400, 1100) << screen << QPoint(-120, -76);
+        QTest::newRow("larger than the screen, main off to the left")
+            << QRect(-900, -900, 618, 413) << QSize(1400, 1100) << screen << QPoint(-120, -76);
+    }
+    void centerPosition() {
+        QFETCH(QRect, main);
+        QFETCH(QSize, dialog);
+        QFETCH(QSize, screen);
+        QFETCH(QPoint, expected);
+        QCOMPARE(CenterPosition(main, dialog, screen), expected);
+    }
+
+    void mainWindowStartsWithTitleIconAndPlace() {
+        QCOMPARE(frmMain->windowTitle(), QString(AppTitle));
+        QCOMPARE(frmMain->pos(), QPoint(267, 119));
+        QCOMPARE(frmMain->size(), QSize(618, 413));
+        QVERIFY(!frmMain->windowIcon().isNull());
+        QVERIFY(AppIcon().availableSizes().contains(QSize(32, 32)));
+    }
+
+    void formsShareTheLook_data() {
+        QTest::addColumn<QWidget*>("form");
+        QTest::newRow("frmMain") << static_cast<QWidget*>(frmMain);
+        QTest::newRow("frmSearch") << static_cast<QWidget*>(frmSearch);
+        QTest::newRow("frmIP") << static_cast<QWidget*>(frmIP);
+        QTest::newRow("frmPasswd") << static_cast<QWidget*>(frmPasswd);
+        QTest::newRow("frmProgress") << static_cast<QWidget*>(frmProgress);
+        QTest::newRow("frmAbout") << static_cast<QWidget*>(frmAbout);
+    }
+    void formsShareTheLook() {
+        QFETCH(QWidget*, form);
+        QCOMPARE(form->font().family(), QString("MS Sans Serif"));
+        QCOMPARE(form->font().pointSize(), 8);
+        QCOMPARE(form->palette().color(QPalette::Window), form->palette().color(QPalette::Button));
+        QVERIFY(form->autoFillBackground());
+        QVERIFY(!form->isVisible());
+    }
+
+    void messageBoxCarriesTitleIconAndOneButton_data() {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<int>("icon");
+        QTest::newRow("warning") << int(MessageKind::Warning) << int(QMessageBox::Warning);
+        QTest::newRow("information") << int(MessageKind::Information) << int(QMessageBox::Information);
+        QTest::newRow("error") << int(MessageKind::Error) << int(QMessageBox::Critical);
+    }
+    void messageBoxCarriesTitleIconAndOneButton() {
+        QFETCH(int, kind);
+        QFETCH(int, icon);
+        bool seen = false;
+        QTimer::singleShot(0, [&] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            QVERIFY(box);
+            seen = true;
+            QCOMPARE(box->windowTitle(), QString(AppTitle));
+            QCOMPARE(box->text(), QString("Some [%s] text"));
+            QCOMPARE(int(box->icon()), icon);
+            QCOMPARE(box->buttons().size(), 1);
+            QCOMPARE(box->standardButtons(), QMessageBox::Ok);
+            box->button(QMessageBox::Ok)->click();
+        });
+        if (kind == int(MessageKind::Error))
+            ShowExceptionMessage("Some [%s] text");
+        else
+            ShowAppMessage("Some [%s] text", MessageKind(kind));
+        QVERIFY(seen);
+        QVERIFY(!QApplication::activeModalWidget());
+    }
+
+    void aboutBoxFollowsTheMainWindowAndResetsItsLines() {
+        frmMain->show();
+        QVERIFY(QTest::qWaitForWindowExposed(frmMain));
+        QCOMPARE(frmAbout->windowTitle(), QString("About"));
+        QCOMPARE(frmAbout->size(), QSize(358, 76));
+        QCOMPARE(frmAbout->minimumSize(), frmAbout->maximumSize());
+        QVERIFY(frmAbout->Button1->isDefault());
+        QCOMPARE(frmAbout->Image1->pixmap().size(), QSize(32, 32));
+
+        const QPoint places[] = {QPoint(267, 119), QPoint(40, 300)};
+        for (const QPoint& place : places) {
+            frmMain->move(place);
+            QTest::qWait(20);
+            frmAbout->Label1->setText("stale");
+            frmAbout->Label2->setText("stale");
+            QPoint shownAt;
+            QString line1, line2;
+            const int result = ExecWith(frmAbout, [&] {
+                shownAt = frmAbout->frameGeometry().topLeft();
+                line1 = frmAbout->Label1->text();
+                line2 = frmAbout->Label2->text();
+                QTest::keyClick(frmAbout, Qt::Key_Return);
+            });
+            QCOMPARE(result, 1);
+            QCOMPARE(line1, QString("VALMOR QMB520 firmware upgate utility"));
+            QCOMPARE(line2, QString("Ver 1.0"));
+            QCOMPARE(shownAt, CenterPosition(frmMain->frameGeometry(),
+                                             frmAbout->frameGeometry().size(), ScreenSize()));
+        }
+        QCOMPARE(ExecWith(frmAbout, [] { frmAbout->Button1->click(); }), 1);
+        QCOMPARE(ExecWith(frmAbout, [] { frmAbout->close(); }), 2);
+        frmMain->hide();
+    }
+
+    void exceptionInAnEventIsShownAndTheLoopGoesOn() {
+        AppMessageRecorder recorder;
+        Thrower thrower;
+        bool later = false;
+        QCoreApplication::postEvent(&thrower, new QEvent(QEvent::User));
+        QTimer::singleShot(0, [&] { later = true; });
+        QTRY_VERIFY(later);
+        QCOMPARE(recorder.messages.size(), size_t(1));
+        QCOMPARE(recorder.messages[0].text, QString("handler failed"));
+        QCOMPARE(recorder.messages[0].kind, MessageKind::Error);
+    }
+
+    void startUpCreatesFormsInOrderAndRunsTheLoop() {
+        DestroyForms();
+        AppMessageRecorder recorder;
+        QStringList order;
+        beforeFormCreated = [&](const char* name) { order << name; };
+        loopRuns = 0;
+        const int code = RunShell(FakeLoop);
+        beforeFormCreated = nullptr;
+        QCOMPARE(code, 0);
+        QCOMPARE(loopRuns, 1);
+        QCOMPARE(order, QStringList({"frmMain", "frmSearch", "frmIP", "frmPasswd", "frmProgress", "frmAbout"}));
+        QVERIFY(recorder.messages.empty());
+        QVERIFY(!frmMain);
+        CreateForms();
+    }
+
+    void startUpWhileTheLoopRunsShowsOnlyTheMainWindow() {
+        DestroyForms();
+        static QStringList visibleDuringLoop;
+        static QString appName;
+        visibleDuringLoop.clear();
+        RunShell([] {
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (w->isVisible())
+                    visibleDuringLoop << w->objectName();
+            appName = QCoreApplication::applicationName();
+            return 0;
+        });
+        QCOMPARE(visibleDuringLoop, QStringList({"frmMain"}));
+        QCOMPARE(appName, QString(AppTitle));
+        CreateForms();
+    }
+
+    void startUpFailureIsShownOnceWithoutALoop_data() {
+        QTest::addColumn<QString>("failingForm");
+        for (const char* name : {"frmMain", "frmSearch", "frmIP", "frmPasswd", "frmProgress", "frmAbout"})
+            QTest::newRow(name) << QString(name);
+    }
+    void startUpFailureIsShownOnceWithoutALoop() {
+        QFETCH(QString, failingForm);
+        DestroyForms();
+        AppMessageRecorder recorder;
+        beforeFormCreated = [&](const char* name) {
+            if (failingForm == name)
+                throw std::runtime_error("Cannot create " + std::string(name));
+        };
+        loopRuns = 0;
+        const int code = RunShell(FakeLoop);
+        beforeFormCreated = nullptr;
+        QCOMPARE(code, 0);
+        QCOMPARE(loopRuns, 0);
+        QCOMPARE(recorder.messages.size(), size_t(1));
+        QCOMPARE(recorder.messages[0].text, "Cannot create " + failingForm);
+        QCOMPARE(recorder.messages[0].kind, MessageKind::Error);
+        QVERIFY(!frmMain);
+        for (QWidget* w : QApplication::topLevelWidgets())
+            QVERIFY2(!w->isVisible(), qPrintable(w->objectName()));
+        CreateForms();
+    }
+};
+
+int main(int argc, char** argv) {
+    // The program's own application object, whose exception display the
+    // tests above rely on.
+    UtilityApplication app(argc, argv);
+    TestUiShell test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "TestUiShell.moc"
