@@ -255,17 +255,19 @@ TEST_F(TransferTest, ConnectPhase) {
         uint32_t afterMs;
         std::optional<uint32_t> pollErrorFromMs;
         int expected;
+        size_t waits;    // passes that did not end the phase, one per virtual ms
         uint64_t endMs;  // when the socket is closed (failures) or the challenge starts
     };
+    // A failing poll, or one that reports the refusal, itself takes a
+    // virtual millisecond.
     const Case cases[] = {
-        {"stands at once", Connection::Stands, 0, {}, 1, 0},
-        {"stands at the limit", Connection::Stands, 30000, {}, 1, 30000},
-        {"stands too late", Connection::Stands, 30001, {}, -4, 30001},
-        {"never stands", Connection::Never, 0, {}, -4, 30001},
-        {"refused at once", Connection::Refused, 0, {}, -4, 0},
-        {"refused later", Connection::Refused, 700, {}, -4, 700},
-        // The failing poll itself takes a virtual millisecond.
-        {"poll error", Connection::Never, 0, 1234, -4, 1235},
+        {"stands at once", Connection::Stands, 0, {}, 1, 0, 0},
+        {"stands at the limit", Connection::Stands, 30000, {}, 1, 30000, 30000},
+        {"stands too late", Connection::Stands, 30001, {}, -4, 30001, 30001},
+        {"never stands", Connection::Never, 0, {}, -4, 30001, 30001},
+        {"refused at once", Connection::Refused, 0, {}, -4, 0, 1},
+        {"refused later", Connection::Refused, 700, {}, -4, 700, 701},
+        {"poll error", Connection::Never, 0, 1234, -4, 1234, 1235},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.label);
@@ -282,8 +284,7 @@ TEST_F(TransferTest, ConnectPhase) {
         ASSERT_EQ(Upgrade(Counting(32)), k.expected);
         const StreamConnection& c = stream.Last();
         EXPECT_TRUE(c.closed);
-        // One pass per virtual millisecond.
-        EXPECT_EQ(ConnectWaits(c), k.pollErrorFromMs ? *k.pollErrorFromMs : k.endMs);
+        EXPECT_EQ(ConnectWaits(c), k.waits);
         if (k.expected == -4) {
             EXPECT_EQ(Ms(c.closedUs - c.connectUs), k.endMs);
             EXPECT_EQ(PollsOf(c, PollRecord::Kind::Readable), 0u) << "reached the challenge";

@@ -115,6 +115,7 @@ net::Poll VirtualStream::Wait(StreamConnection* c, PollRecord::Kind kind, long m
     } else if (readyAt && *readyAt <= now + timeout) {
         lan_.AdvanceUs(*readyAt > now ? *readyAt - now : 0);
         result = readyResult;
+        if (result == net::Poll::Failed) Idle();
     } else {
         lan_.AdvanceUs(std::max(timeout, static_cast<uint64_t>(lan_.pollStepUs)));
         result = net::Poll::Timeout;

@@ -6,9 +6,9 @@
 //
 // A poll that finds nothing ready moves the clock to the moment the socket
 // becomes ready, when that falls inside the poll's time-out, and otherwise
-// on by the time-out (at least lan.pollStepUs). Sends and receives that move
-// no bytes also cost lan.pollStepUs, so a program that spins on them still
-// sees time pass.
+// on by the time-out (at least lan.pollStepUs). Polls that fail or report a
+// failed connection attempt, and sends and receives that move no bytes, also
+// cost lan.pollStepUs, so a program that spins on them still sees time pass.
 #pragma once
 
 #include <cstddef>
