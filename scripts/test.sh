@@ -13,3 +13,11 @@ build="${BUILD_DIR:-build}"
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build "$build" -j"$(nproc)"
 ctest --test-dir "$build" --output-on-failure -j"$(nproc)" --timeout 300
+
+# Further stages, each a script of its own that exits non-zero on failure.
+for stage in sanitize fuzz-smoke package-check; do
+    if [[ -f "scripts/$stage.sh" ]]; then
+        echo "== $stage"
+        BUILD_DIR="$build" bash "scripts/$stage.sh"
+    fi
+done

@@ -21,6 +21,15 @@ struct BoxFaults {
     bool refuseChange = false;    // refuses every IP change
     bool ignoreChange = false;    // logs in but never answers the IP change
     bool foreignMacAnswer = false;  // answers the IP change with another MAC
+
+    // Firmware transfer on TCP port 900.
+    bool refuseConnection = false;     // connections to the box are refused
+    bool challengeInPieces = false;    // the 256-byte challenge goes out in several pieces
+    bool shortChallenge = false;       // only 200 bytes of the challenge, then silence
+    bool extraChallengeBytes = false;  // more bytes follow the challenge
+    bool noCompletion = false;         // never sends the completion byte
+    bool resetMidBody = false;         // resets the connection in the middle of the body
+    bool slowReader = false;           // reads the body slowly
 };
 
 struct BoxConfig {
