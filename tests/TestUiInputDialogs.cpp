@@ -1,0 +1,237 @@
+// The IP address and password dialogs: settings, the address check and its
+// message, OK's enabled state, masking, length limits and modal results.
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTimer>
+#include <QtTest>
+#include <functional>
+
+#include "ui/AppMessage.h"
+#include "ui/Inputip.h"
+#include "ui/Main.h"
+#include "ui/Passwd.h"
+#include "ui/Startup.h"
+
+namespace {
+
+// Runs act once the dialog's modal loop is running, then returns the result.
+int ExecWith(QDialog* dialog, std::function<void()> act) {
+    QTimer::singleShot(0, dialog, std::move(act));
+    return dialog->exec();
+}
+
+}  // namespace
+
+class TestUiInputDialogs : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase() {
+        CreateForms();
+        frmMain->show();
+        QVERIFY(QTest::qWaitForWindowExposed(frmMain));
+    }
+    void cleanupTestCase() { DestroyForms(); }
+    // Whoever shows a dialog clears its edit box first.
+    void init() {
+        frmIP->Edit1->clear();
+        frmPasswd->Edit1->clear();
+    }
+
+    void settings() {
+        QCOMPARE(frmIP->windowTitle(), QString("Input the IP address"));
+        QCOMPARE(frmIP->size(), QSize(283, 78));
+        QCOMPARE(frmIP->Edit1->geometry(), QRect(16, 16, 137, 21));
+        QCOMPARE(frmIP->Edit1->maxLength(), 15);
+        QCOMPARE(frmIP->Button1->text(), QString("OK"));
+        QVERIFY(frmIP->Button1->isDefault());
+        QCOMPARE(frmIP->Button2->text(), QString("Cancel"));
+
+        QCOMPARE(frmPasswd->windowTitle(), QString("Input the device password"));
+        QCOMPARE(frmPasswd->size(), QSize(284, 75));
+        QCOMPARE(frmPasswd->Edit1->maxLength(), 32);
+        QCOMPARE(frmPasswd->Edit1->echoMode(), QLineEdit::Password);
+        QVERIFY(frmPasswd->Button1->isDefault());
+
+        // Tab order: the edit box first in one, last in the other.
+        QCOMPARE(frmIP->nextInFocusChain(), frmIP->Edit1);
+        QCOMPARE(frmIP->Edit1->nextInFocusChain(), frmIP->Button1);
+        QCOMPARE(frmIP->Button1->nextInFocusChain(), frmIP->Button2);
+        QCOMPARE(frmPasswd->nextInFocusChain(), frmPasswd->Button1);
+        QCOMPARE(frmPasswd->Button1->nextInFocusChain(), frmPasswd->Button2);
+        QCOMPARE(frmPasswd->Button2->nextInFocusChain(), frmPasswd->Edit1);
+    }
+
+    void addressCheck_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("accepted");
+        QTest::newRow("dotted") << "198.18.1.10" << true;
+        QTest::newRow("one number") << "10" << true;
+        QTest::newRow("two parts") << "1.2" << true;
+        QTest::newRow("three parts") << "10.1.300" << true;
+        QTest::newRow("hex and octal parts") << "0x7f.010.0.1" << true;
+        QTest::newRow("zero") << "0.0.0.0" << false;
+        QTest::newRow("zero, short") << "0" << false;
+        QTest::newRow("broadcast") << "255.255.255.255" << false;
+        QTest::newRow("part above 255") << "256.1.1.1" << false;
+        QTest::newRow("letters") << "abc.def" << false;
+        QTest::newRow("five parts") << "1.2.3.4.5" << false;
+        QTest::newRow("format text") << "%s%n%x%d" << false;
+    }
+    void addressCheck() {
+        QFETCH(QString, text);
+        QFETCH(bool, accepted);
+        AppMessageRecorder recorder;
+        bool openAfterOk = false;
+        QString textAfterOk;
+        const int result = ExecWith(frmIP, [&] {
+            QTest::keyClicks(frmIP->Edit1, text);
+            QTest::mouseClick(frmIP->Button1, Qt::LeftButton);
+            openAfterOk = frmIP->isVisible();
+            textAfterOk = frmIP->Edit1->text();
+            if (openAfterOk)
+                QTest::mouseClick(frmIP->Button2, Qt::LeftButton);
+        });
+        QCOMPARE(textAfterOk, text);
+        if (accepted) {
+            QCOMPARE(result, 1);
+            QVERIFY(!openAfterOk);
+            QVERIFY(recorder.messages.empty());
+            QCOMPARE(frmIP->Edit1->text(), text);  // returned as typed
+        } else {
+            QVERIFY(openAfterOk);
+            QCOMPARE(result, 2);
+            QCOMPARE(recorder.messages.size(), size_t(1));
+            QCOMPARE(recorder.messages[0].text, "Invalidate IP address [" + text + "]");
+            QCOMPARE(recorder.messages[0].kind, MessageKind::Warning);
+        }
+    }
+
+    void refusalThenCorrectionEndsWithOk() {
+        AppMessageRecorder recorder;
+        const int result = ExecWith(frmIP, [&] {
+            QTest::keyClicks(frmIP->Edit1, "255.255.255.255");
+            QTest::keyClick(frmIP->Edit1, Qt::Key_Return);
+            QVERIFY(frmIP->isVisible());
+            frmIP->Edit1->selectAll();
+            QTest::keyClicks(frmIP->Edit1, "198.18.1.7");
+            QTest::keyClick(frmIP->Edit1, Qt::Key_Return);
+        });
+        QCOMPARE(result, 1);
+        QCOMPARE(frmIP->Edit1->text(), QString("198.18.1.7"));
+        QCOMPARE(recorder.messages.size(), size_t(1));
+        QCOMPARE(recorder.messages[0].text, QString("Invalidate IP address [255.255.255.255]"));
+    }
+
+    void okEnabledOnlyWithText() {
+        frmIP->Edit1->setText("1.2.3.4");
+        QVERIFY(frmIP->Button1->isEnabled());
+        frmIP->Edit1->clear();  // the main window's clearing
+        QVERIFY(!frmIP->Button1->isEnabled());
+
+        bool openAfterEmptyEnter = false;
+        bool enabledStates[3] = {};
+        const int result = ExecWith(frmIP, [&] {
+            enabledStates[0] = frmIP->Button1->isEnabled();
+            QTest::keyClick(frmIP->Edit1, Qt::Key_Return);
+            openAfterEmptyEnter = frmIP->isVisible();
+            QTest::keyClick(frmIP->Edit1, Qt::Key_1);
+            enabledStates[1] = frmIP->Button1->isEnabled();
+            QTest::keyClick(frmIP->Edit1, Qt::Key_Backspace);
+            enabledStates[2] = frmIP->Button1->isEnabled();
+            QTest::keyClick(frmIP, Qt::Key_Escape);
+        });
+        QCOMPARE(result, 2);
+        QVERIFY(openAfterEmptyEnter);
+        QVERIFY(!enabledStates[0]);
+        QVERIFY(enabledStates[1]);
+        QVERIFY(!enabledStates[2]);
+    }
+
+    void cancelResults_data() {
+        QTest::addColumn<QDialog*>("dialog");
+        QTest::addColumn<QString>("how");
+        for (QDialog* d : {static_cast<QDialog*>(frmIP), static_cast<QDialog*>(frmPasswd)})
+            for (const char* how : {"Escape", "Cancel", "close"})
+                QTest::addRow("%s %s", qPrintable(d->objectName()), how) << d << QString(how);
+    }
+    void cancelResults() {
+        QFETCH(QDialog*, dialog);
+        QFETCH(QString, how);
+        auto* edit = dialog->findChild<QLineEdit*>("Edit1");
+        auto* cancel = dialog->findChild<QPushButton*>("Button2");
+        const int result = ExecWith(dialog, [&] {
+            QTest::keyClicks(edit, "10");
+            if (how == "Escape")
+                QTest::keyClick(edit, Qt::Key_Escape);
+            else if (how == "Cancel")
+                QTest::mouseClick(cancel, Qt::LeftButton);
+            else
+                dialog->close();
+        });
+        QCOMPARE(result, 2);
+        QVERIFY(!dialog->isVisible());
+    }
+
+    void editBoxHasTheFocusOnShow_data() {
+        QTest::addColumn<QDialog*>("dialog");
+        QTest::newRow("frmIP") << static_cast<QDialog*>(frmIP);
+        QTest::newRow("frmPasswd") << static_cast<QDialog*>(frmPasswd);
+    }
+    void editBoxHasTheFocusOnShow() {
+        QFETCH(QDialog*, dialog);
+        QWidget* focused = nullptr;
+        ExecWith(dialog, [&] {
+            focused = dialog->focusWidget();
+            QTest::keyClick(dialog, Qt::Key_Escape);
+        });
+        QCOMPARE(focused, dialog->findChild<QLineEdit*>("Edit1"));
+    }
+
+    void typingStopsAtTheLengthLimits() {
+        ExecWith(frmIP, [] {
+            QTest::keyClicks(frmIP->Edit1, "198.018.001.0107777");
+            QTest::keyClick(frmIP->Edit1, Qt::Key_Escape);
+        });
+        QCOMPARE(frmIP->Edit1->text(), QString("198.018.001.010"));
+
+        const QString typed = "abcdefghijklmnopqrstuvwxyz0123456789ABCD";  // 40
+        ExecWith(frmPasswd, [&] {
+            QTest::keyClicks(frmPasswd->Edit1, typed);
+            QTest::keyClick(frmPasswd->Edit1, Qt::Key_Escape);
+        });
+        QCOMPARE(frmPasswd->Edit1->text(), typed.left(32));
+    }
+
+    void passwordIsMaskedWithStars() {
+        frmPasswd->Edit1->setText("s3cr#t");
+        QCOMPARE(frmPasswd->Edit1->displayText(), QString("******"));
+        QCOMPARE(frmPasswd->Edit1->text(), QString("s3cr#t"));
+    }
+
+    void passwordOkWithAnyTextTheEmptyOneIncluded_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("byEnter");
+        QTest::newRow("empty, Enter") << QString() << true;
+        QTest::newRow("empty, OK") << QString() << false;
+        QTest::newRow("text, Enter") << "0.0.0.0" << true;
+    }
+    void passwordOkWithAnyTextTheEmptyOneIncluded() {
+        QFETCH(QString, text);
+        QFETCH(bool, byEnter);
+        AppMessageRecorder recorder;
+        const int result = ExecWith(frmPasswd, [&] {
+            QTest::keyClicks(frmPasswd->Edit1, text);
+            if (byEnter)
+                QTest::keyClick(frmPasswd->Edit1, Qt::Key_Return);
+            else
+                QTest::mouseClick(frmPasswd->Button1, Qt::LeftButton);
+        });
+        QCOMPARE(result, 1);
+        QCOMPARE(frmPasswd->Edit1->text(), text);
+        QVERIFY(recorder.messages.empty());
+    }
+};
+
+QTEST_MAIN(TestUiInputDialogs)
+#include "TestUiInputDialogs.moc"
