@@ -1,9 +1,17 @@
 // qmb520-utility: the window that finds the boxes, changes a box's address
-// and upgrades its firmware. It takes no arguments and keeps no settings.
+// and upgrades its firmware. It takes no arguments and keeps no settings;
+// --version alone is answered, before any display is opened.
+#include <cstdio>
+#include <cstring>
+
 #include "ui/Startup.h"
 #include "ui/UtilityApplication.h"
 
 int main(int argc, char** argv) {
+    if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
+        std::printf("qmb520-utility %s\n", QMB_VERSION);
+        return 0;
+    }
     UtilityApplication app(argc, argv);
     return RunShell(&QApplication::exec);
 }

@@ -1,8 +1,11 @@
 // Draws the utility's pictures and writes them as PNG files into the folder
 // given as the only argument (ui/pictures). Run once by hand; its output is
 // kept with the sources and compiled in as resources (ui/pictures.qrc).
+// The build also runs it with --icon to draw the application icon at the
+// larger sizes of the desktop's icon theme.
 //
 //   qmb520-make-pictures ui/pictures
+//   qmb520-make-pictures --icon SIZE FILE
 #include <QColor>
 #include <QDir>
 #include <QFont>
@@ -12,6 +15,8 @@
 #include <QPainterPath>
 #include <QPolygon>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 
 namespace {
 
@@ -55,9 +60,12 @@ void DrawBox(QPainter& p, QRect body, int lights) {
     }
 }
 
-QImage AppIcon() {
-    QImage img = Canvas(32, 32);
+// Drawn on a 32-unit grid and scaled as a drawing, so every size is sharp;
+// size 32 is the picture kept in ui/pictures.
+QImage AppIcon(int size) {
+    QImage img = Canvas(size, size);
     QPainter p(&img);
+    p.scale(size / 32.0, size / 32.0);
     // Spanner: a handle from lower left to upper right with an open jaw.
     p.setRenderHint(QPainter::Antialiasing, false);
     p.setPen(QPen(QColor(128, 128, 128), 4, Qt::SolidLine, Qt::SquareCap));
@@ -177,12 +185,20 @@ bool Save(const QImage& img, const QString& dir, const QString& name) {
 
 int main(int argc, char** argv) {
     QGuiApplication app(argc, argv);
+    if (argc == 4 && std::strcmp(argv[1], "--icon") == 0) {
+        const int size = std::atoi(argv[2]);
+        if (size < 16 || size > 1024) {
+            std::fprintf(stderr, "icon size %s: give 16 to 1024 pixels\n", argv[2]);
+            return 2;
+        }
+        return Save(AppIcon(size), ".", QString::fromLocal8Bit(argv[3])) ? 0 : 1;
+    }
     if (argc != 2) {
-        std::fprintf(stderr, "usage: %s OUTPUT-FOLDER\n", argv[0]);
+        std::fprintf(stderr, "usage: %s OUTPUT-FOLDER | --icon SIZE FILE\n", argv[0]);
         return 2;
     }
     const QString dir = QString::fromLocal8Bit(argv[1]);
-    bool ok = Save(AppIcon(), dir, "app_icon.png");
+    bool ok = Save(AppIcon(32), dir, "app_icon.png");
     for (int i = 0; i < 4; ++i)
         ok = Save(Tool(i), dir, QString("tool%1.png").arg(i)) && ok;
 
