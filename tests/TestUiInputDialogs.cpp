@@ -1,5 +1,7 @@
 // The IP address and password dialogs: settings, the address check and its
 // message, OK's enabled state, masking, length limits and modal results.
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTimer>
@@ -188,19 +190,45 @@ private slots:
         QCOMPARE(focused, dialog->findChild<QLineEdit*>("Edit1"));
     }
 
-    void typingStopsAtTheLengthLimits() {
-        ExecWith(frmIP, [] {
-            QTest::keyClicks(frmIP->Edit1, "198.018.001.0107777");
-            QTest::keyClick(frmIP->Edit1, Qt::Key_Escape);
+    // The edit box's own limit cuts typed and pasted text alike, and the
+    // caller reads exactly what the edit box holds.
+    void inputStopsAtTheLengthLimits_data() {
+        QTest::addColumn<QDialog*>("dialog");
+        QTest::addColumn<QString>("input");
+        QTest::addColumn<bool>("pasted");
+        QTest::addColumn<QString>("kept");
+        const QString address = "198.018.001.0107777";
+        const QString password = "abcdefghijklmnopqrstuvwxyz0123456789ABCD";  // 40
+        for (bool pasted : {false, true}) {
+            const char* how = pasted ? "pasted" : "typed";
+            QTest::addRow("frmIP %s", how) << static_cast<QDialog*>(frmIP) << address << pasted
+                                           << address.left(15);
+            QTest::addRow("frmPasswd %s", how) << static_cast<QDialog*>(frmPasswd) << password
+                                               << pasted << password.left(32);
+        }
+    }
+    void inputStopsAtTheLengthLimits() {
+        QFETCH(QDialog*, dialog);
+        QFETCH(QString, input);
+        QFETCH(bool, pasted);
+        QFETCH(QString, kept);
+        auto* edit = dialog->findChild<QLineEdit*>("Edit1");
+        AppMessageRecorder recorder;  // frmIP may refuse the cut address
+        if (pasted)
+            QGuiApplication::clipboard()->setText(input);
+        const int result = ExecWith(dialog, [&] {
+            if (pasted)
+                QTest::keyClick(edit, Qt::Key_V, Qt::ControlModifier);
+            else
+                QTest::keyClicks(edit, input);
+            QTest::keyClick(edit, Qt::Key_Return);
+            if (dialog->isVisible())
+                QTest::keyClick(edit, Qt::Key_Escape);
         });
-        QCOMPARE(frmIP->Edit1->text(), QString("198.018.001.010"));
-
-        const QString typed = "abcdefghijklmnopqrstuvwxyz0123456789ABCD";  // 40
-        ExecWith(frmPasswd, [&] {
-            QTest::keyClicks(frmPasswd->Edit1, typed);
-            QTest::keyClick(frmPasswd->Edit1, Qt::Key_Escape);
-        });
-        QCOMPARE(frmPasswd->Edit1->text(), typed.left(32));
+        QCOMPARE(edit->maxLength(), kept.size());
+        QCOMPARE(edit->text(), kept);
+        if (dialog == frmPasswd)
+            QCOMPARE(result, 1);
     }
 
     void passwordIsMaskedWithStars() {
