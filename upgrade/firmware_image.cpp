@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 #include <new>
+#include <sys/mman.h>
 
 #include "protocol/md5.h"
 
@@ -22,6 +23,21 @@ long FileSize(std::FILE* file) {
     return size;
 }
 
+// The buffer is fresh memory that the read touches page by page; on a large
+// image the page faults cost more than the read itself. Asking for huge
+// pages where the kernel leaves that to the program cuts them by 512.
+void AdviseHugePages(uint8_t* buffer, long size) {
+#ifdef MADV_HUGEPAGE
+    constexpr uintptr_t kPage = 4096;
+    const uintptr_t begin = (reinterpret_cast<uintptr_t>(buffer) + kPage - 1) & ~(kPage - 1);
+    const uintptr_t end = (reinterpret_cast<uintptr_t>(buffer) + static_cast<uintptr_t>(size)) & ~(kPage - 1);
+    if (end > begin) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+#else
+    (void)buffer;
+    (void)size;
+#endif
+}
+
 bool Verified(const uint8_t* image, int32_t size) {
     if (size < kImageMinimumSize) return false;
     if (std::memcmp(image, kMagic, sizeof kMagic) != 0) return false;
@@ -38,7 +54,13 @@ void Descramble(uint8_t* image, int32_t size) {
     int32_t remaining = size - kImageMinimumSize;
     while (remaining != 0) {
         const int32_t n = remaining < kBlock ? remaining : kBlock;
-        for (int32_t i = 0; i < n; ++i) body[i] ^= key[i];
+        if (n == kBlock) {
+            // A whole block in one fixed-length loop, which the compiler
+            // turns into a single vector XOR.
+            for (int i = 0; i < kBlock; ++i) body[i] ^= key[static_cast<size_t>(i)];
+        } else {
+            for (int32_t i = 0; i < n; ++i) body[i] ^= key[static_cast<size_t>(i)];
+        }
         body += n;
         remaining -= n;
         key = PlainDigest(key.data(), key.size());
@@ -57,6 +79,7 @@ int LoadFirmwareImage(const char* path, FirmwareImage& image) {
         std::fclose(file);
         return -3;
     }
+    AdviseHugePages(buffer, expected);
     const int32_t size = static_cast<int32_t>(std::fread(buffer, 1, static_cast<size_t>(expected), file));
     std::fclose(file);
     if (!Verified(buffer, size)) {

@@ -1,0 +1,5 @@
+# Benchmarks of the firmware image and the transfer (scripts/bench.sh NAME).
+find_package(benchmark REQUIRED)
+
+add_executable(bench_image_load ${CMAKE_CURRENT_SOURCE_DIR}/image_load_bench.cpp)
+target_link_libraries(bench_image_load PRIVATE qmb_upgrade qmb_boxsim_core benchmark::benchmark)
