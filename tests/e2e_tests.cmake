@@ -1,0 +1,7 @@
+# End-to-end tests: real sockets against the simulator, each executable
+# inside its own private network (scripts/sandbox.sh).
+
+# Discovery: search, find, purge, IP change.
+add_executable(TestEndToEndDiscovery TestEndToEndDiscovery.cpp)
+target_link_libraries(TestEndToEndDiscovery PRIVATE qmb_sim_process qmb_protocol GTest::gtest_main)
+qmb_sandbox_test(TestEndToEndDiscovery $<TARGET_FILE:TestEndToEndDiscovery>)

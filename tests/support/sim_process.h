@@ -1,0 +1,62 @@
+// The box simulator as a child process, and programs run to their end, for
+// the end-to-end tests. Both only make sense inside scripts/sandbox.sh.
+#pragma once
+
+#include <sys/types.h>
+
+#include <string>
+#include <vector>
+
+namespace qmb::test {
+
+// Paths of the built programs.
+const char* BoxsimPath();  // qmb520-boxsim
+const char* CliPath();     // qmb520
+
+// One running qmb520-boxsim. The destructor stops it (SIGTERM) and waits
+// for it, and removes its temporary files.
+class SimProcess {
+public:
+    SimProcess();
+    ~SimProcess();
+    SimProcess(const SimProcess&) = delete;
+    SimProcess& operator=(const SimProcess&) = delete;
+
+    // Writes configText to a temporary file (passed with --config unless it
+    // is empty), starts the simulator with it, --receive-dir receiveDir()
+    // and extraArgs, and waits up to timeoutMs for its "ready" line. On
+    // failure returns false with the reason in error(); the process is
+    // gone by then.
+    bool Start(const std::string& configText, const std::vector<std::string>& extraArgs = {},
+               int timeoutMs = 10000);
+    // SIGTERM, then waits. Returns the exit status as a shell shows it
+    // (128 + signal when killed); -1 when nothing was running.
+    int Stop();
+
+    bool running() const { return pid_ > 0; }
+    pid_t pid() const { return pid_; }
+    const std::string& error() const { return error_; }
+    // Where finished transfers' bodies appear as <box address>.bin.
+    const std::string& receiveDir() const { return receiveDir_; }
+    std::string ReceivedPath(const std::string& boxAddress) const;
+
+private:
+    std::string dir_;
+    std::string receiveDir_;
+    std::string error_;
+    pid_t pid_ = -1;
+};
+
+struct ProgramResult {
+    int exitCode = -1;  // 128 + signal when killed
+    std::string out;
+    std::string err;
+    double seconds = 0;  // wall time from start to exit
+};
+
+// Runs argv (argv[0] a path) with stdinText on its standard input and
+// collects its output; gives up and kills it after timeoutMs.
+ProgramResult RunProgram(const std::vector<std::string>& argv, const std::string& stdinText = "",
+                         int timeoutMs = 60000);
+
+}  // namespace qmb::test
