@@ -3,3 +3,7 @@ find_package(benchmark REQUIRED)
 
 add_executable(bench_image_load ${CMAKE_CURRENT_SOURCE_DIR}/image_load_bench.cpp)
 target_link_libraries(bench_image_load PRIVATE qmb_upgrade qmb_boxsim_core benchmark::benchmark)
+
+find_package(Threads REQUIRED)
+add_executable(bench_upgrade_memory ${CMAKE_CURRENT_SOURCE_DIR}/upgrade_memory_bench.cpp)
+target_link_libraries(bench_upgrade_memory PRIVATE qmb_upgrade qmb_boxsim_core Threads::Threads)
