@@ -5,3 +5,7 @@ target_link_libraries(qmb_sim_process PUBLIC qmb_platform)
 target_compile_definitions(qmb_sim_process PRIVATE
   QMB_BOXSIM_PATH="$<TARGET_FILE:qmb520-boxsim>" QMB_CLI_PATH="$<TARGET_FILE:qmb520>")
 add_dependencies(qmb_sim_process qmb520-boxsim qmb520)
+
+qmb_unit_test(TestSimConfig)
+qmb_unit_test(TestSimTransferReceiver)
+target_link_libraries(TestSimTransferReceiver PRIVATE qmb_upgrade)
