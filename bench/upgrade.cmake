@@ -7,3 +7,9 @@ target_link_libraries(bench_image_load PRIVATE qmb_upgrade qmb_boxsim_core bench
 find_package(Threads REQUIRED)
 add_executable(bench_upgrade_memory ${CMAKE_CURRENT_SOURCE_DIR}/upgrade_memory_bench.cpp)
 target_link_libraries(bench_upgrade_memory PRIVATE qmb_upgrade qmb_boxsim_core Threads::Threads)
+
+# Against the simulator, which the end-to-end tests' library starts.
+if(TARGET qmb_sim_process)
+  add_executable(bench_upgrade_throughput ${CMAKE_CURRENT_SOURCE_DIR}/upgrade_throughput_bench.cpp)
+  target_link_libraries(bench_upgrade_throughput PRIVATE qmb_upgrade qmb_sim_process)
+endif()
