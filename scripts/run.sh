@@ -1,0 +1,126 @@
+#!/usr/bin/env bash
+# Builds the utility and runs it on the operator's display.
+#
+#   scripts/run.sh           the utility, on the machine's own network
+#   scripts/run.sh --demo    the utility inside a private LAN (scripts/sandbox.sh)
+#                            with a few simulated boxes and a demo firmware image
+#
+# QMB_BUILD_DIR chooses the build directory (default: build).
+#
+# The window inside the private LAN reaches the display through the X
+# server's socket file in /tmp/.X11-unix: a new network namespace keeps the
+# file system, so the socket file stays reachable, while the abstract socket
+# of the same name (which belongs to the network namespace) does not. So
+# DISPLAY must name a local display (":0"), not one over TCP
+# ("localhost:10.0" of ssh -X). Without root the LAN lives in an
+# unprivileged user namespace where the operator keeps their own user id on
+# the file system, so the XAUTHORITY cookie file stays readable.
+set -euo pipefail
+
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+build="${QMB_BUILD_DIR:-build}"
+[[ "$build" = /* ]] || build="$root/$build"
+utility="$build/bin/qmb520-utility"
+boxsim="$build/bin/qmb520-boxsim"
+
+# Inside the private LAN: the simulator first, then the window; the
+# simulator stops when the window closes.
+if [[ "${1:-}" == "--inside-demo" ]]; then
+    demo="$2"
+    "$boxsim" --config "$demo/boxes.conf" --receive-dir "$demo/received" >"$demo/boxsim.log" 2>&1 &
+    sim=$!
+    trap 'kill "$sim" 2>/dev/null; wait "$sim" 2>/dev/null' EXIT
+    for _ in $(seq 1 100); do
+        grep -q '^ready' "$demo/boxsim.log" && break
+        if ! kill -0 "$sim" 2>/dev/null; then
+            echo "the box simulator did not start:" >&2
+            cat "$demo/boxsim.log" >&2
+            exit 1
+        fi
+        sleep 0.1
+    done
+    if ! grep -q '^ready' "$demo/boxsim.log"; then
+        echo "the box simulator gave no 'ready' in time" >&2
+        exit 1
+    fi
+    "$utility"
+    exit $?
+fi
+
+demo=0
+case "${1:-}" in
+    "") ;;
+    --demo) demo=1 ;;
+    *) echo "usage: $0 [--demo]" >&2; exit 1 ;;
+esac
+
+cd "$root"
+[[ -f "$build/CMakeCache.txt" ]] || cmake -S . -B "$build" -G Ninja
+# Only what runs: the tests are built by scripts/test.sh.
+targets=(qmb520-utility)
+[[ $demo == 1 ]] && targets+=(qmb520-boxsim)
+cmake --build "$build" --target "${targets[@]}"
+
+if [[ $demo == 0 ]]; then
+    exec "$utility"
+fi
+
+case "${DISPLAY:-}" in
+    :* | unix:*) ;;
+    "") echo "no DISPLAY: the demo shows its window on your X display" >&2; exit 1 ;;
+    *) echo "DISPLAY=$DISPLAY is reached over the network, which the private LAN cannot do;" \
+            "use a local display (such as :0)" >&2; exit 1 ;;
+esac
+
+demo_dir="$build/demo"
+mkdir -p "$demo_dir/received"
+cat >"$demo_dir/boxes.conf" <<'EOF'
+# The demo's boxes, all on the private LAN.
+[box]
+name = Packing line
+position = Hall 1
+ports = 4
+mac = 00-1A-2B-D0-00-01
+ip = 198.18.1.10
+firmware = 2.1
+
+[box]
+name = Office
+position = First floor
+ports = 8
+mac = 00-1A-2B-D0-00-02
+ip = 198.18.1.11
+firmware = 2.1
+password = demo
+
+[box]
+name = Old store
+position = Cellar
+ports = 2
+mac = 00-1A-2B-D0-00-03
+ip = 198.18.1.12
+firmware = 1.0
+
+[box]
+name = Slow link
+position = Yard
+ports = 16
+mac = 00-1A-2B-D0-00-04
+ip = 198.18.1.13
+firmware = 2.0
+slow-reader = yes
+EOF
+image="$demo_dir/demo-firmware-2.2.hex"
+"$boxsim" make-image "$image" --random-body 262144 --label "QMB520 demo firmware 2.2" >/dev/null
+
+cat <<EOF
+Demo: a private LAN with four simulated boxes
+  198.18.1.10  Packing line   firmware 2.1
+  198.18.1.11  Office         firmware 2.1, password "demo"
+  198.18.1.12  Old store      firmware 1.0 (old)
+  198.18.1.13  Slow link      firmware 2.0, takes its firmware slowly
+Demo firmware image: $image
+Bodies the boxes receive are written to: $demo_dir/received
+Close the window to end the demo.
+EOF
+exec "$root/scripts/sandbox.sh" bash "$root/scripts/run.sh" --inside-demo "$demo_dir"
