@@ -5,3 +5,8 @@
 add_executable(TestEndToEndDiscovery TestEndToEndDiscovery.cpp)
 target_link_libraries(TestEndToEndDiscovery PRIVATE qmb_sim_process qmb_protocol GTest::gtest_main)
 qmb_sandbox_test(TestEndToEndDiscovery $<TARGET_FILE:TestEndToEndDiscovery>)
+
+# The companion's set-ip, image and upgrade commands.
+add_executable(TestEndToEndCliSetIp TestEndToEndCliSetIp.cpp)
+target_link_libraries(TestEndToEndCliSetIp PRIVATE qmb_sim_process GTest::gtest_main)
+qmb_sandbox_test(TestEndToEndCliSetIp $<TARGET_FILE:TestEndToEndCliSetIp>)

@@ -1,0 +1,126 @@
+// The companion's set-ip end to end: qmb520 as a child process against the
+// simulator, inside the private network.
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <future>
+#include <string>
+#include <vector>
+
+#include "tests/support/sim_process.h"
+
+namespace {
+
+using qmb::test::CliPath;
+using qmb::test::ProgramResult;
+using qmb::test::RunProgram;
+using qmb::test::SimProcess;
+
+bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+// Runs the commands side by side, so that their searches and waits overlap.
+std::vector<ProgramResult> RunTogether(const std::vector<std::pair<std::vector<std::string>, std::string>>& runs) {
+    std::vector<std::future<ProgramResult>> started;
+    for (const auto& [argv, input] : runs)
+        started.push_back(std::async(std::launch::async, [argv, input] { return RunProgram(argv, input); }));
+    std::vector<ProgramResult> results;
+    for (auto& f : started) results.push_back(f.get());
+    return results;
+}
+
+// A box without a password, one with a password given on standard input,
+// and one asked with the wrong password, which refuses and keeps its
+// address. Afterwards each box is found where it should be.
+TEST(EndToEndCliSetIp, ChangesAndRefusals) {
+    SimProcess sim;
+    ASSERT_TRUE(sim.Start(R"([box]
+name = Open
+mac = 00-1A-2B-3C-5A-01
+ip = 198.18.1.41
+
+[box]
+name = Locked
+mac = 00-1A-2B-3C-5A-02
+ip = 198.18.1.42
+password = s3cret
+
+[box]
+name = Guarded
+mac = 00-1A-2B-3C-5A-03
+ip = 198.18.1.43
+password = right
+)")) << sim.error();
+
+    const std::string cli = CliPath();
+    const auto changes = RunTogether({
+        {{cli, "set-ip", "00-1A-2B-3C-5A-01", "198.18.1.41", "198.18.1.141", "--seconds", "1"}, ""},
+        {{cli, "set-ip", "00-1A-2B-3C-5A-02", "198.18.1.42", "198.18.1.142", "--seconds", "1", "--password-stdin"},
+         "s3cret\n"},
+        {{cli, "set-ip", "00-1A-2B-3C-5A-03", "198.18.1.43", "198.18.1.143", "--seconds", "1", "--password-stdin"},
+         "wrong\n"},
+    });
+    for (int i = 0; i < 2; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(changes[i].exitCode, 0) << changes[i].out << changes[i].err;
+        EXPECT_TRUE(Contains(changes[i].out, "IP address changed successful!")) << changes[i].out;
+    }
+    EXPECT_EQ(changes[2].exitCode, 7) << changes[2].out << changes[2].err;
+    EXPECT_TRUE(Contains(changes[2].err, "Password error!")) << changes[2].err;
+    EXPECT_FALSE(Contains(changes[2].out, "successful")) << changes[2].out;
+
+    const auto finds = RunTogether({
+        {{cli, "find", "198.18.1.141", "--json"}, ""},
+        {{cli, "find", "198.18.1.142", "--json"}, ""},
+        {{cli, "find", "198.18.1.43", "--json"}, ""},
+    });
+    const char* const expected[] = {"\"mac\": \"00-1A-2B-3C-5A-01\"", "\"mac\": \"00-1A-2B-3C-5A-02\"",
+                                    "\"mac\": \"00-1A-2B-3C-5A-03\""};
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(finds[i].exitCode, 0) << finds[i].err;
+        EXPECT_TRUE(Contains(finds[i].out, expected[i])) << finds[i].out;
+        // A found box answers at once; no search ran into its 5 s limit.
+        EXPECT_LT(finds[i].seconds, 3.0);
+    }
+}
+
+// An unusable new address is refused before anything is sent: a socket on
+// port 900, which does see the companion's search, sees nothing from it.
+TEST(EndToEndCliSetIp, UnusableNewAddressSendsNothing) {
+    const int listener = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    sockaddr_in any{};
+    any.sin_family = AF_INET;
+    any.sin_port = htons(900);
+    ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&any), sizeof any), 0);
+    auto datagramsWaiting = [listener] {
+        int count = 0;
+        pollfd p{listener, POLLIN, 0};
+        while (poll(&p, 1, 50) > 0) {
+            uint8_t buffer[2048];
+            if (recv(listener, buffer, sizeof buffer, 0) < 0) break;
+            ++count;
+        }
+        return count;
+    };
+
+    const ProgramResult search = RunProgram({CliPath(), "search", "--seconds", "1"});
+    ASSERT_EQ(search.exitCode, 0) << search.err;
+    ASSERT_GT(datagramsWaiting(), 0);
+
+    for (const char* address : {"0.0.0.0", "255.255.255.255", "198.18.1.x"}) {
+        SCOPED_TRACE(address);
+        const ProgramResult r =
+            RunProgram({CliPath(), "set-ip", "00-1A-2B-3C-5A-01", "198.18.1.41", address, "--password-stdin"}, "pw\n");
+        EXPECT_EQ(r.exitCode, 1);
+        EXPECT_TRUE(Contains(r.err, std::string("Invalidate IP address [") + address + "]")) << r.err;
+        EXPECT_EQ(datagramsWaiting(), 0);
+    }
+    close(listener);
+}
+
+}  // namespace
