@@ -1,0 +1,215 @@
+// The companion's image and upgrade commands end to end: qmb520 as a child
+// process against the simulator, inside the private network. The simulator
+// writes the plain body of every finished transfer to a file, which must
+// equal the image's.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <future>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "protocol/md5.h"
+#include "sim/image_maker.h"
+#include "tests/support/sim_process.h"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+using qmb::sim::ImageDefect;
+using qmb::test::CliPath;
+using qmb::test::ProgramResult;
+using qmb::test::RunProgram;
+using qmb::test::SimProcess;
+
+constexpr const char* kOpenBox = "198.18.1.51";
+constexpr const char* kLockedBox = "198.18.1.52";
+constexpr size_t kLargeBody = 3u << 20;
+
+const char* const kBoxes = R"([box]
+name = Open
+mac = 00-1A-2B-3C-5B-01
+ip = 198.18.1.51
+
+[box]
+name = Locked
+mac = 00-1A-2B-3C-5B-02
+ip = 198.18.1.52
+password = fw-pass
+
+[box]
+name = Refusing
+mac = 00-1A-2B-3C-5B-03
+ip = 198.18.1.53
+refuse-connection = yes
+
+[box]
+name = Dropping
+mac = 00-1A-2B-3C-5B-04
+ip = 198.18.1.54
+reset-mid-body = yes
+)";
+
+bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+Bytes Body(size_t length, uint32_t seed) {
+    Bytes body(length);
+    for (uint8_t& b : body) {
+        seed = seed * 1103515245u + 12345u;
+        b = static_cast<uint8_t>(seed >> 16);
+    }
+    return body;
+}
+
+Bytes ReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return Bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+class EndToEndCliUpgrade : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/qmb-e2e-upgrade-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        dir_ = pattern;
+    }
+    void TearDown() override { std::filesystem::remove_all(dir_); }
+
+    // Writes an image of body, spoilt as defect says, and returns its path.
+    std::string Image(const std::string& name, const Bytes& body, const ImageDefect& defect = {}) {
+        const std::string path = dir_ + "/" + name;
+        const Bytes image = qmb::sim::MakeImage(qmb::sim::MakeImageHeader(name), body, defect);
+        EXPECT_FALSE(image.empty());
+        EXPECT_TRUE(qmb::sim::WriteImageFile(path, image));
+        return path;
+    }
+
+    static ProgramResult Upgrade(const std::string& box, const std::string& image, const char* password = nullptr) {
+        if (!password) return RunProgram({CliPath(), "upgrade", box, image});
+        return RunProgram({CliPath(), "upgrade", box, image, "--password-stdin"}, std::string(password) + "\n");
+    }
+
+    std::string dir_;
+};
+
+// Bodies of every kind of length reach the box intact, with and without a
+// password.
+TEST_F(EndToEndCliUpgrade, TheBoxReceivesThePlainBody) {
+    SimProcess sim;
+    ASSERT_TRUE(sim.Start(kBoxes)) << sim.error();
+    struct Target {
+        const char* box;
+        const char* password;
+    };
+    // The two boxes take their uploads side by side.
+    std::vector<std::future<void>> runs;
+    for (const Target target : {Target{kOpenBox, nullptr}, Target{kLockedBox, "fw-pass"}}) {
+        runs.push_back(std::async(std::launch::async, [this, &sim, target] {
+            for (const size_t length : {size_t{0}, size_t{20}, size_t{1000}, kLargeBody}) {
+                SCOPED_TRACE(std::string(target.box) + ", body of " + std::to_string(length));
+                const Bytes body = Body(length, static_cast<uint32_t>(length) + 7);
+                const std::string image =
+                    Image(std::string(target.box) + "-" + std::to_string(length) + ".hex", body);
+                std::filesystem::remove(sim.ReceivedPath(target.box));
+                const ProgramResult r = Upgrade(target.box, image, target.password);
+                EXPECT_EQ(r.exitCode, 0) << r.err;
+                EXPECT_TRUE(Contains(r.out, "Firmware upgrade successful!")) << r.out;
+                ASSERT_TRUE(std::filesystem::exists(sim.ReceivedPath(target.box)));
+                EXPECT_TRUE(ReadFile(sim.ReceivedPath(target.box)) == body) << "the body arrived changed";
+            }
+        }));
+    }
+    for (auto& r : runs) r.get();
+}
+
+// Each failure ends with its own code and message; none of them leaves a
+// finished body at the box.
+TEST_F(EndToEndCliUpgrade, FailuresEndWithTheirCodes) {
+    SimProcess sim;
+    ASSERT_TRUE(sim.Start(kBoxes)) << sim.error();
+    const std::string large = Image("large.hex", Body(kLargeBody, 3));
+    const std::string small = Image("small.hex", Body(100, 4));
+    const std::string connectError = "Connect device error!";
+    const std::string transmitError = "File tramsmit error or password error!";
+    struct Case {
+        const char* label;
+        std::string box;
+        std::string image;
+        const char* password;
+        int exitCode;
+        std::string message;
+    };
+    const Case cases[] = {
+        // A refused connection ends the connect phase at once.
+        {"box refusing connections", "198.18.1.53", small, nullptr, 4, connectError},
+        {"address nobody holds", "198.18.1.200", small, nullptr, 4, connectError},
+        {"address that does not parse", "198.18.1.x", small, nullptr, 4, connectError},
+        {"box dropping the connection mid-body", "198.18.1.54", large, nullptr, 5, transmitError},
+        {"wrong password", kLockedBox, large, "not-it", 5, transmitError},
+        {"no image file", kOpenBox, dir_ + "/missing.hex", nullptr, 2, "File does not exist!"},
+        {"image with a bad digest", kOpenBox,
+         Image("flipped.hex", Body(100, 5), {ImageDefect::Kind::FlippedBit, "", 1030, 2}), nullptr, 3,
+         "Unknown File format!"},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.label);
+        const ProgramResult r = Upgrade(k.box, k.image, k.password);
+        EXPECT_EQ(r.exitCode, k.exitCode) << r.out << r.err;
+        EXPECT_TRUE(Contains(r.err, k.message)) << r.err;
+        EXPECT_FALSE(Contains(r.out, "successful")) << r.out;
+        EXPECT_LT(r.seconds, 15.0);
+    }
+    EXPECT_FALSE(std::filesystem::exists(sim.ReceivedPath("198.18.1.54")));
+    EXPECT_FALSE(std::filesystem::exists(sim.ReceivedPath(kLockedBox)));
+    // The connection errors came at once, not after the 30 s connect limit.
+    for (const char* box : {"198.18.1.53", "198.18.1.200"}) {
+        SCOPED_TRACE(box);
+        EXPECT_LT(Upgrade(box, small).seconds, 2.0);
+    }
+}
+
+// image verifies a file and prints the MD5 of its plain body.
+TEST_F(EndToEndCliUpgrade, ImageChecksFiles) {
+    const Bytes body = Body(5000, 9);
+    const Digest digest = PlainDigest(body.data(), body.size());
+    std::string hex;
+    for (uint8_t b : digest) {
+        char two[3];
+        std::snprintf(two, sizeof two, "%02x", b);
+        hex += two;
+    }
+    const ProgramResult good = RunProgram({CliPath(), "image", Image("good.hex", body)});
+    EXPECT_EQ(good.exitCode, 0) << good.err;
+    EXPECT_TRUE(Contains(good.out, "size: 6040 bytes")) << good.out;
+    EXPECT_TRUE(Contains(good.out, "body: 5000 bytes")) << good.out;
+    EXPECT_TRUE(Contains(good.out, "body md5: " + hex)) << good.out;
+
+    struct Case {
+        const char* label;
+        std::string path;
+        int exitCode;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"no such file", dir_ + "/none.hex", 2, "File does not exist!"},
+        {"magic in lower case", Image("magic.hex", body, {ImageDefect::Kind::Magic, "valmor", 0, 0}), 3,
+         "Unknown File format!"},
+        {"one bit flipped in the digest", Image("digest.hex", body, {ImageDefect::Kind::FlippedBit, "", 6030, 0}), 3,
+         "Unknown File format!"},
+        {"shorter than header and digest", Image("short.hex", body, {ImageDefect::Kind::Short, "", 1039, 0}), 3,
+         "Unknown File format!"},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.label);
+        const ProgramResult r = RunProgram({CliPath(), "image", k.path});
+        EXPECT_EQ(r.exitCode, k.exitCode) << r.out << r.err;
+        EXPECT_TRUE(Contains(r.err, k.message)) << r.err;
+    }
+}
+
+}  // namespace
