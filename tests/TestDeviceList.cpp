@@ -1,0 +1,143 @@
+// The device list after a search: rows matched to boxes by MAC text, kept in
+// their place, new boxes at the bottom, boxes that left removed, and the
+// selection restored by position.
+#include <QAction>
+#include <QScrollBar>
+#include <QtTest>
+
+#include "tests/TestMainWindowDriver.h"
+#include "ui/DeviceListView.h"
+#include "ui/Entries.h"
+#include "ui/Main.h"
+#include "ui/Startup.h"
+
+using qmb::test::ListedLetters;
+using qmb::test::StoreLetters;
+
+namespace {
+
+// What the next search finds: the device table it leaves behind.
+std::string nextTable;
+
+int SearchFindingNextTable(int, IdleProc) {
+    StoreLetters(nextTable);
+    return 1;
+}
+
+void Search(const std::string& letters) {
+    nextTable = letters;
+    frmMain->Searchalldevice1->trigger();
+}
+
+// Every text of a row, written out here rather than read back through the
+// list's own code.
+QStringList ExpectedTexts(char letter) {
+    const char upper = static_cast<char>(std::toupper(letter));
+    const bool renamed = upper != letter;
+    return {QString(renamed ? "Renamed %1" : "Box %1").arg(upper),
+            QString("Rack %1").arg(upper),
+            "4",
+            QString("198.18.1.%1").arg(upper - 'A' + 10 + (renamed ? 100 : 0)),
+            QString("00-1A-2B-3C-4D-%1").arg(int(upper), 2, 16, QChar('0')).toUpper(),
+            "2.1",
+            upper == 'B' ? "Y" : "N"};
+}
+
+QStringList RowTexts(int row) {
+    QStringList texts;
+    for (int c = 0; c < frmMain->ListView1->columnCount(); ++c)
+        texts << frmMain->ListView1->item(row, c)->text();
+    return texts;
+}
+
+void ClickRow(int row) {
+    DeviceListView* list = frmMain->ListView1;
+    const QRect cell = list->visualRect(list->model()->index(row, 1));
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, cell.center());
+}
+
+bool CommandsEnabled() {
+    const bool e = frmMain->mnuUpgrade->isEnabled();
+    for (QAction* a : {frmMain->mnuChangeIP, frmMain->tbFirmware, frmMain->tbIP})
+        if (a->isEnabled() != e)
+            qFatal("the four commands disagree");
+    return e;
+}
+
+}  // namespace
+
+class TestDeviceList : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase() {
+        CreateForms();
+        frmMain->show();
+        QVERIFY(QTest::qWaitForWindowExposed(frmMain));
+        SearchEntry = SearchFindingNextTable;
+    }
+    void cleanupTestCase() {
+        SearchEntry = SearchAllDevices;
+        DestroyForms();
+        ClearDeviceTable();
+    }
+    void init() { Search(""); }
+
+    void refreshAfterSearch_data() {
+        QTest::addColumn<QString>("before");
+        QTest::addColumn<int>("clicked");  // row clicked before the second search, -1 none
+        QTest::addColumn<QString>("after");
+        QTest::addColumn<QString>("rows");
+        QTest::addColumn<int>("selected");
+
+        QTest::newRow("first search finds three") << "" << -1 << "ABC" << "ABC" << 0;
+        QTest::newRow("no box after some") << "ABC" << 1 << "" << "" << -1;
+        QTest::newRow("two adjacent boxes gone") << "ABCD" << 1 << "AD" << "AD" << 1;
+        QTest::newRow("box above the selection gone") << "ABC" << 1 << "BC" << "BC" << 1;
+        QTest::newRow("selected last box gone") << "ABC" << 2 << "AB" << "AB" << 1;
+        QTest::newRow("selected middle box gone") << "ABC" << 1 << "AC" << "AC" << 1;
+        QTest::newRow("renamed box keeps its row") << "ABC" << 1 << "AbC" << "AbC" << 1;
+        QTest::newRow("new box at the bottom") << "AB" << 0 << "CAB" << "ABC" << 0;
+        QTest::newRow("kept, gone, renamed and new at once") << "ABC" << 2 << "DcA" << "AcD" << 2;
+    }
+    void refreshAfterSearch() {
+        QFETCH(QString, before);
+        QFETCH(int, clicked);
+        QFETCH(QString, after);
+        QFETCH(QString, rows);
+        QFETCH(int, selected);
+
+        Search(before.toStdString());
+        QCOMPARE(QString::fromStdString(ListedLetters()), before);
+        if (clicked >= 0)
+            ClickRow(clicked);
+        QCOMPARE(frmMain->ListView1->SelectedRow(), before.isEmpty() ? -1 : std::max(clicked, 0));
+
+        Search(after.toStdString());
+        QCOMPARE(QString::fromStdString(ListedLetters()), rows);
+        for (int r = 0; r < rows.size(); ++r)
+            QCOMPARE(RowTexts(r), ExpectedTexts(rows[r].toLatin1()));
+        QCOMPARE(frmMain->ListView1->SelectedRow(), selected);
+        QCOMPARE(frmMain->ListView1->currentIndex().isValid() ? frmMain->ListView1->currentIndex().row() : -1,
+                 selected);
+        QCOMPARE(CommandsEnabled(), selected >= 0);
+    }
+
+    void withoutSelectionTheTopVisibleRowIsSelected() {
+        Search("ABCDEFGHIJKLMNOPQRSTUVWXYZ");
+        DeviceListView* list = frmMain->ListView1;
+        list->scrollToBottom();
+        list->selectionModel()->clearSelection();
+        QVERIFY(!CommandsEnabled());
+        const int top = list->rowAt(0);
+        QVERIFY2(top > 0, "the list must be scrolled for this case");
+
+        Search("ABCDEFGHIJKLMNOPQRSTUVWXYZ");
+        QCOMPARE(list->SelectedRow(), top);
+        QCOMPARE(list->currentIndex().row(), top);
+        QVERIFY(CommandsEnabled());
+    }
+};
+
+QTEST_MAIN(TestDeviceList)
+#include "TestDeviceList.moc"

@@ -1,0 +1,507 @@
+// The main window: its list, tool bar and menus, and its commands with the
+// device operations running on a virtual LAN of simulated boxes, the
+// dialogs answered by a script, messages recorded and the upgrade replaced.
+#include <QAction>
+#include <QHeaderView>
+#include <QHelpEvent>
+#include <QMenu>
+#include <QMenuBar>
+#include <QScrollBar>
+#include <QToolBar>
+#include <QToolButton>
+#include <QToolTip>
+#include <QtTest>
+#include <optional>
+
+#include "protocol/channel.h"
+#include "tests/TestMainWindowDriver.h"
+#include "tests/support/box_lan.h"
+#include "ui/About.h"
+#include "ui/AppMessage.h"
+#include "ui/AppTitle.h"
+#include "ui/DeviceList.h"
+#include "ui/DeviceListView.h"
+#include "ui/Entries.h"
+#include "ui/Main.h"
+#include "ui/Progress.h"
+#include "ui/Startup.h"
+
+using namespace qmb::test;
+
+namespace {
+
+// Two boxes: North without a password, South with one.
+struct Lan {
+    Lan() : boxes(lan), platform(lan, lan) {
+        ForgetDeviceSocket();
+        ClearDeviceTable();
+        boxes.Add(MakeBox("North", 1, "198.18.1.10"));
+        boxes.Add(MakeBox("South", 2, "198.18.1.11", "secret"));
+    }
+    ~Lan() {
+        ForgetDeviceSocket();
+        ClearDeviceTable();
+    }
+    VirtualLan lan;
+    BoxLan boxes;
+    qmb::net::ScopedPlatform platform;
+};
+
+DeviceListView* List() { return frmMain->ListView1; }
+
+QString Cell(int row, int column) { return List()->item(row, column)->text(); }
+
+QStringList Captions() {
+    QStringList captions;
+    for (int r = 0; r < List()->rowCount(); ++r)
+        captions << Cell(r, 0);
+    return captions;
+}
+
+void ClickRow(int row) {
+    const QRect cell = List()->visualRect(List()->model()->index(row, 2));
+    QTest::mouseClick(List()->viewport(), Qt::LeftButton, {}, cell.center());
+}
+
+QStringList Texts(const std::vector<AppMessage>& messages) {
+    QStringList texts;
+    for (const AppMessage& m : messages)
+        texts << m.text;
+    return texts;
+}
+
+// What the replaced upgrade entry was called with.
+struct UpgradeCall {
+    std::string ipText, path, password;
+};
+std::optional<UpgradeCall> upgradeCall;
+
+int RecordUpgrade(const char* ipText, const char* path, const char* password, ProgressProc progress) {
+    upgradeCall = UpgradeCall{ipText, path, password};
+    progress(50);
+    return 1;
+}
+
+// A box the list has not been told about, stored behind its back: a
+// refresh would show it.
+void StoreUnlistedBox() { StoreDeviceRecord(LetterRecord('Z'), true); }
+bool Unlisted() { return !Captions().contains("Box Z"); }
+
+}  // namespace
+
+class TestMainWindow : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase() {
+        CreateForms();
+        frmMain->show();
+        QVERIFY(QTest::qWaitForWindowExposed(frmMain));
+    }
+    void cleanupTestCase() { DestroyForms(); }
+    void init() {
+        // Start every test from an empty list.
+        SearchEntry = [](int, IdleProc) {
+            ClearDeviceTable();
+            return 1;
+        };
+        frmMain->Searchalldevice1->trigger();
+        SearchEntry = SearchAllDevices;
+        UpgradeEntry = RecordUpgrade;
+        upgradeCall.reset();
+        QCOMPARE(List()->rowCount(), 0);
+    }
+    void cleanup() { UpgradeEntry = UpgradeFirmware; }
+
+    void listIsAReadOnlyReportWithFixedColumns() {
+        QCOMPARE(frmMain->windowTitle(), QString(AppTitle));
+        DeviceListView* list = List();
+        QCOMPARE(frmMain->centralWidget(), list);
+        const char* headers[] = {"Server Name", "Server Position", "Ports", "IP Address",
+                                 "MAC Address", "Firmware Version", "Password"};
+        const int widths[] = {160, 160, 50, 100, 120, 100, 60};
+        QCOMPARE(list->columnCount(), 7);
+        for (int c = 0; c < 7; ++c) {
+            QCOMPARE(list->horizontalHeaderItem(c)->text(), QString(headers[c]));
+            QCOMPARE(list->horizontalHeader()->sectionSize(c), widths[c]);
+            QCOMPARE(list->horizontalHeader()->sectionResizeMode(c), QHeaderView::Fixed);
+        }
+        QVERIFY(list->horizontalHeader()->isVisible());
+        QVERIFY(!list->horizontalHeader()->sectionsClickable());
+        QVERIFY(!list->verticalHeader()->isVisible());
+        QVERIFY(!list->isSortingEnabled());
+        QVERIFY(list->showGrid());
+        QCOMPARE(list->selectionBehavior(), QAbstractItemView::SelectRows);
+        QCOMPARE(list->selectionMode(), QAbstractItemView::SingleSelection);
+        QCOMPARE(list->editTriggers(), QAbstractItemView::NoEditTriggers);
+        // 750 pixels of columns do not fit the initial window: it scrolls sideways.
+        QVERIFY(list->horizontalScrollBar()->maximum() > 0);
+        // The list follows the window's size.
+        const int before = list->width();
+        frmMain->resize(800, 413);
+        QTRY_COMPARE(list->width(), before + 800 - 618);
+        frmMain->resize(618, 413);
+    }
+
+    void toolBarButtonsPicturesAndHints() {
+        QToolBar* bar = frmMain->ToolBar1;
+        QCOMPARE(bar->height(), 25);
+        QVERIFY(bar->y() < List()->y());
+        const QList<QAction*> actions = bar->actions();
+        QCOMPARE(actions.size(), 6);
+        QCOMPARE(actions[0], frmMain->tbSearch);
+        QCOMPARE(actions[1], frmMain->tbConnect);
+        QCOMPARE(bar->widgetForAction(actions[2]), frmMain->ToolButton3);
+        QCOMPARE(actions[3], frmMain->tbFirmware);
+        QCOMPARE(bar->widgetForAction(actions[4]), frmMain->ToolButton6);
+        QCOMPARE(actions[5], frmMain->tbIP);
+        QCOMPARE(frmMain->ToolButton3->width(), 9);
+        QCOMPARE(frmMain->ToolButton6->width(), 8);
+
+        const struct {
+            QAction* button;
+            int picture;
+            const char* hint;
+            bool enabled;
+        } buttons[] = {{frmMain->tbSearch, 0, "Serach all device", true},
+                       {frmMain->tbConnect, 1, "Connect to a device", true},
+                       {frmMain->tbFirmware, 3, "Upgrade firmware", false},
+                       {frmMain->tbIP, 2, "Temporary change IP address", false}};
+        for (const auto& b : buttons) {
+            auto* shown = qobject_cast<QToolButton*>(bar->widgetForAction(b.button));
+            QVERIFY(shown);
+            QCOMPARE(shown->width(), 23);
+            QCOMPARE(shown->toolButtonStyle(), Qt::ToolButtonIconOnly);
+            QVERIFY(shown->autoRaise());  // flat
+            QCOMPARE(b.button->toolTip(), QString(b.hint));
+            QCOMPARE(b.button->isEnabled(), b.enabled);
+            const QImage expected = QImage(QString(":/pictures/tool%1.png").arg(b.picture))
+                                        .convertToFormat(QImage::Format_ARGB32);
+            QCOMPARE(b.button->icon().pixmap(16, 16).toImage().convertToFormat(QImage::Format_ARGB32),
+                     expected);
+        }
+        QCOMPARE(bar->widgetForAction(frmMain->tbSearch)->x(), 2);
+
+        // Resting the pointer on the search button shows its hint.
+        QWidget* search = bar->widgetForAction(frmMain->tbSearch);
+        const QPoint at(5, 5);
+        QHelpEvent help(QEvent::ToolTip, at, search->mapToGlobal(at));
+        QApplication::sendEvent(search, &help);
+        QTRY_VERIFY(QToolTip::isVisible());
+        QCOMPARE(QToolTip::text(), QString("Serach all device"));
+        QToolTip::hideText();
+    }
+
+    void menusCaptionsAndEnabledState() {
+        const QList<QAction*> menus = frmMain->menuBar()->actions();
+        QCOMPARE(menus.size(), 3);
+        QCOMPARE(menus[0]->text(), QString("&Server"));
+        QCOMPARE(menus[1]->text(), QString("&Tools"));
+        QCOMPARE(menus[2]->text(), QString("&Help"));
+
+        auto layout = [](QMenu* menu) {
+            QStringList items;
+            for (QAction* a : menu->actions()) {
+                items << (a->isSeparator() ? "-" : a->text() + (a->isEnabled() ? "" : " (off)"));
+                if (!a->shortcut().isEmpty())
+                    items.back() += " with a shortcut";
+            }
+            return items;
+        };
+        const QStringList server = {"S&earch all device", "&Connect to a device", "-", "&Quit"};
+        const QStringList tools = {"&Upgrade firmware (off)", "-", "U&pload device setting (off)",
+                                   "D&ownload device setting (off)", "-",
+                                   "&Temporary change IP address (off)", "-",
+                                   "&Reset device (off)", "R&eset port (off)"};
+        QCOMPARE(layout(frmMain->Server1), server);
+        QCOMPARE(layout(frmMain->Tools1), tools);
+        QCOMPARE(layout(frmMain->Help1), QStringList({"&About"}));
+
+        // With a row selected the upgrade and IP change come on; the other
+        // four never do.
+        StoreLetters("A");
+        SearchEntry = [](int, IdleProc) { return 1; };
+        frmMain->Searchalldevice1->trigger();
+        SearchEntry = SearchAllDevices;
+        QCOMPARE(List()->SelectedRow(), 0);
+        for (QAction* on : {frmMain->mnuUpgrade, frmMain->mnuChangeIP, frmMain->tbFirmware, frmMain->tbIP})
+            QVERIFY(on->isEnabled());
+        for (QAction* off : {frmMain->Loaddevicesetting1, frmMain->Downloaddevicesetting1,
+                             frmMain->Resetdevice1, frmMain->Resetport1})
+            QVERIFY(!off->isEnabled());
+    }
+
+    void pressOnEmptyAreaKeepsTheFocusedRowSelected() {
+        StoreLetters("ABC");
+        SearchEntry = [](int, IdleProc) { return 1; };
+        frmMain->Searchalldevice1->trigger();
+        SearchEntry = SearchAllDevices;
+        ClickRow(1);
+        QCOMPARE(List()->SelectedRow(), 1);
+        for (Qt::MouseButton button : {Qt::LeftButton, Qt::RightButton}) {
+            QTest::mouseClick(List()->viewport(), button, {}, QPoint(5, List()->viewport()->height() - 5));
+            QCOMPARE(List()->SelectedRow(), 1);
+            QCOMPARE(List()->currentIndex().row(), 1);
+        }
+        // Ctrl-clicking the selected row would unselect it; the press
+        // selects it again.
+        const QRect cell = List()->visualRect(List()->model()->index(1, 0));
+        QTest::mouseClick(List()->viewport(), Qt::LeftButton, Qt::ControlModifier, cell.center());
+        QCOMPARE(List()->SelectedRow(), 1);
+        QVERIFY(frmMain->mnuUpgrade->isEnabled());
+        // Keyboard moves the selection, and the commands follow it.
+        List()->setFocus();
+        QTest::keyClick(List(), Qt::Key_Down);
+        QCOMPARE(List()->SelectedRow(), 2);
+    }
+
+    void editingIsRefused() {
+        StoreLetters("A");
+        SearchEntry = [](int, IdleProc) { return 1; };
+        frmMain->Searchalldevice1->trigger();
+        SearchEntry = SearchAllDevices;
+        const QModelIndex caption = List()->model()->index(0, 0);
+        QVERIFY(!frmMain->ListView1Editing());
+        List()->edit(caption);
+        QTest::keyClick(List(), Qt::Key_F2);
+        const QRect cell = List()->visualRect(caption);
+        QTest::mouseDClick(List()->viewport(), Qt::LeftButton, {}, cell.center());
+        QVERIFY(List()->viewport()->findChildren<QLineEdit*>().isEmpty());
+        QCOMPARE(Cell(0, 0), QString("Box A"));
+    }
+
+    // Connect.
+    void connectCancelledAsksNothingAndKeepsTheList() {
+        Lan lan;
+        StoreUnlistedBox();
+        DialogScript script;
+        script.Cancel(frmIP);
+        AppMessageRecorder messages;
+        frmIP->Edit1->setText("stale text");
+        frmMain->Connecttoadevice1->trigger();
+        QCOMPARE(script.shown, QStringList({"frmIP"}));
+        QVERIFY(script.unexpected.isEmpty());
+        QVERIFY(lan.lan.sent.empty());
+        QVERIFY(messages.messages.empty());
+        QVERIFY(Unlisted());
+    }
+
+    void connectListsTheBoxThatAnswers() {
+        Lan lan;
+        DialogScript script;
+        QString editAtShow;
+        script.onShown = [&](QDialog*) { editAtShow = frmIP->Edit1->text(); };
+        script.Ok(frmIP, "198.18.1.11");
+        AppMessageRecorder messages;
+        frmIP->Edit1->setText("stale text");
+        frmMain->tbConnect->trigger();
+        QCOMPARE(editAtShow, QString());  // cleared before the showing
+        QVERIFY(messages.messages.empty());
+        QCOMPARE(Captions(), QStringList({"South"}));
+        QCOMPARE(Cell(0, colIpAddress), QString("198.18.1.11"));
+        QCOMPARE(Cell(0, colMacAddress), QString("00-1A-2B-3C-4D-02"));
+        QCOMPARE(Cell(0, colPassword), QString("Y"));
+        QCOMPARE(List()->SelectedRow(), 0);
+    }
+
+    void connectWithoutAnswerWarnsAndDropsTheBoxThatHeldTheAddress() {
+        Lan lan;
+        frmMain->Searchalldevice1->trigger();
+        QCOMPARE(Captions(), QStringList({"North", "South"}));
+        lan.boxes.boxes[0].config().faults.silent = true;
+        DialogScript script;
+        script.Ok(frmIP, "198.18.1.10");
+        AppMessageRecorder messages;
+        frmMain->Connecttoadevice1->trigger();
+        QCOMPARE(Texts(messages.messages), QStringList({"Device does not exist or power off!"}));
+        QCOMPARE(messages.messages[0].kind, MessageKind::Warning);
+        QCOMPARE(Captions(), QStringList({"South"}));
+        QCOMPARE(List()->SelectedRow(), 0);
+    }
+
+    // IP change.
+    void ipChange_data() {
+        QTest::addColumn<int>("row");
+        QTest::addColumn<QString>("password");  // empty: not asked
+        QTest::addColumn<bool>("silent");
+        QTest::addColumn<QStringList>("dialogs");
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<bool>("information");
+        QTest::addColumn<QString>("ipAfter");
+
+        const QStringList both = {"frmPasswd", "frmIP"};
+        QTest::newRow("no password asked") << 0 << "" << false << QStringList({"frmIP"})
+                                           << "IP address changed successful!" << true << "198.18.1.50";
+        QTest::newRow("right password") << 1 << "secret" << false << both
+                                        << "IP address changed successful!" << true << "198.18.1.50";
+        QTest::newRow("wrong password") << 1 << "guess" << false << both << "Password error!" << false
+                                        << "198.18.1.11";
+        QTest::newRow("no answer") << 1 << "secret" << true << both << "Device does not exist or power off!"
+                                   << false << "198.18.1.11";
+    }
+    void ipChange() {
+        QFETCH(int, row);
+        QFETCH(QString, password);
+        QFETCH(bool, silent);
+        QFETCH(QStringList, dialogs);
+        QFETCH(QString, message);
+        QFETCH(bool, information);
+        QFETCH(QString, ipAfter);
+
+        Lan lan;
+        frmMain->Searchalldevice1->trigger();
+        ClickRow(row);
+        lan.boxes.boxes[row].config().faults.silent = silent;
+        StoreUnlistedBox();
+        const bool changes = information;
+
+        DialogScript script;
+        QString passwordAtShow = "not shown";
+        script.onShown = [&](QDialog* d) {
+            if (d == frmPasswd)
+                passwordAtShow = frmPasswd->Edit1->text();
+        };
+        if (!password.isEmpty())
+            script.Ok(frmPasswd, password);
+        script.Ok(frmIP, "198.18.1.50");
+        AppMessageRecorder messages;
+        frmPasswd->Edit1->setText("left over");
+        frmMain->tbIP->trigger();
+
+        QCOMPARE(script.shown, dialogs);
+        QVERIFY(script.unexpected.isEmpty());
+        if (!password.isEmpty())
+            QCOMPARE(passwordAtShow, QString());
+        QCOMPARE(Texts(messages.messages), QStringList({message}));
+        QCOMPARE(messages.messages[0].kind, information ? MessageKind::Information : MessageKind::Warning);
+        QCOMPARE(Cell(row, colIpAddress), ipAfter);
+        QCOMPARE(lan.boxes.boxes[row].changesTaken(), changes ? 1 : 0);
+        QCOMPARE(Unlisted(), !changes);  // refreshed only after a change
+        QCOMPARE(List()->SelectedRow(), row);
+    }
+
+    void ipChangeCancelledStopsWithoutSending_data() {
+        QTest::addColumn<bool>("cancelPassword");
+        QTest::newRow("password cancelled") << true;
+        QTest::newRow("address cancelled") << false;
+    }
+    void ipChangeCancelledStopsWithoutSending() {
+        QFETCH(bool, cancelPassword);
+        Lan lan;
+        frmMain->Searchalldevice1->trigger();
+        ClickRow(1);
+        StoreUnlistedBox();
+        const size_t sentBefore = lan.lan.sent.size();
+        DialogScript script;
+        if (cancelPassword) {
+            script.Cancel(frmPasswd);
+        } else {
+            script.Ok(frmPasswd, "secret");
+            script.Cancel(frmIP);
+        }
+        AppMessageRecorder messages;
+        frmMain->mnuChangeIP->trigger();
+        QCOMPARE(script.shown, cancelPassword ? QStringList({"frmPasswd"}) : QStringList({"frmPasswd", "frmIP"}));
+        QVERIFY(script.unexpected.isEmpty());
+        QCOMPARE(lan.lan.sent.size(), sentBefore);
+        QVERIFY(messages.messages.empty());
+        QVERIFY(Unlisted());
+    }
+
+    void commandsWithoutSelectionWarn() {
+        DialogScript script;
+        AppMessageRecorder messages;
+        OpenFileDialog::SetNextFileName("/nonexistent/never-asked.hex");
+        frmMain->mnuUpgradeClick();
+        frmMain->mnuChangeIPClick();
+        QCOMPARE(Texts(messages.messages), QStringList({"Please select a device to upgrade!",
+                                                        "Please select a device to upgrade!"}));
+        QCOMPARE(messages.messages[1].kind, MessageKind::Warning);
+        QVERIFY(script.shown.isEmpty());
+        QVERIFY(!upgradeCall);
+        // The file dialog was not run: its answer is still waiting.
+        QVERIFY(frmMain->filedlg.Execute());
+        QCOMPARE(frmMain->filedlg.FileName(), QString("/nonexistent/never-asked.hex"));
+    }
+
+    // Upgrade.
+    void upgrade_data() {
+        QTest::addColumn<int>("row");
+        QTest::addColumn<QString>("file");  // empty: cancelled
+        QTest::addColumn<bool>("passwordOk");
+        QTest::addColumn<QStringList>("dialogs");
+        QTest::addColumn<bool>("runs");
+        QTest::addColumn<QString>("password");
+
+        const QString longPath = "/srv/firmware/" + QString(70, 'x') + "/release.hex";
+        QTest::newRow("no password asked") << 0 << "/srv/a.hex" << true << QStringList() << true << "";
+        QTest::newRow("password asked after the file") << 1 << "/srv/b.hex" << true
+                                                       << QStringList({"frmPasswd"}) << true << "secret";
+        QTest::newRow("long path carried whole") << 0 << longPath << true << QStringList() << true << "";
+        QTest::newRow("file cancelled") << 1 << "" << true << QStringList() << false << "";
+        QTest::newRow("password cancelled") << 1 << "/srv/c.hex" << false << QStringList({"frmPasswd"})
+                                            << false << "";
+    }
+    void upgrade() {
+        QFETCH(int, row);
+        QFETCH(QString, file);
+        QFETCH(bool, passwordOk);
+        QFETCH(QStringList, dialogs);
+        QFETCH(bool, runs);
+        QFETCH(QString, password);
+
+        Lan lan;
+        frmMain->Searchalldevice1->trigger();
+        ClickRow(row);
+        StoreUnlistedBox();
+        const QString ipText = Cell(row, colIpAddress);
+
+        DialogScript script;
+        QString fileAtPassword;
+        script.onShown = [&](QDialog*) { fileAtPassword = frmMain->filedlg.FileName(); };
+        if (dialogs.contains("frmPasswd")) {
+            if (passwordOk)
+                script.Ok(frmPasswd, "secret");
+            else
+                script.Cancel(frmPasswd);
+        }
+        AppMessageRecorder messages;
+        OpenFileDialog::SetNextFileName(file);
+        frmMain->tbFirmware->trigger();
+
+        QCOMPARE(script.shown, dialogs);
+        QVERIFY(script.unexpected.isEmpty());
+        if (!dialogs.isEmpty())
+            QCOMPARE(fileAtPassword, file);  // the file is asked first
+        QCOMPARE(frmMain->filedlg.Title(), QString("Open firmware file"));
+        QCOMPARE(bool(upgradeCall), runs);
+        if (runs) {
+            QCOMPARE(QString::fromStdString(upgradeCall->ipText), ipText);
+            QCOMPARE(QString::fromStdString(upgradeCall->path), file);
+            QCOMPARE(QString::fromStdString(upgradeCall->password), password);
+            QCOMPARE(Texts(messages.messages), QStringList({"Firmware upgrade successful!"}));
+        } else {
+            QVERIFY(messages.messages.empty());
+        }
+        QVERIFY(Unlisted());  // an upgrade never refreshes the list
+        QCOMPARE(List()->SelectedRow(), row);
+    }
+
+    void aboutAndQuit() {
+        bool aboutShown = false;
+        QTimer::singleShot(0, [&] {
+            aboutShown = frmAbout->isVisible();
+            frmAbout->Button1->click();
+        });
+        frmMain->About1->trigger();
+        QVERIFY(aboutShown);
+        QVERIFY(!frmAbout->isVisible());
+
+        frmMain->Quit1->trigger();
+        QVERIFY(!frmMain->isVisible());
+        frmMain->show();
+    }
+};
+
+QTEST_MAIN(TestMainWindow)
+#include "TestMainWindow.moc"

@@ -1,0 +1,19 @@
+# Tests of the main window (Qt Test). The unit tests run on the offscreen
+# platform with the device operations on a virtual LAN; the end-to-end
+# tests run against the box simulator inside a private network namespace,
+# on a private virtual display.
+if(NOT TARGET qmb_ui)
+  return()
+endif()
+find_package(Qt6 REQUIRED COMPONENTS Test)
+
+function(qmb_window_unit_test name)
+  add_executable(${name} ${name}.cpp ${ARGN})
+  set_target_properties(${name} PROPERTIES AUTOMOC ON)
+  target_link_libraries(${name} PRIVATE qmb_ui qmb_test_support qmb_boxsim_core Qt6::Test)
+  add_test(NAME ${name} COMMAND ${name})
+  set_tests_properties(${name} PROPERTIES LABELS ui TIMEOUT 120 ENVIRONMENT QT_QPA_PLATFORM=offscreen)
+endfunction()
+
+qmb_window_unit_test(TestDeviceList)
+qmb_window_unit_test(TestMainWindow)

@@ -1,0 +1,78 @@
+#include "ui/DeviceList.h"
+
+#include <algorithm>
+#include <cstdint>
+
+#include "protocol/device_api.h"
+#include "protocol/mac_text.h"
+
+const DeviceColumnSpec kDeviceColumns[kDeviceColumnCount] = {
+    {"Server Name", 160},  {"Server Position", 160}, {"Ports", 50},   {"IP Address", 100},
+    {"MAC Address", 120},  {"Firmware Version", 100}, {"Password", 60},
+};
+
+DeviceRowTexts ReadDeviceRow(int index) {
+    char serverName[20] = {};
+    char serverPosition[20] = {};
+    char portsText[12] = {};
+    char ipText[16] = {};
+    uint8_t mac[6] = {};
+    char firmwareVersion[8] = {};
+    char passwordText[2] = {};
+    GetDeviceInfo(index, serverName, serverPosition, portsText, ipText, mac, firmwareVersion,
+                  passwordText);
+    // The box's texts are 8-bit characters; Latin-1 keeps every byte.
+    DeviceRowTexts row;
+    row[colServerName] = QString::fromLatin1(serverName);
+    row[colServerPosition] = QString::fromLatin1(serverPosition);
+    row[colPorts] = QString::fromLatin1(portsText);
+    row[colIpAddress] = QString::fromLatin1(ipText);
+    row[colMacAddress] = QString::fromLatin1(MacToText(mac));
+    row[colFirmwareVersion] = QString::fromLatin1(firmwareVersion);
+    row[colPassword] = QString::fromLatin1(passwordText);
+    return row;
+}
+
+std::vector<DeviceRowTexts> ReadDeviceRows() {
+    std::vector<DeviceRowTexts> rows;
+    const int count = GetDeviceCount();
+    for (int i = 0; i < count; ++i)
+        rows.push_back(ReadDeviceRow(i));
+    return rows;
+}
+
+MergedRows MergeDeviceRows(const std::vector<DeviceRowTexts>& rows,
+                           const std::vector<DeviceRowTexts>& devices) {
+    // Old rows first, then the rows added during this refresh: the list as
+    // it stands while the boxes are matched one by one.
+    std::vector<DeviceRowTexts> working = rows;
+    std::vector<bool> marked(rows.size(), false);
+    for (const DeviceRowTexts& device : devices) {
+        const QString& mac = device[colMacAddress];
+        const auto match = std::find_if(working.begin(), working.end(), [&](const DeviceRowTexts& r) {
+            return r[colMacAddress] == mac;
+        });
+        size_t at = static_cast<size_t>(match - working.begin());
+        if (match == working.end()) {
+            working.push_back({});
+            marked.push_back(false);
+        }
+        working[at] = device;
+        marked[at] = true;
+    }
+
+    MergedRows merged;
+    merged.kept.assign(marked.begin(), marked.begin() + static_cast<long>(rows.size()));
+    for (size_t i = 0; i < working.size(); ++i)
+        if (marked[i])
+            merged.rows.push_back(working[i]);
+    return merged;
+}
+
+int RestoredSelection(int notedRow, int rowCount, int topVisibleRow) {
+    if (rowCount <= 0)
+        return -1;
+    if (notedRow < 0)
+        return std::clamp(topVisibleRow, 0, rowCount - 1);
+    return std::min(notedRow, rowCount - 1);
+}

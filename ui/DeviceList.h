@@ -1,0 +1,50 @@
+// The device list's rows and how a refresh rebuilds them from the device
+// table: rows are matched to boxes by their MAC text, keep their place, and
+// a box seen for the first time gets a row at the bottom.
+#pragma once
+
+#include <QString>
+#include <array>
+#include <vector>
+
+enum DeviceColumn {
+    colServerName,
+    colServerPosition,
+    colPorts,
+    colIpAddress,
+    colMacAddress,
+    colFirmwareVersion,
+    colPassword,
+    kDeviceColumnCount
+};
+
+struct DeviceColumnSpec {
+    const char* header;
+    int width;
+};
+extern const DeviceColumnSpec kDeviceColumns[kDeviceColumnCount];
+
+// A row's caption and its six sub-item texts, by DeviceColumn.
+using DeviceRowTexts = std::array<QString, kDeviceColumnCount>;
+
+// Entry index of the device table as row texts (empty texts when the index
+// is outside the table).
+DeviceRowTexts ReadDeviceRow(int index);
+// Every entry of the device table, in table order.
+std::vector<DeviceRowTexts> ReadDeviceRows();
+
+struct MergedRows {
+    // Per row before the refresh: whether it stays (its box is still in
+    // the table).
+    std::vector<bool> kept;
+    // The rows after the refresh: the kept rows in their old order with
+    // their texts overwritten, then the rows of new boxes in table order.
+    std::vector<DeviceRowTexts> rows;
+};
+MergedRows MergeDeviceRows(const std::vector<DeviceRowTexts>& rows,
+                           const std::vector<DeviceRowTexts>& devices);
+
+// The row to select after a refresh, or -1 for none. notedRow: the row
+// selected before (-1 for none); topVisibleRow: the row at the top of the
+// list's visible area.
+int RestoredSelection(int notedRow, int rowCount, int topVisibleRow);

@@ -1,0 +1,66 @@
+#include "ui/DeviceListView.h"
+
+#include <QHeaderView>
+#include <QItemSelectionModel>
+
+#include "ui/DeviceList.h"
+
+DeviceListView::DeviceListView(QWidget* parent) : QTableWidget(0, kDeviceColumnCount, parent) {
+    setSelectionBehavior(QAbstractItemView::SelectRows);
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setSortingEnabled(false);
+    setShowGrid(true);
+    setWordWrap(false);
+    setTabKeyNavigation(false);
+    setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
+    verticalHeader()->hide();
+    verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+
+    QHeaderView* header = horizontalHeader();
+    QStringList labels;
+    for (const DeviceColumnSpec& column : kDeviceColumns)
+        labels << QString::fromLatin1(column.header);
+    setHorizontalHeaderLabels(labels);
+    header->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    header->setStretchLastSection(false);
+    header->setSectionsClickable(false);
+    header->setSectionsMovable(false);
+    header->setHighlightSections(false);
+    header->setSortIndicatorShown(false);
+    header->setSectionResizeMode(QHeaderView::Fixed);
+    for (int c = 0; c < kDeviceColumnCount; ++c)
+        header->resizeSection(c, kDeviceColumns[c].width);
+}
+
+int DeviceListView::SelectedRow() const {
+    const QModelIndexList rows = selectionModel()->selectedRows();
+    return rows.isEmpty() ? -1 : rows.first().row();
+}
+
+void DeviceListView::SelectRow(int row) {
+    if (row < 0) {
+        selectionModel()->clear();
+        return;
+    }
+    selectionModel()->setCurrentIndex(model()->index(row, 0),
+                                      QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+}
+
+void DeviceListView::mousePressEvent(QMouseEvent* event) {
+    QTableWidget::mousePressEvent(event);
+    if (onMouseDown)
+        onMouseDown();
+}
+
+void DeviceListView::mouseReleaseEvent(QMouseEvent* event) {
+    QTableWidget::mouseReleaseEvent(event);
+    if (onMouseDown)
+        onMouseDown();
+}
+
+bool DeviceListView::edit(const QModelIndex& index, EditTrigger trigger, QEvent* event) {
+    if (onEditing && !onEditing())
+        return false;
+    return QTableWidget::edit(index, trigger, event);
+}
