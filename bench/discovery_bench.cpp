@@ -1,0 +1,104 @@
+// Discovery at scale: one broadcast search among 1024 boxes.
+//
+// The simulator plays 1024 boxes, 198.18.4.0 to 198.18.7.255: the whole of
+// the wide sandbox's 198.18.4.0/22 (starting at .4.1 would put the last box
+// at 198.18.8.0, which nothing answers for). Each box answers every copy of
+// the search request, so about 3 x 1024 replies of 152 bytes arrive in
+// three bursts. Each run is one 5-second SearchAllDevices; it records how
+// many of the 1024 the search stored, the CPU time the search took, and the
+// datagrams the kernel dropped in the namespace meanwhile for want of buffer
+// space (UDP RcvbufErrors and SndbufErrors, the simulator's included).
+// Goal: 1024 of 1024 in every run.
+//
+//   scripts/bench.sh discovery [RUNS]     (default 5; needs sandbox --wide)
+//
+// Also prints the receive buffer the device socket really got and the
+// namespace's net.core.rmem_max. Runs only inside the private network
+// namespace (QMB_SANDBOX=1).
+#include <sys/socket.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "protocol/channel.h"
+#include "protocol/device_api.h"
+#include "tests/support/sim_process.h"
+
+namespace {
+
+constexpr int kBoxes = 1024;
+constexpr int kSearchSeconds = 5;
+
+double CpuSeconds() {
+    timespec ts{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) + double(ts.tv_nsec) * 1e-9;
+}
+
+// A counter of the "Udp:" lines of /proc/net/snmp (this namespace's).
+long UdpCounter(const std::string& name) {
+    std::ifstream snmp("/proc/net/snmp");
+    std::string names, values;
+    while (std::getline(snmp, names)) {
+        if (names.rfind("Udp:", 0) != 0) continue;
+        std::getline(snmp, values);
+        std::istringstream n(names), v(values);
+        std::string key, value;
+        while (n >> key && v >> value)
+            if (key == name) return std::atol(value.c_str());
+    }
+    return -1;
+}
+
+std::string FirstLine(const char* path) {
+    std::ifstream in(path);
+    std::string line;
+    std::getline(in, line);
+    return line;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const char* sandbox = std::getenv("QMB_SANDBOX");
+    if (!sandbox || std::strcmp(sandbox, "1") != 0) {
+        std::fputs("run it inside scripts/sandbox.sh --wide\n", stderr);
+        return 1;
+    }
+    const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
+    qmb::test::SimProcess sim;
+    if (!sim.Start("", {"--boxes", std::to_string(kBoxes), "--first-ip", "198.18.4.0"})) {
+        std::fprintf(stderr, "simulator: %s\n", sim.error().c_str());
+        return 1;
+    }
+
+    OpenDeviceSocket();
+    int granted = 0;
+    socklen_t length = sizeof granted;
+    getsockopt(DeviceSocket(), SOL_SOCKET, SO_RCVBUF, &granted, &length);
+    std::printf("net.core.rmem_max %s; device socket receive buffer %d bytes\n",
+                FirstLine("/proc/sys/net/core/rmem_max").c_str(), granted);
+
+    int complete = 0;
+    for (int run = 1; run <= runs; ++run) {
+        const long droppedBefore = UdpCounter("RcvbufErrors");
+        const long unsentBefore = UdpCounter("SndbufErrors");
+        const double cpuBefore = CpuSeconds();
+        SearchAllDevices(kSearchSeconds, nullptr);
+        const double cpu = CpuSeconds() - cpuBefore;
+        const int stored = GetDeviceCount();
+        complete += stored == kBoxes;
+        std::printf("run %d: stored %d of %d; search CPU %.2f s of %d s; UDP drops: receive buffer %ld, send buffer %ld\n",
+                    run, stored, kBoxes, cpu, kSearchSeconds, UdpCounter("RcvbufErrors") - droppedBefore,
+                    UdpCounter("SndbufErrors") - unsentBefore);
+        std::fflush(stdout);
+    }
+    std::printf("%d of %d runs stored every box; goal every run: %s\n", complete, runs,
+                complete == runs ? "met" : "MISSED");
+    return complete == runs ? 0 : 1;
+}
