@@ -5,6 +5,7 @@
 #include <cstring>
 #include <new>
 #include <sys/mman.h>
+#include <sys/stat.h>
 
 #include "protocol/md5.h"
 
@@ -36,6 +37,13 @@ void AdviseHugePages(uint8_t* buffer, long size) {
     (void)buffer;
     (void)size;
 #endif
+}
+
+// A folder opens for reading on POSIX, yet has no bytes to read (and may
+// report a size of up to 2^63 - 1): like a file that cannot be opened.
+bool IsFolder(std::FILE* file) {
+    struct stat st{};
+    return fstat(fileno(file), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
 bool Verified(const uint8_t* image, int32_t size) {
@@ -73,6 +81,10 @@ int LoadFirmwareImage(const char* path, FirmwareImage& image) {
     image = {};
     std::FILE* file = path ? std::fopen(path, "rb") : nullptr;
     if (!file) return -2;
+    if (IsFolder(file)) {
+        std::fclose(file);
+        return -2;
+    }
     const long expected = FileSize(file);
     uint8_t* buffer = expected < 0 ? nullptr : new (std::nothrow) uint8_t[expected];
     if (!buffer) {

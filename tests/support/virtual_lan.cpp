@@ -47,7 +47,7 @@ int VirtualLan::ReceiveFrom(net::Socket s, uint8_t* buffer, size_t capacity) {
         return -1;
     }
     size_t n = std::min(capacity, first->second.size());
-    std::memcpy(buffer, first->second.data(), n);
+    if (n > 0) std::memcpy(buffer, first->second.data(), n);  // an empty datagram has no data()
     inbox_.erase(first);
     return static_cast<int>(n);
 }

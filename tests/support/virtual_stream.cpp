@@ -156,7 +156,7 @@ int VirtualStream::Receive(net::Socket s, uint8_t* buffer, size_t capacity) {
     for (auto& a : c->inbound) {
         if (a.atUs > now || n == capacity) break;
         const size_t take = std::min(capacity - n, a.bytes.size() - a.taken);
-        std::memcpy(buffer + n, a.bytes.data() + a.taken, take);
+        if (take > 0) std::memcpy(buffer + n, a.bytes.data() + a.taken, take);  // an empty piece has no data()
         a.taken += take;
         n += take;
     }
