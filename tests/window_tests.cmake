@@ -17,3 +17,13 @@ endfunction()
 
 qmb_window_unit_test(TestDeviceList)
 qmb_window_unit_test(TestMainWindow)
+
+# End to end: the whole executable inside the private network, on its own
+# virtual display, against the simulator it starts itself.
+add_executable(TestMainWindowEndToEnd TestMainWindowEndToEnd.cpp)
+set_target_properties(TestMainWindowEndToEnd PROPERTIES AUTOMOC ON)
+target_link_libraries(TestMainWindowEndToEnd PRIVATE qmb_ui qmb_sim_process qmb_boxsim_core Qt6::Test)
+add_test(NAME TestMainWindowEndToEnd
+         COMMAND ${CMAKE_SOURCE_DIR}/scripts/sandbox.sh ${CMAKE_SOURCE_DIR}/scripts/with-xvfb.sh
+                 $<TARGET_FILE:TestMainWindowEndToEnd>)
+set_tests_properties(TestMainWindowEndToEnd PROPERTIES LABELS "sandbox;ui" TIMEOUT 180)
