@@ -15,15 +15,16 @@ scripts/fuzz.sh build >/dev/null
 
 status=0
 for t in "${targets[@]}"; do
-    inputs=(fuzz/corpus/"$t"/* )
-    [[ -d fuzz/regressions/$t ]] && inputs+=(fuzz/regressions/"$t"/*)
-    if ! "$build/bin/$t" "${inputs[@]}" >"$build/replay-$t.log" 2>&1; then
+    dirs=(fuzz/corpus/"$t")
+    [[ -d fuzz/regressions/$t ]] && dirs+=(fuzz/regressions/"$t")
+    # -runs=0: run every input of the folders once, then stop.
+    if ! "$build/bin/$t" -runs=0 -max_len=1048576 "${dirs[@]}" >"$build/replay-$t.log" 2>&1; then
         tail -n 30 "$build/replay-$t.log" >&2
         echo "$t: a kept input fails" >&2
         status=1
     fi
 done
-echo "replayed $(cat fuzz/corpus/*/* fuzz/regressions/*/* 2>/dev/null | wc -c) bytes of seeds and kept inputs"
+echo "replayed $(ls fuzz/corpus/*/* fuzz/regressions/*/* | wc -l) seeds and kept inputs"
 
 fuzz() {
     local t="$1" work="$build/smoke/$1" log="$build/smoke-$1.log"
