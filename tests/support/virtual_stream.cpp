@@ -174,8 +174,11 @@ int VirtualStream::Send(net::Socket s, const uint8_t* data, size_t length) {
 
     const size_t call = c->sends.size();
     const int allowance = call < c->script.accept.size() ? c->script.accept[call] : INT_MAX;
+    // Like a real non-blocking socket, one that polls would not find
+    // writable takes nothing.
+    const std::optional<uint64_t> writable = WritableAt(*c);
     int result;
-    if (allowance < 0) {
+    if (allowance < 0 || !writable || *writable > now) {
         result = Fail(true);
     } else if (c->script.failAtByte && c->received.size() >= *c->script.failAtByte) {
         result = Fail(false);
