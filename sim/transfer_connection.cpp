@@ -46,8 +46,10 @@ short TransferConnection::Events() const {
 }
 
 void TransferConnection::OnEvents(short revents, int64_t now) {
-    if (phase_ != Phase::Finished && (revents & (POLLOUT | POLLERR | POLLHUP))) Write();
+    // Reading first: after a reset the bytes that came before it are still
+    // waiting, and only a read takes them before the error shows.
     if (phase_ != Phase::Finished && (revents & (POLLIN | POLLERR | POLLHUP))) Read(now);
+    if (phase_ != Phase::Finished && sent_ < released_ && (revents & (POLLOUT | POLLERR | POLLHUP))) Write();
 }
 
 void TransferConnection::OnTime(int64_t now) {
@@ -72,12 +74,11 @@ void TransferConnection::Read(int64_t now) {
     const bool slow = faults_.slowReader && phase_ == Phase::Body;
     uint8_t buffer[kReadChunk];
     const ssize_t n = recv(fd_, buffer, slow ? kSlowReadBytes : sizeof buffer, 0);
-    if (n < 0) {
-        if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) Finish();
-        return;
-    }
-    if (n == 0) {
-        // The sender closed: whatever body came is all there is.
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) return;
+    if (n <= 0) {
+        // The sender closed, or reset the connection (as it does when it
+        // closes with bytes of ours unread): whatever body came is all
+        // there is.
         if (phase_ == Phase::Body) sink_(address_, receiver_.body());
         Finish();
         return;
