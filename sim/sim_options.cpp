@@ -144,10 +144,11 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
 
 std::string HelpText() {
     std::string t =
-        "Usage: qmb520-boxsim [--config FILE] [--boxes N --first-ip A.B.C.D] [--flood RATE]\n"
-        "                     [--receive-dir DIR]\n"
+        "Usage: qmb520-boxsim [--config FILE] [--boxes N --first-ip A.B.C.D]\n"
+        "                     [--flood RATE] [--receive-dir DIR]\n"
         "       qmb520-boxsim make-image OUT [--body FILE | --random-body N [--seed S]]\n"
-        "                     [--label TEXT] [--bad-magic | --flip-bit OFFSET:BIT | --short N]\n"
+        "                     [--label TEXT]\n"
+        "                     [--bad-magic | --flip-bit OFFSET:BIT | --short N]\n"
         "       qmb520-boxsim --help | --version\n"
         "\n"
         "Plays QMB520 boxes on a private test network: answers searches, logins and\n"
