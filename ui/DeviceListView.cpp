@@ -16,6 +16,9 @@ DeviceListView::DeviceListView(QWidget* parent) : QTableWidget(0, kDeviceColumnC
     setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
     verticalHeader()->hide();
     verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    // Rows as compact as a report list's: one line of text.
+    verticalHeader()->setMinimumSectionSize(1);
+    verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 4);
 
     QHeaderView* header = horizontalHeader();
     QStringList labels;
