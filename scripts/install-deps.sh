@@ -8,6 +8,7 @@ packages=(
     libgtest-dev libgmock-dev libbenchmark-dev
     iproute2 util-linux
     qt6-base-dev xvfb xdotool x11-utils xauth
+    dpkg-dev file
     libxcb1-dev
     clang libclang-rt-14-dev
 )

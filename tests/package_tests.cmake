@@ -1,0 +1,29 @@
+# The manual pages against --help: every command, option, configuration key
+# and exit code in one is in the other.
+set(check ${CMAKE_SOURCE_DIR}/packaging/check-manpage.sh)
+foreach(program qmb520 qmb520-boxsim)
+  if(TARGET ${program})
+    add_test(NAME ManPage.${program}
+      COMMAND ${check} ${CMAKE_SOURCE_DIR}/packaging/man/${program}.1 $<TARGET_FILE:${program}>)
+    set_tests_properties(ManPage.${program} PROPERTIES LABELS package)
+  endif()
+endforeach()
+
+# The check sees drift both ways: a page that lost an option, gained one,
+# or lost an exit code.
+if(TARGET qmb520)
+  foreach(case
+      "lost-option|/password\\\\-stdin/d|option --password-stdin is in --help, not in the manual page"
+      "extra-option|$a \\\\-\\\\-colour|option --colour is in the manual page, not in --help"
+      "lost-exit-code|/^\\.B 7$/,+1d|exit code 7 is in --help, not in the manual page")
+    string(REPLACE "|" ";" parts "${case}")
+    list(GET parts 0 name)
+    list(GET parts 1 edit)
+    list(GET parts 2 message)
+    add_test(NAME ManPageCheckSeesDrift.${name}
+      COMMAND sh -c "sed \"$1\" \"$2\" | \"$3\" - \"$4\"" sh
+              ${edit} ${CMAKE_SOURCE_DIR}/packaging/man/qmb520.1 ${check} $<TARGET_FILE:qmb520>)
+    set_tests_properties(ManPageCheckSeesDrift.${name} PROPERTIES
+      LABELS package PASS_REGULAR_EXPRESSION "${message}")
+  endforeach()
+endif()
