@@ -9,7 +9,7 @@ packages=(
     iproute2 util-linux
     qt6-base-dev xvfb xdotool x11-utils xauth
     dpkg-dev file
-    libxcb1-dev
+    libxcb1-dev x11-apps netpbm
     clang libclang-rt-14-dev
 )
 
