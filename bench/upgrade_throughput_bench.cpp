@@ -135,12 +135,17 @@ int main(int argc, char** argv) {
         b = static_cast<uint8_t>(x >> 7);
     }
 
+    // The first transfer after start-up runs far slower (the simulator's
+    // memory is still growing); it is not counted.
+    std::vector<uint8_t> body = plain;
+    bool allGood = FloorTransfer(body.data(), body.size()) && ReceivedMatches(sim, plain);
+
     std::vector<double> floorTimes, protocolTimes;
-    std::vector<uint8_t> body;
-    bool allGood = true;
-    // Alternating keeps a change in the machine's load from favouring one.
+    // Alternating, and swapping which goes first, keeps a change in the
+    // machine's load from favouring one.
     for (int run = 0; run < runs; ++run) {
-        for (int which = 0; which < 2; ++which) {
+        for (int turn = 0; turn < 2; ++turn) {
+            const int which = (turn + run) % 2;
             body = plain;
             const auto start = SteadyClock::now();
             const bool ok = which == 0 ? FloorTransfer(body.data(), body.size())
