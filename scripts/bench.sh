@@ -24,7 +24,9 @@ if [[ $# -gt 0 ]]; then
 fi
 
 nice cmake --build "$build" -j2
+status=0
 for program in "$build"/bin/bench_*; do
     echo "== $(basename "$program")"
-    scripts/sandbox.sh --wide "$program"
+    scripts/sandbox.sh --wide "$program" || status=1
 done
+exit $status
