@@ -45,6 +45,7 @@ public:
     double largestGapMs = 0;
     double largestGapEndsAtMs = 0;  // from the upgrade's start
     int reportsBeforeLargestGap = 0;
+    double largestGapOnceReportingMs = 0;  // from the first progress report on
     long passes = 0;
 
     bool event(QEvent* e) override {
@@ -58,8 +59,11 @@ public:
                 largestGapEndsAtMs = MillisecondsBetween(upgradeStart, now);
                 reportsBeforeLargestGap = reports;
             }
+            if (passes > 0 && lastReports_ > 0)
+                largestGapOnceReportingMs = std::max(largestGapOnceReportingMs, gap);
             ++passes;
             last_ = now;
+            lastReports_ = reports;
         }
         QCoreApplication::postEvent(this, new QEvent(kType));
         return true;
@@ -67,6 +71,7 @@ public:
 
 private:
     SteadyClock::time_point last_;
+    int lastReports_ = 0;
 };
 
 PassProbe* probe = nullptr;
@@ -127,6 +132,7 @@ int main(int argc, char** argv) {
                 MillisecondsBetween(upgradeStart, upgradeEnd) / 1000, reports, passProbe.passes);
     std::printf("largest gap between processed events: %.2f ms, ending %.0f ms into the upgrade after %d reports\n",
                 passProbe.largestGapMs, passProbe.largestGapEndsAtMs, passProbe.reportsBeforeLargestGap);
+    std::printf("largest gap once the progress reports run: %.2f ms\n", passProbe.largestGapOnceReportingMs);
     std::filesystem::remove(imagePath, ec);
     DestroyForms();
     return 0;
