@@ -81,28 +81,20 @@ bool SendResponse(Socket s, const uint8_t* challenge, const char* password) {
 }
 
 // Hands one scrambled block to the socket, as many sends as it takes, with
-// no limit on the time. The send itself is the test of writability: only
-// after one that would block or took part of the bytes is the socket polled
-// (1 s at a time) before the next. A poll before every 16-byte send would
-// double the system calls per block and halve the transfer's speed.
+// no limit on the time.
 bool SendBlock(Socket s, const uint8_t* block, int32_t blockLength, int32_t offset, int32_t length,
                ProgressProc progress) {
     qmb::net::SocketLayer& net = qmb::net::Sockets();
     int32_t sentInBlock = 0;
-    bool full = false;
     while (sentInBlock < blockLength) {
-        if (full) {
-            const Poll poll = net.PollWritable(s, kBlockPollUs);
-            if (poll == Poll::Timeout) continue;
-            if (poll != Poll::Ready) return false;
-        }
+        const Poll poll = net.PollWritable(s, kBlockPollUs);
+        if (poll == Poll::Timeout) continue;
+        if (poll != Poll::Ready) return false;
         const int n = net.Send(s, block + sentInBlock, static_cast<size_t>(blockLength - sentInBlock));
         if (n < 0) {
-            if (!net.LastErrorWouldBlock()) return false;
-            full = true;
-            continue;
+            if (net.LastErrorWouldBlock()) continue;
+            return false;
         }
-        full = n < blockLength - sentInBlock;
         sentInBlock += n;
         Report(progress, TransferPercent(offset + sentInBlock, length));
     }
