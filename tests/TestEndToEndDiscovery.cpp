@@ -146,7 +146,7 @@ TEST(EndToEndDiscovery, SilentBoxesArePurgedUnlessFoundByAddress) {
     SearchAllDevices(1, nullptr);
     ASSERT_TRUE(TableEntry("00-1A-2B-3C-4E-01"));
     ASSERT_EQ(SearchDevice("198.18.1.22"), 1);
-    first.Stop();
+    EXPECT_EQ(first.Stop(), 0);  // SIGTERM ends it cleanly
 
     SimProcess second;
     ASSERT_TRUE(second.Start("[box]\nname = New\nmac = 00-1A-2B-3C-4E-03\nip = 198.18.1.23\n")) << second.error();
