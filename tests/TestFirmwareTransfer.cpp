@@ -50,6 +50,9 @@ const Bytes kS256 = {0x3b, 0x10, 0x01, 0x98, 0x37, 0xb0, 0xf3, 0x13,
                      0xda, 0x42, 0xda, 0xed, 0xd7, 0xde, 0x87, 0x8e};
 
 const char* kBox = "198.18.1.20";
+// Before the close, a successful transfer reads whatever the box sent; the
+// read that finds nothing left costs a virtual millisecond.
+constexpr uint64_t kDrainMs = 1;
 
 Bytes PatternChallenge() {
     Bytes c(256);
@@ -210,7 +213,8 @@ TEST_F(TransferTest, A1000ByteBodyGoesOutInBlocksWithItsProgress) {
 
     // The signal ends the wait; the socket is closed then.
     EXPECT_TRUE(c.closed);
-    EXPECT_EQ(Ms(c.closedUs - LastSendUs(c)), 50u);
+    EXPECT_EQ(Ms(c.closedUs - LastSendUs(c)), 50u + kDrainMs);
+    EXPECT_EQ(c.unreadAtClose, 0u);
     EXPECT_EQ(stream.strayCloses, 0);
 }
 
@@ -498,7 +502,7 @@ TEST_F(TransferTest, CompletionWait) {
 
         ASSERT_EQ(Upgrade(Counting(64)), 1);
         const StreamConnection& c = stream.Last();
-        EXPECT_EQ(Ms(c.closedUs - LastSendUs(c)), k.waitMs);
+        EXPECT_EQ(Ms(c.closedUs - LastSendUs(c)), k.waitMs + kDrainMs);
         const std::vector<int> got = stream.ProgressValues();
         // The last block's 99, then one per pass: a pass at every virtual
         // millisecond of the wait, both ends included.
@@ -516,7 +520,10 @@ TEST_F(TransferTest, BytesBeyondTheChallengeEndTheWaitAtItsFirstPoll) {
     ASSERT_EQ(Upgrade({}), 1);
     const StreamConnection& c = stream.Last();
     EXPECT_EQ(c.received, kResponseNoPassword);
-    EXPECT_EQ(c.closedUs, LastSendUs(c));
+    EXPECT_EQ(c.closedUs, LastSendUs(c) + kDrainMs * 1000);
+    // Read before the close, so the close cannot reset the connection and
+    // lose what the socket still holds for the box.
+    EXPECT_EQ(c.unreadAtClose, 0u);
     EXPECT_EQ(stream.ProgressValues(), (std::vector<int>{0, 0, 99, 100}));
 }
 
@@ -607,7 +614,7 @@ TEST(TransferClockTest, DeadlinesSurviveAWrapOfTheClock) {
     stream.script.signal.reset();
     EXPECT_EQ(SendFirmware(kBox, body.data(), 0, "", nullptr), 1);
     const StreamConnection& c = stream.Last();
-    EXPECT_EQ(Ms(c.closedUs - c.sends.back().atUs), 20001u);
+    EXPECT_EQ(Ms(c.closedUs - c.sends.back().atUs), 20001u + kDrainMs);
     ForgetDeviceSocket();
 }
 

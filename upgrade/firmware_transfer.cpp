@@ -127,6 +127,18 @@ void AwaitCompletion(Socket s, ProgressProc progress) {
     }
 }
 
+// Bytes left unread at close make the connection end in a reset, which
+// throws away whatever the socket still holds for the box: the tail of the
+// body when the completion wait was ended early by bytes the box sent before
+// it. Reading them first lets the close hand the rest over in order.
+void DiscardPendingInput(Socket s) {
+    qmb::net::SocketLayer& net = qmb::net::Sockets();
+    uint8_t scrap[4096];
+    for (int reads = 0; reads < 256; ++reads) {
+        if (net.Receive(s, scrap, sizeof scrap) <= 0) return;
+    }
+}
+
 int Converse(Socket s, uint8_t* body, int32_t length, const char* password, ProgressProc progress) {
     if (!AwaitConnection(s, progress)) return -4;
     uint8_t challenge[kChallengeLength];
@@ -135,6 +147,7 @@ int Converse(Socket s, uint8_t* body, int32_t length, const char* password, Prog
     if (!SendBody(s, challenge, body, length, progress)) return -5;
     AwaitCompletion(s, progress);
     Report(progress, 100);
+    DiscardPendingInput(s);
     return 1;
 }
 

@@ -59,6 +59,9 @@ void VirtualStream::Close(net::Socket s) {
     }
     c->closed = true;
     c->closedUs = lan_.NowUs();
+    for (const auto& a : c->inbound) {
+        if (a.atUs <= c->closedUs) c->unreadAtClose += a.bytes.size() - a.taken;
+    }
 }
 
 int VirtualStream::Connect(net::Socket s, uint32_t address, uint16_t port) {

@@ -83,6 +83,7 @@ struct StreamConnection {
     uint64_t connectUs = 0;
     bool closed = false;
     uint64_t closedUs = 0;
+    size_t unreadAtClose = 0;  // bytes that had arrived but were not read: a real close resets then
     std::vector<uint8_t> received;  // every byte the box took, in order
     std::vector<SendRecord> sends;
     std::vector<PollRecord> polls;
