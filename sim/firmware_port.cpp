@@ -156,7 +156,8 @@ void FirmwarePort::Keep(uint32_t address, const std::vector<uint8_t>& body) cons
     std::FILE* file = std::fopen(temporary.c_str(), "wb");
     bool ok = file != nullptr;
     if (file) {
-        ok = std::fwrite(body.data(), 1, body.size(), file) == body.size();
+        // An empty body's data() may be null, which fwrite must not get.
+        ok = body.empty() || std::fwrite(body.data(), 1, body.size(), file) == body.size();
         ok = std::fclose(file) == 0 && ok;
     }
     if (!ok || std::rename(temporary.c_str(), path.c_str()) != 0) {

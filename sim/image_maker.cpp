@@ -64,7 +64,8 @@ std::vector<uint8_t> MakeImage(std::span<const uint8_t> header, std::span<const 
 bool WriteImageFile(const std::string& path, std::span<const uint8_t> bytes) {
     std::FILE* file = std::fopen(path.c_str(), "wb");
     if (!file) return false;
-    const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+    // An empty file has no bytes to hand fwrite (an empty span's data() may be null).
+    const bool written = bytes.empty() || std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
     return std::fclose(file) == 0 && written;
 }
 
