@@ -14,7 +14,7 @@ endforeach()
 
 # Manual pages, compressed as Debian keeps them.
 set(QMB_MAN_PAGES)
-foreach(program qmb520 qmb520-boxsim)
+foreach(program qmb520 qmb520-boxsim qmb520-utility)
   if(TARGET ${program})
     set(page ${CMAKE_BINARY_DIR}/man/${program}.1.gz)
     add_custom_command(OUTPUT ${page}
@@ -59,13 +59,14 @@ set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME qmb520)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "utility for QMB520 network device servers")
-set(CPACK_PACKAGE_DESCRIPTION
-  "Finds the QMB520 device servers on the LAN and lists them with their \
-name, position, ports, IP address, MAC address and firmware version; \
-changes a box's IP address after proving its password; loads a new \
-firmware image into a box. The window program qmb520-utility comes with \
-the command-line companion qmb520 for scripts and the box simulator \
-qmb520-boxsim for trying everything without hardware.")
+# Debian wants the long description in short lines.
+string(JOIN "\n" CPACK_PACKAGE_DESCRIPTION
+  "Finds the QMB520 device servers on the LAN and lists them with their name,"
+  "position, ports, IP address, MAC address and firmware version; changes a"
+  "box's IP address after proving its password; loads a new firmware image"
+  "into a box. The window program qmb520-utility comes with the command-line"
+  "companion qmb520 for scripts and the box simulator qmb520-boxsim for"
+  "trying everything without hardware.")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)

@@ -74,10 +74,8 @@ for p in "${programs[@]}"; do
     say "$out"
 done
 
-for page in qmb520 qmb520-boxsim; do
-    if [[ " ${programs[*]} " == *" $page "* ]]; then
-        gzip -t "/usr/share/man/man1/$page.1.gz" || fail "manual page of $page missing or damaged"
-    fi
+for p in "${programs[@]}"; do
+    gzip -t "/usr/share/man/man1/$p.1.gz" || fail "manual page of $p missing or damaged"
 done
 
 desktop=/usr/share/applications/qmb520-utility.desktop
