@@ -27,3 +27,14 @@ if(TARGET qmb520)
       LABELS package PASS_REGULAR_EXPRESSION "${message}")
   endforeach()
 endif()
+
+# --version on every program: the project's version, with no display at all
+# (the utility answers before it opens one).
+foreach(program qmb520 qmb520-boxsim qmb520-utility)
+  if(TARGET ${program})
+    add_test(NAME Version.${program}
+      COMMAND sh -c "out=$(env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM \"$1\" --version) && echo \"$out\" && test \"$out\" = \"$2\""
+              sh $<TARGET_FILE:${program}> "${program} ${PROJECT_VERSION}")
+    set_tests_properties(Version.${program} PROPERTIES LABELS package)
+  endif()
+endforeach()
