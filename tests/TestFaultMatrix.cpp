@@ -81,9 +81,9 @@ const std::vector<Row> kRows = {
     {"refused connection", "refuse-connection = yes", Action::Upgrade, 4, kConnectError, 0, 6},
     {"Challenge in pieces", "challenge-in-pieces = yes", Action::Upgrade, 0, kUpgraded, 0, 8, 4096, true},
     {"short Challenge", "short-challenge = yes", Action::Upgrade, 5, kTransmitError, 2.9, 10},
-    // The extra bytes end the completion wait at once: no body check, the
-    // connection may close before the box has read it all.
-    {"extra bytes", "extra-challenge-bytes = yes", Action::Upgrade, 0, kUpgraded, 0, 8},
+    // The extra bytes end the completion wait at once; the body still
+    // arrives whole, as they are read before the close.
+    {"extra bytes", "extra-challenge-bytes = yes", Action::Upgrade, 0, kUpgraded, 0, 8, 256 * 1024, true},
     {"no completion signal", "no-completion = yes", Action::Upgrade, 0, kUpgraded, 19.9, 32},
     {"reset mid-body", "reset-mid-body = yes", Action::Upgrade, 5, kTransmitError, 0, 12, 4 << 20},
     {"slow reader", "slow-reader = yes", Action::Upgrade, 0, kUpgraded, 0.5, 20, 48 * 1024, true},
