@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include <sys/stat.h>  // mkfifo
 #include <unistd.h>  // getpid
 
 #include "protocol/md5.h"
@@ -216,6 +217,16 @@ TEST_F(FirmwareImageTest, FilesThatCannotBeOpenedGiveMinus2) {
     EXPECT_EQ(LoadFirmwareImage((file + "/image.hex").c_str(), image), -2);
     EXPECT_EQ(LoadFirmwareImage("", image), -2);
     EXPECT_EQ(LoadFirmwareImage(nullptr, image), -2);
+    ExpectEmpty();
+}
+
+// Neither opens as a file: a folder has nothing to read, and opening a
+// named pipe would wait for a writer for ever.
+TEST_F(FirmwareImageTest, FoldersAndNamedPipesGiveMinus2) {
+    EXPECT_EQ(LoadFirmwareImage(dir_.string().c_str(), image), -2);
+    const std::string pipe = (dir_ / "pipe.hex").string();
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+    EXPECT_EQ(LoadFirmwareImage(pipe.c_str(), image), -2);
     ExpectEmpty();
 }
 

@@ -3,9 +3,9 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <new>
 #include <sys/mman.h>
-#include <sys/stat.h>
 
 #include "protocol/md5.h"
 
@@ -39,11 +39,15 @@ void AdviseHugePages(uint8_t* buffer, long size) {
 #endif
 }
 
-// A folder opens for reading on POSIX, yet has no bytes to read (and may
-// report a size of up to 2^63 - 1): like a file that cannot be opened.
-bool IsFolder(std::FILE* file) {
-    struct stat st{};
-    return fstat(fileno(file), &st) == 0 && S_ISDIR(st.st_mode);
+// A folder opens for reading on POSIX yet has no bytes to read (and may
+// report a size of up to 2^63 - 1), and opening a named pipe waits for a
+// writer that may never come: neither is a file that can be opened as an
+// image.
+bool NotAFile(const char* path) {
+    std::error_code error;
+    const std::filesystem::file_status status = std::filesystem::status(path, error);
+    return !error && (std::filesystem::is_directory(status) || std::filesystem::is_fifo(status) ||
+                      std::filesystem::is_socket(status));
 }
 
 bool Verified(const uint8_t* image, int32_t size) {
@@ -79,12 +83,9 @@ void Descramble(uint8_t* image, int32_t size) {
 
 int LoadFirmwareImage(const char* path, FirmwareImage& image) {
     image = {};
-    std::FILE* file = path ? std::fopen(path, "rb") : nullptr;
+    if (!path || NotAFile(path)) return -2;
+    std::FILE* file = std::fopen(path, "rb");
     if (!file) return -2;
-    if (IsFolder(file)) {
-        std::fclose(file);
-        return -2;
-    }
     const long expected = FileSize(file);
     uint8_t* buffer = expected < 0 ? nullptr : new (std::nothrow) uint8_t[expected];
     if (!buffer) {
