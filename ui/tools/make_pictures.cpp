@@ -1,6 +1,6 @@
 // Draws the utility's pictures and writes them as PNG files into the folder
 // given as the only argument (ui/pictures). Run once by hand; its output is
-// kept with the sources and compiled in as resources (ui/pictures.qrc).
+// kept with the sources and compiled in as resources (see ui/CMakeLists.txt).
 // The build also runs it with --icon to draw the application icon at the
 // larger sizes of the desktop's icon theme.
 //
