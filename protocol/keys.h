@@ -27,6 +27,10 @@ Digest KeyedDigest(std::initializer_list<ByteRange> parts);
 // then the tail parts.
 Digest CounterDigest(std::initializer_list<ByteRange> parts,
                      std::initializer_list<ByteRange> tail = {});
+// The same with counter in the place of BlockCounter, which is not touched:
+// for a receiver that keeps a counter of its own per transfer.
+Digest CounterDigestAt(uint8_t counter, std::initializer_list<ByteRange> parts,
+                       std::initializer_list<ByteRange> tail = {});
 
 // True when the last 16 bytes of the datagram are the KeyedDigest of the
 // bytes before them. A datagram shorter than 16 bytes never passes.

@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include "protocol/channel.h"
+#include "sim/image_maker.h"
 #include "sim/sim_clock.h"
 
 namespace qmb::sim {
@@ -153,14 +154,7 @@ void FirmwarePort::Keep(uint32_t address, const std::vector<uint8_t>& body) cons
     const std::string name = AddressText(address) + ".bin";
     const std::string path = receiveDir_ + "/" + name;
     const std::string temporary = receiveDir_ + "/." + name + ".part";
-    std::FILE* file = std::fopen(temporary.c_str(), "wb");
-    bool ok = file != nullptr;
-    if (file) {
-        // An empty body's data() may be null, which fwrite must not get.
-        ok = body.empty() || std::fwrite(body.data(), 1, body.size(), file) == body.size();
-        ok = std::fclose(file) == 0 && ok;
-    }
-    if (!ok || std::rename(temporary.c_str(), path.c_str()) != 0) {
+    if (!WriteImageFile(temporary, body) || std::rename(temporary.c_str(), path.c_str()) != 0) {
         std::fprintf(stderr, "qmb520-boxsim: cannot write %s: %s\n", path.c_str(), std::strerror(errno));
         std::remove(temporary.c_str());
     }

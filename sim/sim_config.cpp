@@ -2,10 +2,14 @@
 
 #include <arpa/inet.h>
 
+#include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstdlib>
 #include <set>
 #include <sstream>
+
+#include "protocol/mac_text.h"
 
 namespace qmb::sim {
 namespace {
@@ -75,28 +79,13 @@ bool ParseUnsigned(const std::string& v, uint64_t max, uint32_t& out) {
     return true;
 }
 
-bool ParseDottedQuad(const std::string& v, uint32_t& out) {
-    in_addr a{};
-    if (inet_pton(AF_INET, v.c_str(), &a) != 1) return false;
-    out = a.s_addr;
-    return true;
-}
 
-int HexDigit(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
-bool ParseMac(const std::string& v, uint8_t* mac) {
-    if (v.size() != 17) return false;
-    for (int i = 0; i < 6; ++i) {
-        const int hi = HexDigit(v[3 * i]), lo = HexDigit(v[3 * i + 1]);
-        if (hi < 0 || lo < 0) return false;
-        if (i < 5 && v[3 * i + 2] != '-' && v[3 * i + 2] != ':') return false;
-        mac[i] = static_cast<uint8_t>(hi << 4 | lo);
-    }
+// The MAC text of the list, with ':' accepted in the place of '-'.
+bool ParseMac(std::string v, uint8_t* mac) {
+    std::replace(v.begin(), v.end(), ':', '-');
+    if (!IsMacText(v)) return false;
+    const std::array<uint8_t, 6> bytes = TextToMac(v);
+    std::copy(bytes.begin(), bytes.end(), mac);
     return true;
 }
 
@@ -152,6 +141,13 @@ std::string Finish(const Section& s, std::vector<BoxConfig>& boxes) {
 }
 
 }  // namespace
+
+bool ParseDottedQuad(const std::string& v, uint32_t& out) {
+    in_addr a{};
+    if (inet_pton(AF_INET, v.c_str(), &a) != 1) return false;
+    out = a.s_addr;
+    return true;
+}
 
 const std::vector<FaultKey>& FaultKeys() {
     static const std::vector<FaultKey> keys = [] {

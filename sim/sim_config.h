@@ -24,6 +24,9 @@ struct ConfigResult {
 // keep its leading or trailing spaces.
 ConfigResult ParseConfig(const std::string& text);
 
+// An address in strict dotted-quad form (network order into out).
+bool ParseDottedQuad(const std::string& text, uint32_t& out);
+
 // The fault switches as they are spelled in a [box] section, each with a
 // short description, in a fixed order (for --help).
 struct FaultKey {

@@ -1,7 +1,5 @@
 #include "sim/sim_options.h"
 
-#include <arpa/inet.h>
-
 #include <algorithm>
 #include <cstdlib>
 
@@ -15,13 +13,6 @@ bool ParseNumber(const std::string& text, long min, long max, long& out) {
     const long long n = std::strtoll(text.c_str(), nullptr, 10);
     if (n < min || n > max) return false;
     out = static_cast<long>(n);
-    return true;
-}
-
-bool ParseAddress(const std::string& text, uint32_t& out) {
-    in_addr a{};
-    if (inet_pton(AF_INET, text.c_str(), &a) != 1) return false;
-    out = a.s_addr;
     return true;
 }
 
@@ -56,7 +47,7 @@ CommandLine ParseServe(const std::vector<std::string>& args) {
             if (!ParseNumber(v, 1, 1000000, n)) return Error("--flood takes a rate from 1 to 1000000");
             c.serve.floodRate = static_cast<int>(n);
         } else {
-            if (!ParseAddress(v, c.serve.firstIp)) return Error("--first-ip takes an address like 198.18.1.10");
+            if (!ParseDottedQuad(v, c.serve.firstIp)) return Error("--first-ip takes an address like 198.18.1.10");
             firstIpGiven = true;
         }
     }
