@@ -27,22 +27,9 @@ boxsim="$build/bin/qmb520-boxsim"
 # simulator stops when the window closes.
 if [[ "${1:-}" == "--inside-demo" ]]; then
     demo="$2"
-    "$boxsim" --config "$demo/boxes.conf" --receive-dir "$demo/received" >"$demo/boxsim.log" 2>&1 &
-    sim=$!
-    trap 'kill "$sim" 2>/dev/null; wait "$sim" 2>/dev/null' EXIT
-    for _ in $(seq 1 100); do
-        grep -q '^ready' "$demo/boxsim.log" && break
-        if ! kill -0 "$sim" 2>/dev/null; then
-            echo "the box simulator did not start:" >&2
-            cat "$demo/boxsim.log" >&2
-            exit 1
-        fi
-        sleep 0.1
-    done
-    if ! grep -q '^ready' "$demo/boxsim.log"; then
-        echo "the box simulator gave no 'ready' in time" >&2
-        exit 1
-    fi
+    source "$root/scripts/lib/boxsim.sh"
+    start_boxsim "$boxsim" "$demo/boxsim.log" --config "$demo/boxes.conf" --receive-dir "$demo/received" || exit 1
+    trap 'kill "$boxsim_pid" 2>/dev/null; wait "$boxsim_pid" 2>/dev/null' EXIT
     "$utility"
     exit $?
 fi

@@ -40,15 +40,10 @@ grab() {
 if [[ "${1:-}" == "--inside" ]]; then
     work="$2"
     out="$3"
-    "$build/bin/qmb520-boxsim" --config "$work/boxes.conf" >"$work/boxsim.log" 2>&1 &
-    sim=$!
+    source "$root/scripts/lib/boxsim.sh"
+    start_boxsim "$build/bin/qmb520-boxsim" "$work/boxsim.log" --config "$work/boxes.conf" || exit 1
     utility=""
-    trap '[[ -n "$utility" ]] && kill "$utility" 2>/dev/null; kill "$sim" 2>/dev/null; wait' EXIT
-    for _ in $(seq 1 100); do
-        grep -q '^ready' "$work/boxsim.log" && break
-        sleep 0.1
-    done
-    grep -q '^ready' "$work/boxsim.log" || { cat "$work/boxsim.log" >&2; exit 1; }
+    trap '[[ -n "$utility" ]] && kill "$utility" 2>/dev/null; kill "$boxsim_pid" 2>/dev/null; wait' EXIT
 
     "$build/bin/qmb520-utility" 2>"$work/utility.log" &
     utility=$!
