@@ -27,8 +27,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -102,10 +100,8 @@ bool ProtocolTransfer(uint8_t* body, size_t length) {
 }
 
 bool ReceivedMatches(const qmb::test::SimProcess& sim, const std::vector<uint8_t>& plain) {
-    const std::string path = sim.ReceivedPath(kBoxAddress);
-    std::ifstream in(path, std::ios::binary);
-    const std::vector<uint8_t> got((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    std::remove(path.c_str());
+    const std::vector<uint8_t> got = sim.Received(kBoxAddress);
+    std::remove(sim.ReceivedPath(kBoxAddress).c_str());
     return got == plain;
 }
 

@@ -8,9 +8,7 @@
 
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <future>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -66,11 +64,6 @@ Bytes Body(size_t length, uint32_t seed) {
     return body;
 }
 
-Bytes ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return Bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
 class EndToEndCliUpgrade : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -120,7 +113,7 @@ TEST_F(EndToEndCliUpgrade, TheBoxReceivesThePlainBody) {
                 EXPECT_EQ(r.exitCode, 0) << r.err;
                 EXPECT_TRUE(Contains(r.out, "Firmware upgrade successful!")) << r.out;
                 ASSERT_TRUE(std::filesystem::exists(sim.ReceivedPath(target.box)));
-                EXPECT_TRUE(ReadFile(sim.ReceivedPath(target.box)) == body) << "the body arrived changed";
+                EXPECT_TRUE(sim.Received(target.box) == body) << "the body arrived changed";
             }
         }));
     }

@@ -7,9 +7,7 @@
 
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <future>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -122,10 +120,6 @@ std::vector<uint8_t> Body(size_t bytes, size_t row) {
     return body;
 }
 
-std::string ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 class FaultMatrix : public ::testing::Test {
 protected:
@@ -191,7 +185,7 @@ TEST_F(FaultMatrix, EveryFaultEndsAsStatedAndInTime) {
         }
         if (row.bodyKept) {
             const std::vector<uint8_t> body = Body(row.bodyBytes, i);
-            EXPECT_EQ(ReadFile(sim.ReceivedPath(Address(i))), std::string(body.begin(), body.end()));
+            EXPECT_EQ(sim.Received(Address(i)), body);
         }
     }
 }

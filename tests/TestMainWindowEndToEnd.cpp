@@ -9,8 +9,6 @@
 #include <QToolBar>
 #include <QtTest>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <memory>
 
 #include "sim/image_maker.h"
@@ -76,10 +74,6 @@ QStringList Texts(const AppMessageRecorder& recorder) {
     return texts;
 }
 
-std::vector<uint8_t> ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 }  // namespace
 
@@ -182,7 +176,7 @@ private slots:
         QCOMPARE(bar, 100);
         QCOMPARE(label, QString("%100"));
         QVERIFY(!frmProgress->isVisible());
-        QVERIFY(ReadFile(sim->ReceivedPath("198.18.1.21")) == body);
+        QVERIFY(sim->Received("198.18.1.21") == body);
     }
 
     void connectWithoutAnswerRemovesTheBoxThatHeldTheAddress() {

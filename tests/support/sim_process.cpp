@@ -14,6 +14,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 
 extern char** environ;
 
@@ -79,6 +80,11 @@ SimProcess::~SimProcess() {
 
 std::string SimProcess::ReceivedPath(const std::string& boxAddress) const {
     return receiveDir_ + "/" + boxAddress + ".bin";
+}
+
+std::vector<uint8_t> SimProcess::Received(const std::string& boxAddress) const {
+    std::ifstream in(ReceivedPath(boxAddress), std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
 bool SimProcess::Start(const std::string& configText, const std::vector<std::string>& extraArgs, int timeoutMs) {

@@ -4,6 +4,7 @@
 
 #include <sys/types.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -39,6 +40,9 @@ public:
     // Where finished transfers' bodies appear as <box address>.bin.
     const std::string& receiveDir() const { return receiveDir_; }
     std::string ReceivedPath(const std::string& boxAddress) const;
+    // The plain body of the last finished transfer to that box; empty when
+    // there was none.
+    std::vector<uint8_t> Received(const std::string& boxAddress) const;
 
 private:
     std::string dir_;
