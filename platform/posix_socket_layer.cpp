@@ -135,15 +135,17 @@ private:
     uint64_t start_;
 };
 
-PosixSocketLayer systemSockets;
-MonotonicClock systemClock;
-SocketLayer* currentSockets = &systemSockets;
-Clock* currentClock = &systemClock;
-
 }  // namespace
 
-SocketLayer& Sockets() { return *currentSockets; }
-Clock& MsClock() { return *currentClock; }
+SocketLayer& SystemSockets() {
+    static PosixSocketLayer sockets;
+    return sockets;
+}
+
+Clock& SystemClock() {
+    static MonotonicClock clock;
+    return clock;
+}
 
 uint32_t ParseAddress(const char* text) { return ::inet_addr(text); }
 
@@ -151,17 +153,6 @@ void FormatAddress(uint32_t address, char* out) {
     in_addr a{};
     a.s_addr = address;
     ::inet_ntop(AF_INET, &a, out, 16);
-}
-
-ScopedPlatform::ScopedPlatform(SocketLayer& sockets, Clock& clock)
-    : previousSockets_(currentSockets), previousClock_(currentClock) {
-    currentSockets = &sockets;
-    currentClock = &clock;
-}
-
-ScopedPlatform::~ScopedPlatform() {
-    currentSockets = previousSockets_;
-    currentClock = previousClock_;
 }
 
 }  // namespace qmb::net

@@ -11,7 +11,13 @@
 
 namespace qmb::net {
 
+// A descriptor on POSIX; a pointer-sized handle under Windows Sockets, whose
+// INVALID_SOCKET (all bits set) reads as -1 here too.
+#ifdef _WIN32
+using Socket = std::intptr_t;
+#else
 using Socket = int;
+#endif
 inline constexpr Socket kInvalidSocket = -1;
 
 // Result of a poll on one socket.
@@ -71,6 +77,11 @@ public:
 // The layer and clock in force: the system's unless a test installed others.
 SocketLayer& Sockets();
 Clock& MsClock();
+
+// The operating system's own layer and clock (POSIX or Windows Sockets,
+// whichever this build is for).
+SocketLayer& SystemSockets();
+Clock& SystemClock();
 
 // Classic IPv4 text parser (inet_addr): accepts the short forms ("10",
 // "1.2", hex and octal parts); yields 0xFFFFFFFF for text it cannot parse

@@ -4,11 +4,14 @@
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <random>
 #include <string>
 #include <vector>
 
+#ifndef _WIN32
 #include <sys/stat.h>  // mkfifo
+#endif
 #include <unistd.h>  // getpid
 
 #include "protocol/md5.h"
@@ -224,10 +227,32 @@ TEST_F(FirmwareImageTest, FilesThatCannotBeOpenedGiveMinus2) {
 // named pipe would wait for a writer for ever.
 TEST_F(FirmwareImageTest, FoldersAndNamedPipesGiveMinus2) {
     EXPECT_EQ(LoadFirmwareImage(dir_.string().c_str(), image), -2);
+#ifdef _WIN32
+    EXPECT_EQ(LoadFirmwareImage("CON", image), -2);
+#else
     const std::string pipe = (dir_ / "pipe.hex").string();
     ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
     EXPECT_EQ(LoadFirmwareImage(pipe.c_str(), image), -2);
+#endif
     ExpectEmpty();
+}
+
+// Names are UTF-8 whatever the system's code page: on Windows a name
+// outside the ANSI code page is lost unless it goes to the wide calls.
+TEST_F(FirmwareImageTest, NamesWithLettersOfAnyScriptLoad) {
+    const Bytes body = Counting(40, 0x31);
+    for (const char* name : {"прошивка.hex", "固件-ファーム.hex", "Ünïcødé ä.hex"}) {
+        SCOPED_TRACE(name);
+        const std::u8string utf8(reinterpret_cast<const char8_t*>(name));
+        const std::filesystem::path path = dir_ / std::filesystem::path(utf8);
+        const Bytes file = MakeImage(PatternHeader(), body);
+        std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(file.data()),
+                                                     static_cast<std::streamsize>(file.size()));
+        const std::u8string full = path.u8string();
+        ReleaseFirmwareImage(image);
+        ASSERT_EQ(LoadFirmwareImage(reinterpret_cast<const char*>(full.c_str()), image), 1);
+        EXPECT_EQ(Body(), body);
+    }
 }
 
 TEST_F(FirmwareImageTest, SameStoredBodyUnderTwoHeadersGivesTwoPlainBodies) {

@@ -3,10 +3,9 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
 #include <new>
-#include <sys/mman.h>
 
+#include "platform/files.h"
 #include "protocol/md5.h"
 
 namespace {
@@ -22,32 +21,6 @@ long FileSize(std::FILE* file) {
     if (std::fseek(file, 0, SEEK_SET) != 0) return -1;
     if (size < 0 || size > INT32_MAX) return -1;
     return size;
-}
-
-// The buffer is fresh memory that the read touches page by page; on a large
-// image the page faults cost more than the read itself. Asking for huge
-// pages where the kernel leaves that to the program cuts them by 512.
-void AdviseHugePages(uint8_t* buffer, long size) {
-#ifdef MADV_HUGEPAGE
-    constexpr uintptr_t kPage = 4096;
-    const uintptr_t begin = (reinterpret_cast<uintptr_t>(buffer) + kPage - 1) & ~(kPage - 1);
-    const uintptr_t end = (reinterpret_cast<uintptr_t>(buffer) + static_cast<uintptr_t>(size)) & ~(kPage - 1);
-    if (end > begin) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
-#else
-    (void)buffer;
-    (void)size;
-#endif
-}
-
-// A folder opens for reading on POSIX yet has no bytes to read (and may
-// report a size of up to 2^63 - 1), and opening a named pipe waits for a
-// writer that may never come: neither is a file that can be opened as an
-// image.
-bool NotAFile(const char* path) {
-    std::error_code error;
-    const std::filesystem::file_status status = std::filesystem::status(path, error);
-    return !error && (std::filesystem::is_directory(status) || std::filesystem::is_fifo(status) ||
-                      std::filesystem::is_socket(status));
 }
 
 bool Verified(const uint8_t* image, int32_t size) {
@@ -83,8 +56,11 @@ void Descramble(uint8_t* image, int32_t size) {
 
 int LoadFirmwareImage(const char* path, FirmwareImage& image) {
     image = {};
-    if (!path || NotAFile(path)) return -2;
-    std::FILE* file = std::fopen(path, "rb");
+    // A folder opens for reading on POSIX yet has no bytes (and may report
+    // a size of up to 2^63 - 1), and opening a named pipe waits for a writer
+    // that may never come: neither is a file that can be opened as an image.
+    if (!path || qmb::files::IsSpecial(path)) return -2;
+    std::FILE* file = qmb::files::Open(path, "rb");
     if (!file) return -2;
     const long expected = FileSize(file);
     uint8_t* buffer = expected < 0 ? nullptr : new (std::nothrow) uint8_t[expected];
@@ -92,7 +68,7 @@ int LoadFirmwareImage(const char* path, FirmwareImage& image) {
         std::fclose(file);
         return -3;
     }
-    AdviseHugePages(buffer, expected);
+    qmb::files::AdviseLargePages(buffer, static_cast<size_t>(expected));
     const int32_t size = static_cast<int32_t>(std::fread(buffer, 1, static_cast<size_t>(expected), file));
     std::fclose(file);
     if (!Verified(buffer, size)) {

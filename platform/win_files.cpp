@@ -1,0 +1,55 @@
+// Windows side of files by name: the UTF-8 name becomes UTF-16 and goes to
+// the wide-character calls, since the narrow ones read it in the ANSI code
+// page and miss any name outside it.
+#include "platform/files.h"
+
+#include <windows.h>
+
+#include <string>
+
+namespace qmb::files {
+namespace {
+
+std::wstring Wide(const char* utf8) {
+    const int n = ::MultiByteToWideChar(CP_UTF8, 0, utf8, -1, nullptr, 0);
+    if (n <= 0) return {};
+    std::wstring wide(static_cast<size_t>(n), L'\0');
+    ::MultiByteToWideChar(CP_UTF8, 0, utf8, -1, wide.data(), n);
+    wide.resize(static_cast<size_t>(n - 1));
+    return wide;
+}
+
+}  // namespace
+
+std::FILE* Open(const char* utf8Path, const char* mode) {
+    const std::wstring path = Wide(utf8Path);
+    if (path.empty()) return nullptr;
+    return ::_wfopen(path.c_str(), Wide(mode).c_str());
+}
+
+// A folder has nothing to read; a device such as CON would wait for input
+// and a pipe for a writer. Only a file on a disk is an image to read.
+bool IsSpecial(const char* utf8Path) {
+    const std::wstring path = Wide(utf8Path);
+    if (path.empty()) return false;
+    const DWORD attributes = ::GetFileAttributesW(path.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) return true;
+    const HANDLE h = ::CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                   OPEN_EXISTING, 0, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return false;
+    const DWORD type = ::GetFileType(h);
+    ::CloseHandle(h);
+    return type != FILE_TYPE_DISK;
+}
+
+int64_t SizeOf(const char* utf8Path) {
+    WIN32_FILE_ATTRIBUTE_DATA data{};
+    const std::wstring path = Wide(utf8Path);
+    if (path.empty() || !::GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data)) return -1;
+    return static_cast<int64_t>(data.nFileSizeHigh) << 32 | data.nFileSizeLow;
+}
+
+// Large pages on Windows need a privilege an operator's account lacks.
+void AdviseLargePages(void*, size_t) {}
+
+}  // namespace qmb::files

@@ -1,0 +1,203 @@
+// Windows Sockets implementation of the socket layer and the millisecond
+// clock. It keeps the contract the POSIX layer keeps; where Windows Sockets
+// behaves otherwise the difference is absorbed here, call by call.
+#include "platform/socket_layer.h"
+
+#include <winsock2.h>
+#include <ws2tcpip.h>
+#include <mswsock.h>
+#include <windows.h>
+
+#include <cstring>
+
+namespace qmb::net {
+namespace {
+
+sockaddr_in MakeAddress(uint32_t address, uint16_t port) {
+    sockaddr_in sa{};
+    sa.sin_family = AF_INET;
+    sa.sin_addr.s_addr = address;
+    sa.sin_port = htons(port);
+    return sa;
+}
+
+SOCKET Handle(Socket s) { return static_cast<SOCKET>(s); }
+
+int lastError = 0;
+
+int Checked(int result) {
+    if (result == SOCKET_ERROR) lastError = WSAGetLastError();
+    return result;
+}
+
+Socket Opened(SOCKET s) {
+    if (s == INVALID_SOCKET) {
+        lastError = WSAGetLastError();
+        return kInvalidSocket;
+    }
+    return static_cast<Socket>(s);
+}
+
+// The socket whose connect call failed at once (not "would block"): that
+// error is not reported again by select, so PollConnect recalls it.
+Socket failedAtOnce = kInvalidSocket;
+
+// select() on one socket. Windows ignores the first argument and its fd_set
+// is a list of handles, so any handle value fits. With except set, a
+// handle in the exception set reports Failed: that is how Windows Sockets
+// tells a failed connection attempt.
+Poll SelectOne(Socket s, long microseconds, bool read, bool write, bool except) {
+    if (s == kInvalidSocket) return Poll::Error;
+    fd_set rs, ws, es;
+    FD_ZERO(&rs);
+    FD_ZERO(&ws);
+    FD_ZERO(&es);
+    if (read) FD_SET(Handle(s), &rs);
+    if (write) FD_SET(Handle(s), &ws);
+    if (except) FD_SET(Handle(s), &es);
+    timeval tv{microseconds / 1000000, microseconds % 1000000};
+    const int n = ::select(0, read ? &rs : nullptr, write ? &ws : nullptr,
+                           except ? &es : nullptr, &tv);
+    if (n == SOCKET_ERROR) {
+        lastError = WSAGetLastError();
+        return Poll::Error;
+    }
+    if (n == 0) return Poll::Timeout;
+    if (except && FD_ISSET(Handle(s), &es)) return Poll::Failed;
+    return (read ? FD_ISSET(Handle(s), &rs) : FD_ISSET(Handle(s), &ws)) ? Poll::Ready : Poll::Timeout;
+}
+
+// Lengths beyond INT_MAX cannot be passed to Windows Sockets in one call;
+// the protocol never sends that much at once.
+int Length(size_t length) {
+    return length > 0x7FFFFFFF ? 0x7FFFFFFF : static_cast<int>(length);
+}
+
+class WinSocketLayer final : public SocketLayer {
+public:
+    void Startup() override {
+        if (started_) return;
+        WSADATA data;
+        started_ = ::WSAStartup(MAKEWORD(2, 2), &data) == 0;
+    }
+
+    // Windows reports an ICMP "port unreachable" for an earlier datagram as
+    // WSAECONNRESET on the next recvfrom; POSIX keeps such errors off an
+    // unconnected socket, and the protocol simply waits for replies.
+    Socket OpenDatagram() override {
+        const Socket s = Opened(::socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP));
+        if (s != kInvalidSocket) {
+            BOOL report = FALSE;
+            DWORD returned = 0;
+            ::WSAIoctl(Handle(s), SIO_UDP_CONNRESET, &report, sizeof report, nullptr, 0,
+                       &returned, nullptr, nullptr);
+        }
+        return s;
+    }
+    Socket OpenStream() override { return Opened(::socket(AF_INET, SOCK_STREAM, IPPROTO_TCP)); }
+    void Close(Socket s) override {
+        if (s == kInvalidSocket) return;
+        if (s == failedAtOnce) failedAtOnce = kInvalidSocket;
+        ::closesocket(Handle(s));
+    }
+    int BindAny(Socket s) override {
+        sockaddr_in sa = MakeAddress(htonl(INADDR_ANY), 0);
+        return Checked(::bind(Handle(s), reinterpret_cast<sockaddr*>(&sa), sizeof sa));
+    }
+    int SetNonBlocking(Socket s) override {
+        u_long on = 1;
+        return Checked(::ioctlsocket(Handle(s), FIONBIO, &on));
+    }
+    int SetBroadcast(Socket s) override {
+        BOOL on = TRUE;
+        return Checked(::setsockopt(Handle(s), SOL_SOCKET, SO_BROADCAST,
+                                    reinterpret_cast<const char*>(&on), sizeof on));
+    }
+    // Windows takes any size it can hold; there is no system cap to force past.
+    int SetReceiveBuffer(Socket s, int bytes) override {
+        return Checked(::setsockopt(Handle(s), SOL_SOCKET, SO_RCVBUF,
+                                    reinterpret_cast<const char*>(&bytes), sizeof bytes));
+    }
+    // No SIGPIPE exists here, so no flag is needed against one.
+    int SendTo(Socket s, const uint8_t* data, size_t length, uint32_t address,
+               uint16_t port) override {
+        sockaddr_in sa = MakeAddress(address, port);
+        return Checked(::sendto(Handle(s), reinterpret_cast<const char*>(data), Length(length), 0,
+                                reinterpret_cast<sockaddr*>(&sa), sizeof sa));
+    }
+    // A datagram longer than the buffer fails with WSAEMSGSIZE after filling
+    // it; POSIX returns the truncated length, and so does this layer.
+    int ReceiveFrom(Socket s, uint8_t* buffer, size_t capacity) override {
+        sockaddr_in from{};
+        int fromLength = sizeof from;
+        const int n = ::recvfrom(Handle(s), reinterpret_cast<char*>(buffer), Length(capacity), 0,
+                                 reinterpret_cast<sockaddr*>(&from), &fromLength);
+        if (n == SOCKET_ERROR && WSAGetLastError() == WSAEMSGSIZE) return Length(capacity);
+        return Checked(n);
+    }
+    // A non-blocking connect in progress fails with WSAEWOULDBLOCK (POSIX:
+    // EINPROGRESS); any other error ends the attempt at once.
+    int Connect(Socket s, uint32_t address, uint16_t port) override {
+        sockaddr_in sa = MakeAddress(address, port);
+        const int result = Checked(::connect(Handle(s), reinterpret_cast<sockaddr*>(&sa), sizeof sa));
+        if (result == SOCKET_ERROR && lastError != WSAEWOULDBLOCK) failedAtOnce = s;
+        return result;
+    }
+    int Send(Socket s, const uint8_t* data, size_t length) override {
+        return Checked(::send(Handle(s), reinterpret_cast<const char*>(data), Length(length), 0));
+    }
+    int Receive(Socket s, uint8_t* buffer, size_t capacity) override {
+        return Checked(::recv(Handle(s), reinterpret_cast<char*>(buffer), Length(capacity), 0));
+    }
+    bool LastErrorWouldBlock() override { return lastError == WSAEWOULDBLOCK; }
+    Poll PollReadable(Socket s, long microseconds) override {
+        return SelectOne(s, microseconds, true, false, false);
+    }
+    Poll PollWritable(Socket s, long microseconds) override {
+        return SelectOne(s, microseconds, false, true, false);
+    }
+    Poll PollConnect(Socket s, long microseconds) override {
+        if (s != kInvalidSocket && s == failedAtOnce) return Poll::Failed;
+        return SelectOne(s, microseconds, false, true, true);
+    }
+
+private:
+    bool started_ = false;
+};
+
+// GetTickCount counts milliseconds since boot in 32 bits and wraps every
+// 49.7 days; taken from the start of the process, it wraps the same way.
+class TickCountClock final : public Clock {
+public:
+    TickCountClock() : start_(::GetTickCount()) {}
+    uint32_t NowMs() override { return static_cast<uint32_t>(::GetTickCount() - start_); }
+
+private:
+    DWORD start_;
+};
+
+}  // namespace
+
+SocketLayer& SystemSockets() {
+    static WinSocketLayer sockets;
+    return sockets;
+}
+
+Clock& SystemClock() {
+    static TickCountClock clock;
+    return clock;
+}
+
+uint32_t ParseAddress(const char* text) { return ::inet_addr(text); }
+
+// inet_ntoa hands back a buffer of its own per thread; the text is copied
+// out at once.
+void FormatAddress(uint32_t address, char* out) {
+    in_addr a{};
+    a.s_addr = address;
+    const char* text = ::inet_ntoa(a);
+    std::strncpy(out, text ? text : "", 15);
+    out[15] = '\0';
+}
+
+}  // namespace qmb::net
