@@ -1,13 +1,13 @@
 #include "cli/commands.h"
 
 #include <cstdio>
-#include <sys/stat.h>
 
 #include "cli/device_listing.h"
 #include "cli/exit_codes.h"
 #include "cli/options.h"
 #include "cli/password_input.h"
 #include "cli/terminal_feedback.h"
+#include "platform/files.h"
 #include "platform/socket_layer.h"
 #include "protocol/device_api.h"
 #include "protocol/mac_text.h"
@@ -184,8 +184,7 @@ int UpgradeCommand(const Args& args) {
     const std::string& file = cl.positional()[1];
     const std::string password = ReadPassword(cl.has("--password-stdin"));
 
-    struct stat st{};
-    const int64_t size = stat(file.c_str(), &st) == 0 ? st.st_size : 0;
+    const int64_t size = qmb::files::SizeOf(file.c_str());
     const int64_t bodyLength = size > kImageHeaderLength + kImageDigestLength
                                    ? size - kImageHeaderLength - kImageDigestLength
                                    : 0;

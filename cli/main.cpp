@@ -5,6 +5,8 @@
 
 #include "cli/commands.h"
 #include "cli/exit_codes.h"
+#include "platform/arguments.h"
+#include "platform/terminal.h"
 
 namespace {
 
@@ -39,11 +41,13 @@ const Command kCommands[] = {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc < 2) {
+    qmb::term::PrepareTerminal();
+    const Args words = qmb::args::Utf8Arguments(argc, argv);
+    if (words.empty()) {
         std::fputs(kUsage, stderr);
         return kExitUsage;
     }
-    const std::string first = argv[1];
+    const std::string& first = words[0];
     if (first == "--help" || first == "-h" || first == "help") {
         std::fputs(kUsage, stdout);
         return kExitOk;
@@ -53,7 +57,7 @@ int main(int argc, char** argv) {
         return kExitOk;
     }
     for (const Command& c : kCommands) {
-        if (first == c.name) return c.run(Args(argv + 2, argv + argc));
+        if (first == c.name) return c.run(Args(words.begin() + 1, words.end()));
     }
     std::fprintf(stderr, "qmb520: unknown command '%s'\nTry 'qmb520 --help'.\n", first.c_str());
     return kExitUsage;

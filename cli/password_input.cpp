@@ -2,8 +2,8 @@
 
 #include <cstdio>
 #include <iostream>
-#include <termios.h>
-#include <unistd.h>
+
+#include "platform/terminal.h"
 
 namespace {
 
@@ -18,18 +18,12 @@ std::string ReadLine() {
 
 std::string ReadPassword(bool fromStdin) {
     if (fromStdin) return ReadLine();
-    if (!isatty(STDIN_FILENO)) return "";
+    if (!qmb::term::IsTerminal(qmb::term::Stream::Input)) return "";
     std::fputs("Password: ", stderr);
     std::fflush(stderr);
-    termios saved{};
-    const bool hidden = tcgetattr(STDIN_FILENO, &saved) == 0;
-    if (hidden) {
-        termios quiet = saved;
-        quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
-        tcsetattr(STDIN_FILENO, TCSAFLUSH, &quiet);
-    }
+    const bool hidden = qmb::term::StopEcho();
     std::string password = ReadLine();
-    if (hidden) tcsetattr(STDIN_FILENO, TCSAFLUSH, &saved);
+    if (hidden) qmb::term::RestoreEcho();
     std::fputs("\n", stderr);
     return password;
 }

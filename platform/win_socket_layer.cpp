@@ -38,10 +38,6 @@ Socket Opened(SOCKET s) {
     return static_cast<Socket>(s);
 }
 
-// The socket whose connect call failed at once (not "would block"): that
-// error is not reported again by select, so PollConnect recalls it.
-Socket failedAtOnce = kInvalidSocket;
-
 // select() on one socket. Windows ignores the first argument and its fd_set
 // is a list of handles, so any handle value fits. With except set, a
 // handle in the exception set reports Failed: that is how Windows Sockets
@@ -97,7 +93,6 @@ public:
     Socket OpenStream() override { return Opened(::socket(AF_INET, SOCK_STREAM, IPPROTO_TCP)); }
     void Close(Socket s) override {
         if (s == kInvalidSocket) return;
-        if (s == failedAtOnce) failedAtOnce = kInvalidSocket;
         ::closesocket(Handle(s));
     }
     int BindAny(Socket s) override {
@@ -135,13 +130,10 @@ public:
         if (n == SOCKET_ERROR && WSAGetLastError() == WSAEMSGSIZE) return Length(capacity);
         return Checked(n);
     }
-    // A non-blocking connect in progress fails with WSAEWOULDBLOCK (POSIX:
-    // EINPROGRESS); any other error ends the attempt at once.
+    // A non-blocking connect under way fails with WSAEWOULDBLOCK.
     int Connect(Socket s, uint32_t address, uint16_t port) override {
         sockaddr_in sa = MakeAddress(address, port);
-        const int result = Checked(::connect(Handle(s), reinterpret_cast<sockaddr*>(&sa), sizeof sa));
-        if (result == SOCKET_ERROR && lastError != WSAEWOULDBLOCK) failedAtOnce = s;
-        return result;
+        return Checked(::connect(Handle(s), reinterpret_cast<sockaddr*>(&sa), sizeof sa));
     }
     int Send(Socket s, const uint8_t* data, size_t length) override {
         return Checked(::send(Handle(s), reinterpret_cast<const char*>(data), Length(length), 0));
@@ -157,7 +149,6 @@ public:
         return SelectOne(s, microseconds, false, true, false);
     }
     Poll PollConnect(Socket s, long microseconds) override {
-        if (s != kInvalidSocket && s == failedAtOnce) return Poll::Failed;
         return SelectOne(s, microseconds, false, true, true);
     }
 

@@ -89,6 +89,26 @@ password = right
     }
 }
 
+// A search lists every box that answers, each with its own address.
+TEST(EndToEndCliSetIp, SearchListsEveryBox) {
+    SimProcess sim;
+    ASSERT_TRUE(sim.Start(R"([box]
+name = First
+mac = 00-1A-2B-3C-5A-21
+ip = 198.18.1.61
+
+[box]
+name = Second
+mac = 00-1A-2B-3C-5A-22
+ip = 198.18.1.62
+)")) << sim.error();
+    const ProgramResult r = RunProgram({CliPath(), "search", "--seconds", "1", "--json"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    for (const char* part : {"\"mac\": \"00-1A-2B-3C-5A-21\"", "\"ip\": \"198.18.1.61\"",
+                             "\"mac\": \"00-1A-2B-3C-5A-22\"", "\"ip\": \"198.18.1.62\""})
+        EXPECT_TRUE(Contains(r.out, part)) << part << " missing from " << r.out;
+}
+
 // An unusable new address is refused before anything is sent: a socket on
 // port 900, which does see the companion's search, sees nothing from it.
 TEST(EndToEndCliSetIp, UnusableNewAddressSendsNothing) {

@@ -176,11 +176,15 @@ TEST_F(EndToEndCliUpgrade, ImageChecksFiles) {
         std::snprintf(two, sizeof two, "%02x", b);
         hex += two;
     }
-    const ProgramResult good = RunProgram({CliPath(), "image", Image("good.hex", body)});
-    EXPECT_EQ(good.exitCode, 0) << good.err;
-    EXPECT_TRUE(Contains(good.out, "size: 6040 bytes")) << good.out;
-    EXPECT_TRUE(Contains(good.out, "body: 5000 bytes")) << good.out;
-    EXPECT_TRUE(Contains(good.out, "body md5: " + hex)) << good.out;
+    // Names in any script load, whatever the system's code page.
+    for (const char* name : {"good.hex", "прошивка 固件.hex"}) {
+        SCOPED_TRACE(name);
+        const ProgramResult good = RunProgram({CliPath(), "image", Image(name, body)});
+        EXPECT_EQ(good.exitCode, 0) << good.err;
+        EXPECT_TRUE(Contains(good.out, "size: 6040 bytes")) << good.out;
+        EXPECT_TRUE(Contains(good.out, "body: 5000 bytes")) << good.out;
+        EXPECT_TRUE(Contains(good.out, "body md5: " + hex)) << good.out;
+    }
 
     struct Case {
         const char* label;

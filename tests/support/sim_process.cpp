@@ -66,7 +66,10 @@ std::vector<char*> Argv(std::vector<std::string>& args) {
 }  // namespace
 
 const char* BoxsimPath() { return QMB_BOXSIM_PATH; }
-const char* CliPath() { return QMB_CLI_PATH; }
+const char* CliPath() {
+    const char* other = std::getenv("QMB_CLI");
+    return other && *other ? other : QMB_CLI_PATH;
+}
 
 SimProcess::SimProcess() = default;
 

@@ -12,7 +12,9 @@ namespace qmb::test {
 
 // Paths of the built programs.
 const char* BoxsimPath();  // qmb520-boxsim
-const char* CliPath();     // qmb520
+// qmb520; QMB_CLI in the environment names another build of it instead,
+// such as a script that runs the Windows build under Wine.
+const char* CliPath();
 
 // One running qmb520-boxsim. The destructor stops it (SIGTERM) and waits
 // for it, and removes its temporary files.

@@ -1,0 +1,82 @@
+#!/usr/bin/env bash
+# Builds the core and the companion for 64-bit Windows (MinGW-w64) and tests
+# them under Wine, inside a private network of their own:
+#   - the unit tests on virtual time, through CTest's cross-compiling
+#     emulator;
+#   - the companion's end-to-end tests: the Linux test programs drive
+#     qmb520.exe under Wine (QMB_CLI) against the Linux box simulator.
+#
+#   scripts/windows.sh
+#   BUILD_DIR=dir WIN_BUILD_DIR=dir scripts/windows.sh
+#
+# Wine makes its sockets in its wineserver, so each run gets a fresh
+# WINEPREFIX whose wineserver starts inside the namespace; it is deleted
+# afterwards.
+set -euo pipefail
+cd "$(dirname "${BASH_SOURCE[0]}")/.."
+
+build="${BUILD_DIR:-build}"
+winbuild="${WIN_BUILD_DIR:-build-win64}"
+
+if [[ "${1:-}" == "--inside" ]]; then
+    [[ -n "${QMB_SANDBOX:-}" ]] || { echo "windows.sh --inside runs only in the sandbox" >&2; exit 1; }
+    WINEPREFIX="$(mktemp -d "${TMPDIR:-/tmp}/qmb-wine.XXXXXX")"
+    export WINEPREFIX WINEDEBUG=-all
+    cleanup() {
+        wineserver -k 2>/dev/null || true
+        rm -rf "$WINEPREFIX"
+    }
+    trap cleanup EXIT
+    # One wineserver for the whole run: by default it quits a few seconds
+    # after its last program, and a program starting just then loses it.
+    wineserver -p
+    wineboot --init >/dev/null 2>&1
+
+    echo "== unit tests under Wine"
+    ctest --test-dir "$winbuild" --output-on-failure
+
+    echo "== qmb520.exe end to end under Wine"
+    export QMB_CLI="$WINEPREFIX/qmb520"
+    printf '#!/bin/sh\nexec wine "%s" "$@"\n' "$(realpath "$winbuild/bin/qmb520.exe")" >"$QMB_CLI"
+    chmod +x "$QMB_CLI"
+    "$QMB_CLI" --version
+    # Wine passes every socket call through its wineserver: a 16-byte block
+    # costs about half a millisecond, so the multi-megabyte bodies of the
+    # upgrade test would run past its limits. A body of 256 KB below shows
+    # the same delivery.
+    "$build/bin/TestEndToEndCliSetIp"
+    "$build/bin/TestEndToEndCliUpgrade" --gtest_filter=-EndToEndCliUpgrade.TheBoxReceivesThePlainBody
+
+    echo "== qmb520.exe upgrade under Wine: bodies arrive bit for bit"
+    work="$WINEPREFIX/upgrade"
+    mkdir -p "$work/received"
+    printf '[box]\nmac = 00-1A-2B-3C-5C-01\nip = 198.18.1.71\n\n[box]\nmac = 00-1A-2B-3C-5C-02\nip = 198.18.1.72\npassword = fw-pass\n' \
+        >"$work/boxes.ini"
+    source scripts/lib/boxsim.sh
+    start_boxsim "$build/bin/qmb520-boxsim" "$work/boxsim.log" --config "$work/boxes.ini" \
+        --receive-dir "$work/received"
+    trap 'kill "$boxsim_pid" 2>/dev/null; cleanup' EXIT
+    head -c 262144 /dev/urandom >"$work/body.bin"
+    image="$work/образ 固件.hex"
+    "$build/bin/qmb520-boxsim" make-image "$image" --body "$work/body.bin" >/dev/null
+    "$QMB_CLI" upgrade 198.18.1.71 "$image" </dev/null >"$work/open.log" 2>&1
+    echo fw-pass | "$QMB_CLI" upgrade 198.18.1.72 "$image" --password-stdin >"$work/locked.log" 2>&1
+    for box in 198.18.1.71 198.18.1.72; do
+        cmp "$work/body.bin" "$work/received/$box.bin"
+        echo "$box received the body bit for bit"
+    done
+    exit 0
+fi
+
+scripts/install-deps.sh
+
+cmake -S . -B "$winbuild" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DCMAKE_TOOLCHAIN_FILE=cmake/toolchains/mingw-w64-x86_64.cmake \
+    -DQMB_BUILD_UI=OFF -DQMB_BUILD_BENCH=OFF -DQMB_BUILD_SIM=OFF >/dev/null
+cmake --build "$winbuild" -j"$(nproc)"
+
+# The simulator and the end-to-end test programs are Linux ones.
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build "$build" -j"$(nproc)" --target qmb520-boxsim TestEndToEndCliSetIp TestEndToEndCliUpgrade
+
+exec scripts/sandbox.sh bash "$PWD/scripts/windows.sh" --inside
