@@ -3,8 +3,12 @@
 #
 #   cmake --install BUILD_DIR --prefix /usr/local
 #   cmake --build BUILD_DIR --target package      (qmb520_<version>_<arch>.deb)
-include(GNUInstallDirs)
 set(QMB_PACKAGING_DIR ${CMAKE_CURRENT_LIST_DIR})
+if(WIN32)
+  include(${QMB_PACKAGING_DIR}/windows.cmake)
+  return()
+endif()
+include(GNUInstallDirs)
 
 foreach(program qmb520 qmb520-boxsim qmb520-utility)
   if(TARGET ${program})

@@ -35,9 +35,20 @@ if [[ "${1:-}" == "--inside" ]]; then
     echo "== unit tests under Wine"
     ctest --test-dir "$winbuild" --output-on-failure
 
+    # The end-to-end runs use qmb520.exe as the ZIP holds it, alone in its
+    # folder, to show it needs nothing beside it.
+    echo "== the ZIP"
+    zip="$(realpath "$winbuild"/qmb520-*-win64.zip)"
+    (cd "$WINEPREFIX" && cmake -E tar xf "$zip")
+    unpacked="$(echo "$WINEPREFIX"/qmb520-*-win64)"
+    ls "$unpacked"
+    for file in qmb520.exe qmb520.txt README.txt; do
+        [[ -s "$unpacked/$file" ]] || { echo "the ZIP lacks $file" >&2; exit 1; }
+    done
+
     echo "== qmb520.exe end to end under Wine"
     export QMB_CLI="$WINEPREFIX/qmb520"
-    printf '#!/bin/sh\nexec wine "%s" "$@"\n' "$(realpath "$winbuild/bin/qmb520.exe")" >"$QMB_CLI"
+    printf '#!/bin/sh\nexec wine "%s" "$@"\n' "$unpacked/qmb520.exe" >"$QMB_CLI"
     chmod +x "$QMB_CLI"
     "$QMB_CLI" --version
     # Wine passes every socket call through its wineserver: a 16-byte block
@@ -73,7 +84,7 @@ scripts/install-deps.sh
 cmake -S . -B "$winbuild" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DCMAKE_TOOLCHAIN_FILE=cmake/toolchains/mingw-w64-x86_64.cmake \
     -DQMB_BUILD_UI=OFF -DQMB_BUILD_BENCH=OFF -DQMB_BUILD_SIM=OFF >/dev/null
-cmake --build "$winbuild" -j"$(nproc)"
+cmake --build "$winbuild" -j"$(nproc)" --target all package
 
 # The simulator and the end-to-end test programs are Linux ones.
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
