@@ -1,7 +1,6 @@
 #include "ui/Main.h"
 
 #include <QAction>
-#include <QFile>
 #include <QFrame>
 #include <QIcon>
 #include <QLayout>
@@ -182,7 +181,9 @@ void TfrmMain::mnuUpgradeClick() {
     if (ListView1->item(row, colPassword)->text() == "Y" && frmPasswd->exec() != mrOk)
         return;
     frmProgress->request.ipText = Listed(ListView1->item(row, colIpAddress)->text());
-    frmProgress->request.imagePath = QFile::encodeName(filedlg.FileName()).toStdString();
+    // The image loader takes UTF-8 names on every system (QFile::encodeName
+    // would give the ANSI code page on Windows).
+    frmProgress->request.imagePath = filedlg.FileName().toUtf8().toStdString();
     frmProgress->request.password = Typed(frmPasswd->Edit1);
     frmProgress->exec();
 }
