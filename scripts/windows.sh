@@ -53,10 +53,13 @@ if [[ "${1:-}" == "--inside" ]]; then
     "$QMB_CLI" --version
     # Wine passes every socket call through its wineserver: a 16-byte block
     # costs about half a millisecond, so the multi-megabyte bodies of the
-    # upgrade test would run past its limits. A body of 256 KB below shows
+    # upgrade test, and the fault matrix's 256 KB upgrade among twenty other
+    # runs, would run past their limits. A body of 256 KB alone below shows
     # the same delivery.
     "$build/bin/TestEndToEndCliSetIp"
     "$build/bin/TestEndToEndCliUpgrade" --gtest_filter=-EndToEndCliUpgrade.TheBoxReceivesThePlainBody
+    "$build/bin/TestFaultMatrix" --gtest_filter=-FaultMatrix.EveryFaultEndsAsStatedAndInTime
+    "$build/bin/TestFaultMatrixFlood"
 
     echo "== qmb520.exe upgrade under Wine: bodies arrive bit for bit"
     work="$WINEPREFIX/upgrade"
@@ -88,6 +91,7 @@ cmake --build "$winbuild" -j"$(nproc)" --target all package
 
 # The simulator and the end-to-end test programs are Linux ones.
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build "$build" -j"$(nproc)" --target qmb520-boxsim TestEndToEndCliSetIp TestEndToEndCliUpgrade
+cmake --build "$build" -j"$(nproc)" --target qmb520-boxsim TestEndToEndCliSetIp TestEndToEndCliUpgrade \
+    TestFaultMatrix TestFaultMatrixFlood
 
 exec scripts/sandbox.sh bash "$PWD/scripts/windows.sh" --inside
