@@ -114,6 +114,8 @@ void Transform(uint32_t state[4], const uint8_t* block) {
 #undef MD5_H
 #undef MD5_I
 
+constexpr uint32_t kInitialState[4] = {0x67452301, 0xefcdab89, 0x98badcfe, 0x10325476};
+
 inline void StoreLittle32(uint8_t* out, uint32_t w) {
     for (int i = 0; i < 4; ++i) out[i] = static_cast<uint8_t>(w >> (8 * i));
 }
@@ -121,10 +123,7 @@ inline void StoreLittle32(uint8_t* out, uint32_t w) {
 }  // namespace
 
 void MD5Init(MD5Context& context) {
-    context.state[0] = 0x67452301;
-    context.state[1] = 0xefcdab89;
-    context.state[2] = 0x98badcfe;
-    context.state[3] = 0x10325476;
+    std::memcpy(context.state, kInitialState, sizeof kInitialState);
     context.bitCount = 0;
 }
 
@@ -164,6 +163,18 @@ Digest MD5Final(MD5Context& context) {
 }
 
 Digest PlainDigest(const void* data, size_t length) {
+    // Short strings (keys, the keystream chain) fit one padded block.
+    if (length < 56) {
+        uint8_t block[64] = {};
+        if (length) std::memcpy(block, data, length);
+        block[length] = 0x80;
+        StoreLittle32(block + 56, static_cast<uint32_t>(length << 3));
+        uint32_t state[4] = {kInitialState[0], kInitialState[1], kInitialState[2], kInitialState[3]};
+        Transform(state, block);
+        Digest out;
+        for (int i = 0; i < 4; ++i) StoreLittle32(out.data() + 4 * i, state[i]);
+        return out;
+    }
     MD5Context c;
     MD5Init(c);
     MD5Update(c, data, length);
