@@ -10,6 +10,7 @@
 #include "platform/files.h"
 #include "platform/socket_layer.h"
 #include "protocol/device_api.h"
+#include "protocol/exchange_wait.h"
 #include "protocol/mac_text.h"
 #include "protocol/md5.h"
 #include "upgrade/firmware_image.h"
@@ -68,6 +69,12 @@ void PrintDevices(bool json) {
     std::fputs((json ? FormatDeviceJson(rows) : FormatDeviceTable(rows)).c_str(), stdout);
 }
 
+// Nothing else runs in this process while an exchange does: it sleeps in
+// poll between datagrams, waking only as often as the spinner redraws.
+void WaitInPoll() {
+    SetExchangeWait({true, SearchFeedbackProc() ? kSearchRedrawMs : UINT32_MAX});
+}
+
 void RunSearch(int seconds) {
     BeginSearchFeedback(seconds);
     SearchAllDevices(seconds, SearchFeedbackProc());
@@ -105,6 +112,7 @@ int SearchCommand(const Args& args) {
         seconds = ParseSeconds(*s);
         if (seconds < 0) return cl.UsageError("--seconds takes a whole number from 1 to 3600");
     }
+    WaitInPoll();
     RunSearch(seconds);
     PrintDevices(cl.has("--json"));
     return kExitOk;
@@ -120,6 +128,7 @@ int FindCommand(const Args& args) {
         std::fprintf(stderr, "Invalidate IP address [%s]\n", ip.c_str());
         return kExitUsage;
     }
+    WaitInPoll();
     if (SearchDevice(ip.c_str()) != 1) return Fail(kExitNoDevice, "Device does not exist or power off!");
     PrintDevices(cl.has("--json"));
     return kExitOk;
@@ -147,6 +156,7 @@ int SetIpCommand(const Args& args) {
 
     // As an operator searches before choosing a row: the table decides how
     // the box is reached.
+    WaitInPoll();
     RunSearch(seconds);
     const auto macBytes = TextToMac(mac);
     switch (ChangeDeviceIp(macBytes.data(), current.c_str(), next.c_str(), password.c_str())) {

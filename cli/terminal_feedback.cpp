@@ -24,7 +24,7 @@ struct SearchState {
 
 void DrawSearch() {
     // Redrawing on every poll would flood the terminal.
-    if (SecondsSince(search.lastDraw) < 0.1) return;
+    if (SecondsSince(search.lastDraw) < kSearchRedrawMs / 1000.0) return;
     search.lastDraw = SteadyClock::now();
     static const char spinner[] = "|/-\\";
     double left = search.seconds - SecondsSince(search.start);

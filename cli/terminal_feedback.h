@@ -6,7 +6,9 @@
 #include "protocol/device_api.h"
 #include "upgrade/upgrade_api.h"
 
-// Search: a countdown with a spinner, only when stderr is a terminal.
+// Search: a countdown with a spinner, only when stderr is a terminal,
+// redrawn every kSearchRedrawMs.
+inline constexpr uint32_t kSearchRedrawMs = 100;
 void BeginSearchFeedback(int seconds);
 IdleProc SearchFeedbackProc();  // null when stderr is no terminal
 void EndSearchFeedback();

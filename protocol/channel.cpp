@@ -1,5 +1,7 @@
 #include "protocol/channel.h"
 
+#include "protocol/exchange_wait.h"
+
 namespace {
 
 qmb::net::Socket deviceSocket = qmb::net::kInvalidSocket;
@@ -58,7 +60,8 @@ int RunExchangePasses(const ExchangeTimer& timer, bool broadcast, uint32_t addre
                        DevicePort);
         }
 
-        if (net.PollReadable(DeviceSocket(), kPollMicroseconds) == qmb::net::Poll::Ready) {
+        const long waitUs = PassWaitMicroseconds(lastSend + kResendIntervalMs, timer.deadline);
+        if (net.PollReadable(DeviceSocket(), waitUs) == qmb::net::Poll::Ready) {
             int length = net.ReceiveFrom(DeviceSocket(), datagram, sizeof datagram);
             int result = 0;
             switch (steps.OnReply(datagram, length, result)) {

@@ -44,6 +44,17 @@ TEST(Md5, MatchesPublishedDigests) {
     }
 }
 
+// One-shot digests of short strings take a path of their own; the context
+// calls must agree with the published digests by themselves.
+TEST(Md5, ByteByByteUpdatesMatchPublishedDigests) {
+    for (const Vector& v : kVectors) {
+        MD5Context c;
+        MD5Init(c);
+        for (char ch : v.input) MD5Update(c, &ch, 1);
+        EXPECT_EQ(Hex(MD5Final(c)), v.digest) << v.input.size();
+    }
+}
+
 TEST(Md5, PiecewiseUpdatesEqualOneUpdate) {
     std::string data(300, '\0');
     for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<char>(i * 7);

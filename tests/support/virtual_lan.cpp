@@ -62,7 +62,17 @@ net::Poll VirtualLan::PollReadable(net::Socket s, long microseconds) {
     }
     ++datagramPolls;
     if (!inbox_.empty() && inbox_.begin()->first <= nowUs_) return net::Poll::Ready;
-    nowUs_ += static_cast<uint64_t>(pollStepUs);
+    if (microseconds <= pollStepUs) {
+        nowUs_ += static_cast<uint64_t>(pollStepUs);
+        return net::Poll::Timeout;
+    }
+    // A long wait ends when a datagram arrives within it, else at its end.
+    const uint64_t end = nowUs_ + static_cast<uint64_t>(microseconds);
+    if (!inbox_.empty() && inbox_.begin()->first < end) {
+        nowUs_ = inbox_.begin()->first;
+        return net::Poll::Ready;
+    }
+    nowUs_ = end;
     return net::Poll::Timeout;
 }
 

@@ -2,7 +2,9 @@
 // millisecond clock in one object. Datagrams the program sends are recorded
 // and handed to a responder, which may queue datagrams to arrive later.
 // Each poll that finds nothing ready moves the clock on by pollStepUs, so a
-// 5-second exchange runs in a few thousand passes and takes milliseconds.
+// 5-second exchange runs in a few thousand passes and takes milliseconds; a
+// poll asking to wait longer than that waits on virtual time, until the next
+// datagram arrives or its time-out ends.
 //
 // Stream sockets (the firmware transfer) are forwarded to streamLayer, a
 // socket layer of the test's own that shares this object's clock.
