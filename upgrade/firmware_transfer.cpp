@@ -40,7 +40,11 @@ int TransferPercent(int32_t done, int32_t length) {
     return percent == 100 ? 99 : percent;
 }
 
-bool AwaitConnection(Socket s, ProgressProc progress) {
+// failedAtOnce: the connect call itself failed (unreachable, refused). Such
+// an attempt is over; a later poll could find the socket writable with no
+// error pending and let the challenge phase fail on it instead.
+bool AwaitConnection(Socket s, bool failedAtOnce, ProgressProc progress) {
+    if (failedAtOnce) return false;
     qmb::net::SocketLayer& net = qmb::net::Sockets();
     const uint32_t deadline = Deadline(kConnectLimitMs);
     for (;;) {
@@ -139,8 +143,9 @@ void DiscardPendingInput(Socket s) {
     }
 }
 
-int Converse(Socket s, uint8_t* body, int32_t length, const char* password, ProgressProc progress) {
-    if (!AwaitConnection(s, progress)) return -4;
+int Converse(Socket s, bool connectFailed, uint8_t* body, int32_t length, const char* password,
+             ProgressProc progress) {
+    if (!AwaitConnection(s, connectFailed, progress)) return -4;
     uint8_t challenge[kChallengeLength];
     if (!ReceiveChallenge(s, challenge)) return -5;
     if (!SendResponse(s, challenge, password)) return -5;
@@ -161,8 +166,9 @@ int SendFirmware(const char* ipText, uint8_t* body, int32_t length, const char* 
     // A failure of any of these three shows in the connect phase.
     const Socket s = net.OpenStream();
     net.SetNonBlocking(s);
-    net.Connect(s, address, DevicePort);
-    const int result = Converse(s, body, length > 0 ? length : 0, password ? password : "", progress);
+    const bool connectFailed = net.Connect(s, address, DevicePort) < 0 && !net.LastErrorWouldBlock();
+    const int result =
+        Converse(s, connectFailed, body, length > 0 ? length : 0, password ? password : "", progress);
     net.Close(s);
     return result;
 }
