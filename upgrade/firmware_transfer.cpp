@@ -14,6 +14,11 @@ using qmb::net::Socket;
 constexpr uint32_t kConnectLimitMs = 30000;
 constexpr uint32_t kChallengeLimitMs = 3000;
 constexpr uint32_t kCompletionLimitMs = 20000;
+constexpr uint32_t kQueueStallLimitMs = 20000;
+constexpr long kQueuePollUs = 10000;
+// A send buffer the size Windows Sockets gives, so that the progress follows
+// what the box takes rather than what the system buffered.
+constexpr int kSendBufferBytes = 8192;
 constexpr long kSpinPollUs = 10;
 constexpr long kResponsePollUs = 2000000;
 constexpr long kBlockPollUs = 1000000;
@@ -119,6 +124,26 @@ bool SendBody(Socket s, const uint8_t* challenge, uint8_t* body, int32_t length,
     return true;
 }
 
+// The body has left once the box has acknowledged every byte of it. A
+// send buffer may hold much of the body after the last send returned (Linux
+// grows it to megabytes), so the completion wait starts only then. A queue
+// that makes no headway for the limit, or a connection that fails, means
+// the body did not get through.
+bool AwaitBodyLeft(Socket s, ProgressProc progress) {
+    qmb::net::SocketLayer& net = qmb::net::Sockets();
+    uint32_t deadline = Deadline(kQueueStallLimitMs);
+    int unsent = net.UnsentBytes(s);
+    for (;;) {
+        if (unsent <= 0) return unsent == 0;
+        Report(progress, 99);
+        if (RunOut(deadline)) return false;
+        if (net.PollBroken(s, kQueuePollUs) != Poll::Timeout) return false;
+        const int left = net.UnsentBytes(s);
+        if (left < unsent) deadline = Deadline(kQueueStallLimitMs);
+        unsent = left;
+    }
+}
+
 // Nothing is read: any readability (a byte, the peer closing, a reset)
 // ends the wait, and so does the limit.
 void AwaitCompletion(Socket s, ProgressProc progress) {
@@ -150,6 +175,7 @@ int Converse(Socket s, bool connectFailed, uint8_t* body, int32_t length, const 
     if (!ReceiveChallenge(s, challenge)) return -5;
     if (!SendResponse(s, challenge, password)) return -5;
     if (!SendBody(s, challenge, body, length, progress)) return -5;
+    if (!AwaitBodyLeft(s, progress)) return -5;
     AwaitCompletion(s, progress);
     Report(progress, 100);
     DiscardPendingInput(s);
@@ -163,9 +189,10 @@ int SendFirmware(const char* ipText, uint8_t* body, int32_t length, const char* 
     const uint32_t address = ipText ? qmb::net::ParseAddress(ipText) : qmb::net::kAddressNone;
     if (address == qmb::net::kAddressNone) return -4;
     qmb::net::SocketLayer& net = qmb::net::Sockets();
-    // A failure of any of these three shows in the connect phase.
+    // A failure of any of these shows in the connect phase.
     const Socket s = net.OpenStream();
     net.SetNonBlocking(s);
+    net.SetSendBuffer(s, kSendBufferBytes);
     const bool connectFailed = net.Connect(s, address, DevicePort) < 0 && !net.LastErrorWouldBlock();
     const int result =
         Converse(s, connectFailed, body, length > 0 ? length : 0, password ? password : "", progress);
