@@ -8,6 +8,7 @@
 #include "cli/options.h"
 #include "cli/password_input.h"
 #include "cli/terminal_feedback.h"
+#include "platform/interrupt.h"
 #include "platform/socket_layer.h"
 #include "protocol/device_api.h"
 #include "protocol/mac_text.h"
@@ -189,8 +190,19 @@ int UpgradeCommand(const Args& args) {
     const int64_t bodyLength = size > kImageHeaderLength + kImageDigestLength
                                    ? size - kImageHeaderLength - kImageDigestLength
                                    : 0;
-    BeginUpgradeFeedback(bodyLength);
-    const int result = UpgradeFirmware(ip.c_str(), file.c_str(), password.c_str(), UpgradeFeedbackProc());
-    EndUpgradeFeedback();
+    int result;
+    {
+        // A signal ends the transfer with a reset rather than the process
+        // with a buffered half body and an orderly close.
+        qmb::platform::InterruptGuard interruptible;
+        BeginUpgradeFeedback(bodyLength);
+        result = UpgradeFirmware(ip.c_str(), file.c_str(), password.c_str(), UpgradeFeedbackProc());
+        EndUpgradeFeedback();
+    }
+    if (result != 1 && qmb::platform::InterruptRequested()) {
+        std::fputs("Upgrade interrupted: the connection was reset, so the box can tell the body is incomplete.\n",
+                   stderr);
+        return kExitSignalBase + qmb::platform::InterruptSignal();
+    }
     return UpgradeMessage(result);
 }

@@ -24,7 +24,8 @@ const char* const kUsage =
     "\n"
     "Exit codes: 0 success, 1 usage error, 2 file does not exist, 3 unknown file\n"
     "format, 4 connect error, 5 transmit or password error (upgrade), 6 device\n"
-    "does not exist or power off, 7 password error (set-ip).\n";
+    "does not exist or power off, 7 password error (set-ip), 130 or 143 upgrade\n"
+    "interrupted by SIGINT or SIGTERM (the connection is reset).\n";
 
 struct Command {
     const char* name;

@@ -4,6 +4,7 @@
 // equal the image's.
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <unistd.h>
 
 #include <cstdio>
@@ -23,6 +24,7 @@ using qmb::sim::ImageDefect;
 using qmb::test::CliPath;
 using qmb::test::ProgramResult;
 using qmb::test::RunProgram;
+using qmb::test::SignalOn;
 using qmb::test::SimProcess;
 
 constexpr const char* kOpenBox = "198.18.1.51";
@@ -51,6 +53,12 @@ name = Dropping
 mac = 00-1A-2B-3C-5B-04
 ip = 198.18.1.54
 reset-mid-body = yes
+
+[box]
+name = Slow
+mac = 00-1A-2B-3C-5B-05
+ip = 198.18.1.55
+slow-reader = yes
 )";
 
 bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
@@ -166,6 +174,44 @@ TEST_F(EndToEndCliUpgrade, FailuresEndWithTheirCodes) {
     for (const char* box : {"198.18.1.53", "198.18.1.200", "198.18.3.5"}) {
         SCOPED_TRACE(box);
         EXPECT_LT(Upgrade(box, small).seconds, 2.0);
+    }
+}
+
+// A signal mid-body ends the upgrade with a reset: the box keeps its last
+// complete body, and the companion says what happened.
+TEST_F(EndToEndCliUpgrade, AnInterruptedUpgradeLeavesTheLastCompleteBody) {
+    SimProcess sim;
+    ASSERT_TRUE(sim.Start(kBoxes)) << sim.error();
+    const char* const slowBox = "198.18.1.55";
+    const Bytes complete = Body(2000, 11);
+    // The slow box takes about 50 KB a second: 8 s for this one.
+    const std::string large = Image("interrupted.hex", Body(400000, 12));
+    size_t discarded = 0;
+    for (const int signal : {SIGINT, SIGTERM}) {
+        SCOPED_TRACE(signal);
+        const ProgramResult first = Upgrade(slowBox, Image("complete.hex", complete));
+        ASSERT_EQ(first.exitCode, 0) << first.err;
+        ASSERT_TRUE(sim.Received(slowBox) == complete);
+
+        const ProgramResult r = RunProgram({CliPath(), "upgrade", slowBox, large}, "", 60000, SignalOn{"\n30%\n", signal});
+        EXPECT_EQ(r.exitCode, 128 + signal) << r.err;
+        EXPECT_TRUE(Contains(r.err, "Upgrade interrupted")) << r.err;
+        EXPECT_FALSE(Contains(r.out, "successful")) << r.out;
+        // Ended at once, not after the body.
+        EXPECT_LT(r.seconds, 6.0);
+        // Until the box has given up the body, or has read all that was
+        // sent and kept it (an orderly close).
+        ++discarded;
+        const std::string logLine = "198.18.1.55: connection ended by Connection reset by peer";
+        for (int waited = 0; waited < 150; ++waited) {
+            const std::string log = sim.Log();
+            size_t lines = 0;
+            for (size_t at = log.find(logLine); at != std::string::npos; at = log.find(logLine, at + 1)) ++lines;
+            if (lines == discarded || sim.Received(slowBox) != complete) break;
+            usleep(100000);
+        }
+        EXPECT_TRUE(sim.Received(slowBox) == complete) << "the box kept part of an abandoned body";
+        EXPECT_TRUE(Contains(sim.Log(), logLine)) << sim.Log();
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "platform/interrupt.h"
 #include "platform/socket_layer.h"
 #include "protocol/channel.h"
 #include "protocol/keys.h"
@@ -9,6 +10,7 @@
 namespace {
 
 using qmb::net::Poll;
+using qmb::platform::InterruptRequested;
 using qmb::net::Socket;
 
 constexpr uint32_t kConnectLimitMs = 30000;
@@ -53,7 +55,7 @@ bool AwaitConnection(Socket s, bool failedAtOnce, ProgressProc progress) {
     qmb::net::SocketLayer& net = qmb::net::Sockets();
     const uint32_t deadline = Deadline(kConnectLimitMs);
     for (;;) {
-        if (RunOut(deadline)) return false;
+        if (RunOut(deadline) || InterruptRequested()) return false;
         const Poll poll = net.PollConnect(s, kSpinPollUs);
         if (poll == Poll::Ready) return true;
         if (poll != Poll::Timeout) return false;  // poll error or a failed attempt
@@ -68,7 +70,7 @@ bool ReceiveChallenge(Socket s, uint8_t* challenge) {
     const uint32_t deadline = Deadline(kChallengeLimitMs);
     int received = 0;
     while (received < kChallengeLength) {
-        if (RunOut(deadline)) return false;
+        if (RunOut(deadline) || InterruptRequested()) return false;
         const Poll poll = net.PollReadable(s, kSpinPollUs);
         if (poll == Poll::Timeout) continue;
         if (poll != Poll::Ready) return false;
@@ -96,6 +98,7 @@ bool SendBlock(Socket s, const uint8_t* block, int32_t blockLength, int32_t offs
     qmb::net::SocketLayer& net = qmb::net::Sockets();
     int32_t sentInBlock = 0;
     while (sentInBlock < blockLength) {
+        if (InterruptRequested()) return false;
         const Poll poll = net.PollWritable(s, kBlockPollUs);
         if (poll == Poll::Timeout) continue;
         if (poll != Poll::Ready) return false;
@@ -136,7 +139,7 @@ bool AwaitBodyLeft(Socket s, ProgressProc progress) {
     for (;;) {
         if (unsent <= 0) return unsent == 0;
         Report(progress, 99);
-        if (RunOut(deadline)) return false;
+        if (RunOut(deadline) || InterruptRequested()) return false;
         if (net.PollBroken(s, kQueuePollUs) != Poll::Timeout) return false;
         const int left = net.UnsentBytes(s);
         if (left < unsent) deadline = Deadline(kQueueStallLimitMs);
@@ -145,14 +148,15 @@ bool AwaitBodyLeft(Socket s, ProgressProc progress) {
 }
 
 // Nothing is read: any readability (a byte, the peer closing, a reset)
-// ends the wait, and so does the limit.
-void AwaitCompletion(Socket s, ProgressProc progress) {
+// ends the wait, and so does the limit. False only when interrupted.
+bool AwaitCompletion(Socket s, ProgressProc progress) {
     qmb::net::SocketLayer& net = qmb::net::Sockets();
     const uint32_t deadline = Deadline(kCompletionLimitMs);
     for (;;) {
         Report(progress, 99);
-        if (RunOut(deadline)) return;
-        if (net.PollReadable(s, kSpinPollUs) == Poll::Ready) return;
+        if (InterruptRequested()) return false;
+        if (RunOut(deadline)) return true;
+        if (net.PollReadable(s, kSpinPollUs) == Poll::Ready) return true;
     }
 }
 
@@ -176,7 +180,7 @@ int Converse(Socket s, bool connectFailed, uint8_t* body, int32_t length, const 
     if (!SendResponse(s, challenge, password)) return -5;
     if (!SendBody(s, challenge, body, length, progress)) return -5;
     if (!AwaitBodyLeft(s, progress)) return -5;
-    AwaitCompletion(s, progress);
+    if (!AwaitCompletion(s, progress)) return -5;
     Report(progress, 100);
     DiscardPendingInput(s);
     return 1;
@@ -196,6 +200,10 @@ int SendFirmware(const char* ipText, uint8_t* body, int32_t length, const char* 
     const bool connectFailed = net.Connect(s, address, DevicePort) < 0 && !net.LastErrorWouldBlock();
     const int result =
         Converse(s, connectFailed, body, length > 0 ? length : 0, password ? password : "", progress);
-    net.Close(s);
+    // An interrupted transfer ends with a reset, so the box can tell the
+    // abandoned body from a finished one; a plain close would hand over
+    // what is buffered and end the stream as if the body were whole.
+    if (result != 1 && InterruptRequested()) net.Abort(s);
+    else net.Close(s);
     return result;
 }
