@@ -34,7 +34,8 @@ const char* const kSetIpHelp =
     "the address NEW_IP until it restarts, after proving its password.\n"
     "  --password-stdin  read the password from the first line of standard input\n"
     "                    (otherwise it is asked for when standard input is a\n"
-    "                    terminal, and empty when it is not)\n"
+    "                    terminal, and empty when it is not); a terminal never\n"
+    "                    echoes it\n"
     "  --seconds N       length of the search before the change (default 5)\n";
 
 const char* const kImageHelp =
@@ -48,7 +49,8 @@ const char* const kUpgradeHelp =
     "standard error.\n"
     "  --password-stdin  read the password from the first line of standard input\n"
     "                    (otherwise it is asked for when standard input is a\n"
-    "                    terminal, and empty when it is not)\n";
+    "                    terminal, and empty when it is not); a terminal never\n"
+    "                    echoes it\n";
 
 namespace {
 
