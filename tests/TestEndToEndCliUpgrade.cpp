@@ -215,6 +215,24 @@ TEST_F(EndToEndCliUpgrade, AnInterruptedUpgradeLeavesTheLastCompleteBody) {
     }
 }
 
+// Output that cannot be written is not reported as success.
+TEST_F(EndToEndCliUpgrade, LostOutputIsAFailure) {
+    const std::string image = Image("listed.hex", Body(300, 13));
+    const std::vector<std::vector<std::string>> commands = {
+        {"image", image},
+        {"search", "--seconds", "1", "--json"},
+        {"search", "--seconds", "1"},
+    };
+    for (const auto& command : commands) {
+        SCOPED_TRACE(command[0] + " " + command.back());
+        std::vector<std::string> argv = {"/bin/sh", "-c", "exec \"$0\" \"$@\" >/dev/full", CliPath()};
+        argv.insert(argv.end(), command.begin(), command.end());
+        const ProgramResult r = RunProgram(argv);
+        EXPECT_EQ(r.exitCode, 8) << r.err;
+        EXPECT_TRUE(Contains(r.err, "qmb520: cannot write standard output: No space left on device")) << r.err;
+    }
+}
+
 // image verifies a file and prints the MD5 of its plain body.
 TEST_F(EndToEndCliUpgrade, ImageChecksFiles) {
     const Bytes body = Body(5000, 9);
