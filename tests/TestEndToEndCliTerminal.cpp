@@ -174,4 +174,27 @@ TEST_F(EndToEndCliTerminal, ATypedPasswordIsNotEchoed) {
     }
 }
 
+// A missing or bad image fails before the password is asked for.
+TEST_F(EndToEndCliTerminal, ABadImageFailsBeforeThePrompt) {
+    const std::string bad = dir_ + "/bad.hex";
+    ASSERT_TRUE(qmb::sim::WriteImageFile(bad, std::vector<uint8_t>(1500, 0x55)));
+    struct Case {
+        std::string image;
+        int exitCode;
+        const char* message;
+    };
+    const Case cases[] = {
+        {dir_ + "/missing.hex", 2, "File does not exist!"},
+        {bad, 3, "Unknown File format!"},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.image);
+        TerminalProgram program({"upgrade", kUnreachable, k.image});
+        ASSERT_TRUE(program.started());
+        EXPECT_EQ(program.Wait(3000), k.exitCode) << program.output;
+        EXPECT_TRUE(Contains(program.output, k.message)) << program.output;
+        EXPECT_FALSE(Contains(program.output, "Password:")) << program.output;
+    }
+}
+
 }  // namespace

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <future>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -90,9 +91,10 @@ protected:
         return path;
     }
 
-    static ProgramResult Upgrade(const std::string& box, const std::string& image, const char* password = nullptr) {
+    static ProgramResult Upgrade(const std::string& box, const std::string& image,
+                                 const std::optional<std::string>& password = std::nullopt) {
         if (!password) return RunProgram({CliPath(), "upgrade", box, image});
-        return RunProgram({CliPath(), "upgrade", box, image, "--password-stdin"}, std::string(password) + "\n");
+        return RunProgram({CliPath(), "upgrade", box, image, "--password-stdin"}, *password + "\n");
     }
 
     std::string dir_;
@@ -105,11 +107,11 @@ TEST_F(EndToEndCliUpgrade, TheBoxReceivesThePlainBody) {
     ASSERT_TRUE(sim.Start(kBoxes)) << sim.error();
     struct Target {
         const char* box;
-        const char* password;
+        std::optional<std::string> password;
     };
     // The two boxes take their uploads side by side.
     std::vector<std::future<void>> runs;
-    for (const Target target : {Target{kOpenBox, nullptr}, Target{kLockedBox, "fw-pass"}}) {
+    for (const Target target : {Target{kOpenBox, std::nullopt}, Target{kLockedBox, "fw-pass"}}) {
         runs.push_back(std::async(std::launch::async, [this, &sim, target] {
             for (const size_t length : {size_t{0}, size_t{20}, size_t{1000}, kLargeBody}) {
                 SCOPED_TRACE(std::string(target.box) + ", body of " + std::to_string(length));
@@ -141,23 +143,31 @@ TEST_F(EndToEndCliUpgrade, FailuresEndWithTheirCodes) {
         const char* label;
         std::string box;
         std::string image;
-        const char* password;
+        std::optional<std::string> password;
         int exitCode;
         std::string message;
     };
+    const auto none = std::nullopt;
     const Case cases[] = {
         // A refused connection ends the connect phase at once.
-        {"box refusing connections", "198.18.1.53", small, nullptr, 4, connectError},
-        {"address nobody holds", "198.18.1.200", small, nullptr, 4, connectError},
+        {"box refusing connections", "198.18.1.53", small, none, 4, connectError},
+        {"address nobody holds", "198.18.1.200", small, none, 4, connectError},
         // connect itself fails there; the socket then polls writable
         // without an error pending.
-        {"address on an unreachable network", "198.18.3.5", small, nullptr, 4, connectError},
-        {"address that does not parse", "198.18.1.x", small, nullptr, 4, connectError},
-        {"box dropping the connection mid-body", "198.18.1.54", large, nullptr, 5, transmitError},
+        {"address on an unreachable network", "198.18.3.5", small, none, 4, connectError},
+        // An address that does not parse is refused first, as find and
+        // set-ip refuse it.
+        {"address that does not parse", "198.18.1.x", small, none, 1, "Invalidate IP address [198.18.1.x]"},
+        {"address that does not parse, no image", "198.18.1.x", dir_ + "/missing.hex", none, 1,
+         "Invalidate IP address [198.18.1.x]"},
+        // The box would refuse the connection: the password is refused first.
+        {"password holding a NUL byte", "198.18.1.53", small, std::string("fw\0pass", 7), 1,
+         "the password holds a NUL byte"},
+        {"box dropping the connection mid-body", "198.18.1.54", large, none, 5, transmitError},
         {"wrong password", kLockedBox, large, "not-it", 5, transmitError},
-        {"no image file", kOpenBox, dir_ + "/missing.hex", nullptr, 2, "File does not exist!"},
+        {"no image file", kOpenBox, dir_ + "/missing.hex", none, 2, "File does not exist!"},
         {"image with a bad digest", kOpenBox,
-         Image("flipped.hex", Body(100, 5), {ImageDefect::Kind::FlippedBit, "", 1030, 2}), nullptr, 3,
+         Image("flipped.hex", Body(100, 5), {ImageDefect::Kind::FlippedBit, "", 1030, 2}), none, 3,
          "Unknown File format!"},
     };
     for (const Case& k : cases) {
