@@ -10,8 +10,8 @@
 namespace {
 
 using qmb::net::Poll;
-using qmb::platform::InterruptRequested;
 using qmb::net::Socket;
+using qmb::platform::InterruptRequested;
 
 constexpr uint32_t kConnectLimitMs = 30000;
 constexpr uint32_t kChallengeLimitMs = 3000;
