@@ -17,13 +17,17 @@ std::string ReadLine() {
 }  // namespace
 
 std::string ReadPassword(bool fromStdin) {
-    if (fromStdin) return ReadLine();
-    if (!qmb::term::IsTerminal(qmb::term::Stream::Input)) return "";
+    using qmb::platform::IsTerminal;
+    using qmb::platform::StandardStream;
+    const bool terminal = IsTerminal(StandardStream::Input);
+    if (!terminal) return fromStdin ? ReadLine() : "";
     std::fputs("Password: ", stderr);
     std::fflush(stderr);
-    const bool hidden = qmb::term::StopEcho();
-    std::string password = ReadLine();
-    if (hidden) qmb::term::RestoreEcho();
+    std::string password;
+    {
+        const qmb::platform::EchoOff hidden;
+        password = ReadLine();
+    }
     std::fputs("\n", stderr);
     return password;
 }

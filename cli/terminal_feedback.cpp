@@ -13,7 +13,7 @@ double SecondsSince(SteadyClock::time_point t) {
     return std::chrono::duration<double>(SteadyClock::now() - t).count();
 }
 
-bool StderrIsTerminal() { return qmb::term::IsTerminal(qmb::term::Stream::Error); }
+bool StderrIsTerminal() { return qmb::platform::IsTerminal(qmb::platform::StandardStream::Error); }
 
 struct SearchState {
     SteadyClock::time_point start;
@@ -24,7 +24,7 @@ struct SearchState {
 
 void DrawSearch() {
     // Redrawing on every poll would flood the terminal.
-    if (SecondsSince(search.lastDraw) < kSearchRedrawMs / 1000.0) return;
+    if (SecondsSince(search.lastDraw) < 0.1) return;
     search.lastDraw = SteadyClock::now();
     static const char spinner[] = "|/-\\";
     double left = search.seconds - SecondsSince(search.start);

@@ -4,11 +4,11 @@
 #include <string>
 #include <vector>
 
-namespace qmb::args {
+namespace qmb::platform {
 
 // The words after the program's name. POSIX hands them over as bytes, taken
 // as they are; Windows hands main() the ANSI code page's rendering, which
 // loses letters outside it, so there they are read again as UTF-16.
 std::vector<std::string> Utf8Arguments(int argc, char** argv);
 
-}  // namespace qmb::args
+}  // namespace qmb::platform

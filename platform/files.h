@@ -6,21 +6,21 @@
 #include <cstdint>
 #include <cstdio>
 
-namespace qmb::files {
+namespace qmb::platform {
 
 // fopen for a UTF-8 name; mode as for fopen ("rb", "wb").
-std::FILE* Open(const char* utf8Path, const char* mode);
+std::FILE* OpenFile(const char* utf8Path, const char* mode);
 
 // True when the name is there but is no file whose bytes can be read as an
 // image: a folder, or what would wait on opening or reading (a named pipe or
 // a socket on POSIX, a pipe or a device such as CON on Windows).
-bool IsSpecial(const char* utf8Path);
+bool IsSpecialFile(const char* utf8Path);
 
 // Size in bytes of the named file, or -1 when it cannot be learnt.
-int64_t SizeOf(const char* utf8Path);
+int64_t FileSize(const char* utf8Path);
 
 // Tells the system that a large fresh buffer about to be filled is best
 // backed by large pages; a hint only, ignored where there is no such thing.
 void AdviseLargePages(void* buffer, size_t size);
 
-}  // namespace qmb::files
+}  // namespace qmb::platform

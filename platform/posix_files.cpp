@@ -4,17 +4,17 @@
 #include <sys/mman.h>
 #include <sys/stat.h>
 
-namespace qmb::files {
+namespace qmb::platform {
 
-std::FILE* Open(const char* utf8Path, const char* mode) { return std::fopen(utf8Path, mode); }
+std::FILE* OpenFile(const char* utf8Path, const char* mode) { return std::fopen(utf8Path, mode); }
 
-bool IsSpecial(const char* utf8Path) {
+bool IsSpecialFile(const char* utf8Path) {
     struct stat st{};
     return ::stat(utf8Path, &st) == 0 &&
            (S_ISDIR(st.st_mode) || S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode));
 }
 
-int64_t SizeOf(const char* utf8Path) {
+int64_t FileSize(const char* utf8Path) {
     struct stat st{};
     return ::stat(utf8Path, &st) == 0 ? static_cast<int64_t>(st.st_size) : -1;
 }
@@ -33,4 +33,4 @@ void AdviseLargePages(void* buffer, size_t size) {
 #endif
 }
 
-}  // namespace qmb::files
+}  // namespace qmb::platform

@@ -1,36 +1,67 @@
-// The terminal on POSIX: a tty, driven through termios.
+// The terminal through termios; the echo comes back from signal handlers
+// too, as tcsetattr may be called there.
 #include "platform/terminal.h"
 
+#include <csignal>
 #include <termios.h>
 #include <unistd.h>
 
-namespace qmb::term {
+namespace qmb::platform {
 namespace {
 
-termios savedInput{};
+constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+constexpr size_t kSignalCount = sizeof kSignals / sizeof kSignals[0];
 
-int Descriptor(Stream stream) {
-    switch (stream) {
-        case Stream::Input: return STDIN_FILENO;
-        case Stream::Output: return STDOUT_FILENO;
-        case Stream::Error: break;
-    }
-    return STDERR_FILENO;
+termios saved;
+volatile std::sig_atomic_t hidden = 0;
+struct sigaction previous[kSignalCount];
+
+void Restore() {
+    if (hidden) tcsetattr(STDIN_FILENO, TCSANOW, &saved);
+    hidden = 0;
+}
+
+void PutBackHandlers() {
+    for (size_t i = 0; i < kSignalCount; ++i) sigaction(kSignals[i], &previous[i], nullptr);
+}
+
+// Restores the terminal, then lets the signal do what it did before.
+void OnSignal(int signal) {
+    Restore();
+    (void)!write(STDERR_FILENO, "\n", 1);
+    PutBackHandlers();
+    raise(signal);
 }
 
 }  // namespace
 
-bool IsTerminal(Stream stream) { return ::isatty(Descriptor(stream)) != 0; }
+bool IsTerminal(StandardStream stream) {
+    const int fd = stream == StandardStream::Input ? STDIN_FILENO
+                   : stream == StandardStream::Output ? STDOUT_FILENO
+                                                      : STDERR_FILENO;
+    return isatty(fd) != 0;
+}
 
 void PrepareTerminal() {}
 
-bool StopEcho() {
-    if (!::isatty(STDIN_FILENO) || ::tcgetattr(STDIN_FILENO, &savedInput) != 0) return false;
-    termios quiet = savedInput;
+EchoOff::EchoOff() {
+    if (tcgetattr(STDIN_FILENO, &saved) != 0) return;
+    struct sigaction action{};
+    action.sa_handler = OnSignal;
+    sigemptyset(&action.sa_mask);
+    for (int s : kSignals) sigaddset(&action.sa_mask, s);
+    for (size_t i = 0; i < kSignalCount; ++i) sigaction(kSignals[i], &action, &previous[i]);
+    termios quiet = saved;
     quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
-    return ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &quiet) == 0;
+    hidden = 1;
+    tcsetattr(STDIN_FILENO, TCSAFLUSH, &quiet);
 }
 
-void RestoreEcho() { ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &savedInput); }
+EchoOff::~EchoOff() {
+    if (!hidden) return;
+    tcsetattr(STDIN_FILENO, TCSAFLUSH, &saved);
+    hidden = 0;
+    PutBackHandlers();
+}
 
-}  // namespace qmb::term
+}  // namespace qmb::platform

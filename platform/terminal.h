@@ -1,22 +1,28 @@
-// The terminal (a POSIX tty or a Windows console) the companion talks to.
+// The terminal the companion talks to: whether a standard stream is one,
+// and its echo turned off while a password is typed.
 #pragma once
 
-namespace qmb::term {
+namespace qmb::platform {
 
-enum class Stream { Input, Output, Error };
+enum class StandardStream { Input, Output, Error };
 
-// True when the stream is a terminal rather than a file or a pipe.
-bool IsTerminal(Stream stream);
+bool IsTerminal(StandardStream stream);
 
 // Readies the terminal for the companion's output: UTF-8 text and the
 // cursor sequences of its progress lines (a Windows console takes neither
 // unless told; a POSIX terminal needs nothing).
 void PrepareTerminal();
 
-// Stops the terminal echoing what is typed on standard input: true when it
-// did, false when standard input is no terminal. RestoreEcho puts the
-// settings back as they were.
-bool StopEcho();
-void RestoreEcho();
+// While it exists, the terminal at standard input does not echo what is
+// typed. Its mode comes back on every way out: the end of the scope, and
+// SIGINT, SIGTERM, SIGHUP or SIGQUIT, which then take their usual course.
+// Does nothing when standard input is no terminal.
+class EchoOff {
+public:
+    EchoOff();
+    ~EchoOff();
+    EchoOff(const EchoOff&) = delete;
+    EchoOff& operator=(const EchoOff&) = delete;
+};
 
-}  // namespace qmb::term
+}  // namespace qmb::platform

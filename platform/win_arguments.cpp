@@ -3,7 +3,7 @@
 #include <windows.h>
 #include <shellapi.h>
 
-namespace qmb::args {
+namespace qmb::platform {
 namespace {
 
 std::string Utf8(const wchar_t* wide) {
@@ -29,4 +29,4 @@ std::vector<std::string> Utf8Arguments(int argc, char** argv) {
     return words;
 }
 
-}  // namespace qmb::args
+}  // namespace qmb::platform

@@ -7,7 +7,7 @@
 
 #include <string>
 
-namespace qmb::files {
+namespace qmb::platform {
 namespace {
 
 std::wstring Wide(const char* utf8) {
@@ -21,7 +21,7 @@ std::wstring Wide(const char* utf8) {
 
 }  // namespace
 
-std::FILE* Open(const char* utf8Path, const char* mode) {
+std::FILE* OpenFile(const char* utf8Path, const char* mode) {
     const std::wstring path = Wide(utf8Path);
     if (path.empty()) return nullptr;
     return ::_wfopen(path.c_str(), Wide(mode).c_str());
@@ -29,7 +29,7 @@ std::FILE* Open(const char* utf8Path, const char* mode) {
 
 // A folder has nothing to read; a device such as CON would wait for input
 // and a pipe for a writer. Only a file on a disk is an image to read.
-bool IsSpecial(const char* utf8Path) {
+bool IsSpecialFile(const char* utf8Path) {
     const std::wstring path = Wide(utf8Path);
     if (path.empty()) return false;
     const DWORD attributes = ::GetFileAttributesW(path.c_str());
@@ -42,7 +42,7 @@ bool IsSpecial(const char* utf8Path) {
     return type != FILE_TYPE_DISK;
 }
 
-int64_t SizeOf(const char* utf8Path) {
+int64_t FileSize(const char* utf8Path) {
     WIN32_FILE_ATTRIBUTE_DATA data{};
     const std::wstring path = Wide(utf8Path);
     if (path.empty() || !::GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data)) return -1;
@@ -52,4 +52,4 @@ int64_t SizeOf(const char* utf8Path) {
 // Large pages on Windows need a privilege an operator's account lacks.
 void AdviseLargePages(void*, size_t) {}
 
-}  // namespace qmb::files
+}  // namespace qmb::platform

@@ -113,6 +113,12 @@ public:
         return Checked(::setsockopt(Handle(s), SOL_SOCKET, SO_RCVBUF,
                                     reinterpret_cast<const char*>(&bytes), sizeof bytes));
     }
+    // Windows Sockets gives a stream 8 KB unless asked otherwise; this sets
+    // what the transfer wants either way.
+    int SetSendBuffer(Socket s, int bytes) override {
+        return Checked(::setsockopt(Handle(s), SOL_SOCKET, SO_SNDBUF,
+                                    reinterpret_cast<const char*>(&bytes), sizeof bytes));
+    }
     // No SIGPIPE exists here, so no flag is needed against one.
     int SendTo(Socket s, const uint8_t* data, size_t length, uint32_t address,
                uint16_t port) override {
@@ -150,6 +156,29 @@ public:
     }
     Poll PollConnect(Socket s, long microseconds) override {
         return SelectOne(s, microseconds, false, true, true);
+    }
+    // Windows Sockets does not say how much of a stream the peer has yet
+    // to acknowledge; the small send buffer bounds it instead.
+    int UnsentBytes(Socket) override { return 0; }
+    // A reset shows only as readability whose peek fails. Readable data or
+    // an orderly end leaves the connection standing: the rest of the time
+    // is then waited out on the exception set, which holds out-of-band data
+    // only, so as not to return at once again and again.
+    Poll PollBroken(Socket s, long microseconds) override {
+        const Poll p = SelectOne(s, microseconds, true, false, false);
+        if (p != Poll::Ready) return p;
+        char byte = 0;
+        if (::recv(Handle(s), &byte, 1, MSG_PEEK) == SOCKET_ERROR && WSAGetLastError() != WSAEWOULDBLOCK)
+            return Poll::Ready;
+        return SelectOne(s, microseconds, false, false, true) == Poll::Error ? Poll::Error : Poll::Timeout;
+    }
+    // A zero linger time makes closesocket send a reset and drop what is
+    // queued, as on POSIX.
+    void Abort(Socket s) override {
+        if (s == kInvalidSocket) return;
+        const linger abort{1, 0};
+        ::setsockopt(Handle(s), SOL_SOCKET, SO_LINGER, reinterpret_cast<const char*>(&abort), sizeof abort);
+        ::closesocket(Handle(s));
     }
 
 private:

@@ -3,30 +3,42 @@
 
 #include <windows.h>
 
-namespace qmb::term {
+namespace qmb::platform {
 namespace {
 
-DWORD savedInputMode = 0;
-
-HANDLE Handle(Stream stream) {
+HANDLE Handle(StandardStream stream) {
     switch (stream) {
-        case Stream::Input: return ::GetStdHandle(STD_INPUT_HANDLE);
-        case Stream::Output: return ::GetStdHandle(STD_OUTPUT_HANDLE);
-        case Stream::Error: break;
+        case StandardStream::Input: return ::GetStdHandle(STD_INPUT_HANDLE);
+        case StandardStream::Output: return ::GetStdHandle(STD_OUTPUT_HANDLE);
+        case StandardStream::Error: break;
     }
     return ::GetStdHandle(STD_ERROR_HANDLE);
 }
 
-void AllowSequences(Stream stream) {
+void AllowSequences(StandardStream stream) {
     DWORD mode = 0;
     if (::GetConsoleMode(Handle(stream), &mode))
         ::SetConsoleMode(Handle(stream), mode | ENABLE_VIRTUAL_TERMINAL_PROCESSING);
 }
 
+DWORD savedInputMode = 0;
+volatile LONG hidden = 0;
+
+void Restore() {
+    if (::InterlockedExchange(&hidden, 0)) ::SetConsoleMode(Handle(StandardStream::Input), savedInputMode);
+}
+
+// Runs on a thread of its own on Ctrl-C, Ctrl-Break or the console's
+// closing: puts the echo back, then lets the event take its usual course.
+BOOL WINAPI OnControl(DWORD) {
+    Restore();
+    return FALSE;
+}
+
 }  // namespace
 
 // Only a console has a console mode; files and pipes fail the call.
-bool IsTerminal(Stream stream) {
+bool IsTerminal(StandardStream stream) {
     DWORD mode = 0;
     return ::GetConsoleMode(Handle(stream), &mode) != 0;
 }
@@ -35,17 +47,22 @@ bool IsTerminal(Stream stream) {
 // page, and moves the cursor by escape sequences only when they are on.
 void PrepareTerminal() {
     ::SetConsoleOutputCP(CP_UTF8);
-    AllowSequences(Stream::Output);
-    AllowSequences(Stream::Error);
+    AllowSequences(StandardStream::Output);
+    AllowSequences(StandardStream::Error);
 }
 
-// A line typed with echo off still ends with Enter (line input stays on).
-bool StopEcho() {
-    const HANDLE in = Handle(Stream::Input);
-    if (!::GetConsoleMode(in, &savedInputMode)) return false;
-    return ::SetConsoleMode(in, savedInputMode & ~static_cast<DWORD>(ENABLE_ECHO_INPUT)) != 0;
+// Line input stays on, so a line typed without echo still ends with Enter.
+EchoOff::EchoOff() {
+    const HANDLE in = Handle(StandardStream::Input);
+    if (!::GetConsoleMode(in, &savedInputMode)) return;
+    ::SetConsoleCtrlHandler(OnControl, TRUE);
+    hidden = 1;
+    ::SetConsoleMode(in, savedInputMode & ~static_cast<DWORD>(ENABLE_ECHO_INPUT));
 }
 
-void RestoreEcho() { ::SetConsoleMode(Handle(Stream::Input), savedInputMode); }
+EchoOff::~EchoOff() {
+    Restore();
+    ::SetConsoleCtrlHandler(OnControl, FALSE);
+}
 
-}  // namespace qmb::term
+}  // namespace qmb::platform

@@ -59,8 +59,8 @@ int LoadFirmwareImage(const char* path, FirmwareImage& image) {
     // A folder opens for reading on POSIX yet has no bytes (and may report
     // a size of up to 2^63 - 1), and opening a named pipe waits for a writer
     // that may never come: neither is a file that can be opened as an image.
-    if (!path || qmb::files::IsSpecial(path)) return -2;
-    std::FILE* file = qmb::files::Open(path, "rb");
+    if (!path || qmb::platform::IsSpecialFile(path)) return -2;
+    std::FILE* file = qmb::platform::OpenFile(path, "rb");
     if (!file) return -2;
     const long expected = FileSize(file);
     uint8_t* buffer = expected < 0 ? nullptr : new (std::nothrow) uint8_t[expected];
@@ -68,7 +68,7 @@ int LoadFirmwareImage(const char* path, FirmwareImage& image) {
         std::fclose(file);
         return -3;
     }
-    qmb::files::AdviseLargePages(buffer, static_cast<size_t>(expected));
+    qmb::platform::AdviseLargePages(buffer, static_cast<size_t>(expected));
     const int32_t size = static_cast<int32_t>(std::fread(buffer, 1, static_cast<size_t>(expected), file));
     std::fclose(file);
     if (!Verified(buffer, size)) {
