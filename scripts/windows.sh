@@ -51,20 +51,25 @@ if [[ "${1:-}" == "--inside" ]]; then
     printf '#!/bin/sh\nexec wine "%s" "$@"\n' "$unpacked/qmb520.exe" >"$QMB_CLI"
     chmod +x "$QMB_CLI"
     "$QMB_CLI" --version
-    # Wine passes every socket call through its wineserver: a 16-byte block
-    # costs about half a millisecond, so the multi-megabyte bodies of the
-    # upgrade test, and the fault matrix's 256 KB upgrade among twenty other
-    # runs, would run past their limits. A body of 256 KB alone below shows
-    # the same delivery.
+    # Left out of the Wine run:
+    # - the upgrade test's multi-megabyte bodies, and the fault matrix's
+    #   256 KB upgrade among twenty other runs: Wine passes every socket call
+    #   through its wineserver, a 16-byte block costs about half a
+    #   millisecond, and they run past their limits (256 KB alone below);
+    # - the interrupted upgrade: it waits for "\n30%\n", which a Windows
+    #   program writes as "\r\n30%\r\n", and sends SIGTERM, which has no
+    #   Windows counterpart (Ctrl-C below);
+    # - lost output: exit status 8 holds, but the C runtime under Wine gives
+    #   no reason ("No space left on device") for the failed write.
     "$build/bin/TestEndToEndCliSetIp"
-    "$build/bin/TestEndToEndCliUpgrade" --gtest_filter=-EndToEndCliUpgrade.TheBoxReceivesThePlainBody
+    "$build/bin/TestEndToEndCliUpgrade" --gtest_filter=-*TheBoxReceivesThePlainBody:*AnInterruptedUpgrade*:*LostOutput*
     "$build/bin/TestFaultMatrix" --gtest_filter=-FaultMatrix.EveryFaultEndsAsStatedAndInTime
     "$build/bin/TestFaultMatrixFlood"
 
-    echo "== qmb520.exe upgrade under Wine: bodies arrive bit for bit"
+    echo "== qmb520.exe upgrade under Wine: bodies arrive bit for bit, Ctrl-C resets"
     work="$WINEPREFIX/upgrade"
     mkdir -p "$work/received"
-    printf '[box]\nmac = 00-1A-2B-3C-5C-01\nip = 198.18.1.71\n\n[box]\nmac = 00-1A-2B-3C-5C-02\nip = 198.18.1.72\npassword = fw-pass\n' \
+    printf '[box]\nmac = 00-1A-2B-3C-5C-01\nip = 198.18.1.71\n\n[box]\nmac = 00-1A-2B-3C-5C-02\nip = 198.18.1.72\npassword = fw-pass\n\n[box]\nmac = 00-1A-2B-3C-5C-03\nip = 198.18.1.73\nslow-reader = yes\n' \
         >"$work/boxes.ini"
     source scripts/lib/boxsim.sh
     start_boxsim "$build/bin/qmb520-boxsim" "$work/boxsim.log" --config "$work/boxes.ini" \
@@ -79,6 +84,24 @@ if [[ "${1:-}" == "--inside" ]]; then
         cmp "$work/body.bin" "$work/received/$box.bin"
         echo "$box received the body bit for bit"
     done
+
+    # Wine turns SIGINT into the console's Ctrl-C event.
+    "$QMB_CLI" upgrade 198.18.1.73 "$image" </dev/null >"$work/slow.log" 2>&1 &
+    upgrade=$!
+    for _ in $(seq 1 300); do
+        grep -q '^10%' "$work/slow.log" && break
+        sleep 0.1
+    done
+    kill -INT "$upgrade"
+    status=0
+    wait "$upgrade" || status=$?
+    if [[ $status -ne 130 ]] || ! grep -q "Upgrade interrupted" "$work/slow.log" ||
+        ! grep -q "198.18.1.73: connection ended by Connection reset by peer" "$work/boxsim.log"; then
+        echo "Ctrl-C did not end the upgrade with a reset (exit status $status)" >&2
+        tail -c 400 "$work/slow.log" >&2
+        exit 1
+    fi
+    echo "Ctrl-C ended the upgrade with exit status 130 and a reset"
     exit 0
 fi
 
