@@ -2,8 +2,8 @@
 
 #include <cstdio>
 #include <iostream>
-#include <termios.h>
-#include <unistd.h>
+
+#include "platform/terminal.h"
 
 namespace {
 
@@ -17,19 +17,18 @@ std::string ReadLine() {
 }  // namespace
 
 std::string ReadPassword(bool fromStdin) {
-    if (fromStdin) return ReadLine();
-    if (!isatty(STDIN_FILENO)) return "";
-    std::fputs("Password: ", stderr);
-    std::fflush(stderr);
-    termios saved{};
-    const bool hidden = tcgetattr(STDIN_FILENO, &saved) == 0;
-    if (hidden) {
-        termios quiet = saved;
-        quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
-        tcsetattr(STDIN_FILENO, TCSAFLUSH, &quiet);
+    using qmb::platform::IsTerminal;
+    using qmb::platform::StandardStream;
+    const bool terminal = IsTerminal(StandardStream::Input);
+    if (!terminal) return fromStdin ? ReadLine() : "";
+    std::string password;
+    {
+        // Off before the prompt shows, so nothing typed after it is echoed.
+        const qmb::platform::EchoOff hidden;
+        std::fputs("Password: ", stderr);
+        std::fflush(stderr);
+        password = ReadLine();
     }
-    std::string password = ReadLine();
-    if (hidden) tcsetattr(STDIN_FILENO, TCSAFLUSH, &saved);
     std::fputs("\n", stderr);
     return password;
 }

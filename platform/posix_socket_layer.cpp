@@ -6,7 +6,10 @@
 #include <cstring>
 #include <ctime>
 #include <fcntl.h>
+#include <linux/sockios.h>
 #include <netinet/in.h>
+#include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/select.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -78,6 +81,11 @@ public:
         if (::setsockopt(s, SOL_SOCKET, SO_RCVBUFFORCE, &bytes, sizeof bytes) == 0) return 0;
         return Checked(::setsockopt(s, SOL_SOCKET, SO_RCVBUF, &bytes, sizeof bytes));
     }
+    // Linux doubles the value asked for and otherwise autotunes the buffer
+    // up to megabytes.
+    int SetSendBuffer(Socket s, int bytes) override {
+        return Checked(::setsockopt(s, SOL_SOCKET, SO_SNDBUF, &bytes, sizeof bytes));
+    }
     int SendTo(Socket s, const uint8_t* data, size_t length, uint32_t address,
                uint16_t port) override {
         sockaddr_in sa = MakeAddress(address, port);
@@ -92,7 +100,11 @@ public:
     }
     int Connect(Socket s, uint32_t address, uint16_t port) override {
         sockaddr_in sa = MakeAddress(address, port);
-        return Checked(::connect(s, reinterpret_cast<sockaddr*>(&sa), sizeof sa));
+        const int result = Checked(::connect(s, reinterpret_cast<sockaddr*>(&sa), sizeof sa));
+        // Under way, as Windows Sockets reports it with WSAEWOULDBLOCK.
+        if (result < 0 && (lastErrno == EINPROGRESS || lastErrno == EALREADY || lastErrno == EINTR))
+            lastErrno = EWOULDBLOCK;
+        return result;
     }
     int Send(Socket s, const uint8_t* data, size_t length) override {
         return Checked(::send(s, data, length, MSG_NOSIGNAL));
@@ -118,6 +130,27 @@ public:
         socklen_t length = sizeof error;
         if (::getsockopt(s, SOL_SOCKET, SO_ERROR, &error, &length) < 0) return Poll::Error;
         return error == 0 ? Poll::Ready : Poll::Failed;
+    }
+    // SIOCOUTQ: bytes written but not yet acknowledged by the peer.
+    int UnsentBytes(Socket s) override {
+        int unsent = 0;
+        if (::ioctl(s, SIOCOUTQ, &unsent) < 0) return Checked(-1);
+        return unsent;
+    }
+    // poll() reports an error or hang-up even when no event is asked for.
+    Poll PollBroken(Socket s, long microseconds) override {
+        pollfd p{s, 0, 0};
+        const int n = ::poll(&p, 1, static_cast<int>((microseconds + 999) / 1000));
+        if (n < 0) return errno == EINTR ? Poll::Timeout : Poll::Error;
+        if (n == 0) return Poll::Timeout;
+        return (p.revents & POLLNVAL) ? Poll::Error : Poll::Ready;
+    }
+    // A zero linger time makes close send a reset and drop what is queued.
+    void Abort(Socket s) override {
+        if (s < 0) return;
+        const linger abort{1, 0};
+        ::setsockopt(s, SOL_SOCKET, SO_LINGER, &abort, sizeof abort);
+        ::close(s);
     }
 };
 

@@ -10,8 +10,10 @@
 #include <string>
 #include <vector>
 
+#include <csignal>
 #include <unistd.h>  // getpid
 
+#include "platform/interrupt.h"
 #include "platform/socket_layer.h"
 #include "protocol/channel.h"
 #include "protocol/keys.h"
@@ -122,6 +124,7 @@ class TransferTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ForgetDeviceSocket();
+        qmb::platform::ClearInterrupt();
         dir_ = std::filesystem::path(::testing::TempDir()) /
                ("qmb-transfer-" + std::to_string(::getpid()) + "-" +
                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
@@ -129,6 +132,7 @@ protected:
     }
     void TearDown() override {
         ForgetDeviceSocket();
+        qmb::platform::ClearInterrupt();
         std::filesystem::remove_all(dir_);
     }
 
@@ -271,6 +275,9 @@ TEST_F(TransferTest, ConnectPhase) {
         {"never stands", Connection::Never, 0, {}, -4, 30001, 30001},
         {"refused at once", Connection::Refused, 0, {}, -4, 0, 1},
         {"refused later", Connection::Refused, 700, {}, -4, 700, 701},
+        // The connect call fails (unreachable); a poll would find the
+        // socket writable with no error pending.
+        {"fails at once", Connection::FailsAtOnce, 0, {}, -4, 0, 0},
         {"poll error", Connection::Never, 0, 1234, -4, 1234, 1235},
     };
     for (const Case& k : cases) {
@@ -467,6 +474,7 @@ TEST_F(TransferTest, TransferFailures) {
         ASSERT_EQ(Upgrade(body), -5);
         const StreamConnection& c = stream.Last();
         EXPECT_TRUE(c.closed);
+        EXPECT_FALSE(c.aborted) << "only an interrupted transfer ends with a reset";
         ASSERT_EQ(c.received.size(), 16 + k.bodyTaken);
         EXPECT_EQ(BlockCounter, k.blocks);
         const std::vector<int> got = stream.ProgressValues();
@@ -508,6 +516,129 @@ TEST_F(TransferTest, CompletionWait) {
         // millisecond of the wait, both ends included.
         EXPECT_EQ(static_cast<uint64_t>(std::count(got.begin(), got.end(), 99)), 2 + k.waitMs);
         EXPECT_EQ(got.back(), 100);
+    }
+}
+
+// The completion wait starts only once the box has acknowledged the whole
+// body; a body stuck in the send queue is a transmit failure.
+TEST_F(TransferTest, TheCompletionWaitStartsOnceTheBodyHasLeft) {
+    const Bytes body = Counting(1000, 3);
+    struct Case {
+        const char* label;
+        std::optional<uint32_t> ackBytesPerSecond;
+        std::optional<size_t> ackStopsAtByte;
+        std::optional<uint32_t> brokenAtMs;
+        std::optional<uint32_t> pollErrorFromMs;
+        int expected;
+        uint64_t queueEmptyMs;  // after the connect call: when the box holds it all (successes)
+        uint64_t endMs;         // after the connect call: when the socket is closed (failures)
+    };
+    // The connection stands at 2 ms and the body is handed over at 5 ms;
+    // the queue is looked at every 10 ms.
+    const Case cases[] = {
+        // 1016 bytes at 40 a second: all acknowledged at 25402 ms, found at
+        // the pass at 25405 ms; the steady headway keeps the wait going.
+        {"slow box", 40, {}, {}, {}, 1, 25405, 0},
+        {"stuck at body byte 500", {}, 16 + 500, {}, {}, -5, 0, 5 + 20010},
+        // Headway until 816 bytes (20402 ms), then none for 20 s.
+        {"slow, then stuck", 40, 16 + 800, {}, {}, -5, 0, 20405 + 20010},
+        {"the connection fails", {}, 16 + 500, 3000, {}, -5, 0, 3000},
+        {"poll error", {}, 16 + 500, {}, 4000, -5, 0, 4005},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.label);
+        stream.connections.clear();
+        stream.progress.clear();
+        StreamScript s = GoodBox(body.size());
+        s.signal.reset();
+        s.ackBytesPerSecond = k.ackBytesPerSecond;
+        s.ackStopsAtByte = k.ackStopsAtByte;
+        s.brokenAtMs = k.brokenAtMs;
+        s.pollErrorFromMs = k.pollErrorFromMs;
+        stream.script = s;
+
+        ASSERT_EQ(Upgrade(body), k.expected);
+        const StreamConnection& c = stream.Last();
+        EXPECT_TRUE(c.closed);
+        EXPECT_EQ(c.received.size(), 16 + body.size());
+        const std::vector<int> got = stream.ProgressValues();
+        if (k.expected == 1) {
+            // Then the full 20 s completion wait, and the drain.
+            EXPECT_EQ(Ms(c.closedUs - c.connectUs), k.queueEmptyMs + 20001 + kDrainMs);
+            EXPECT_EQ(got.back(), 100);
+        } else {
+            EXPECT_NEAR(static_cast<double>(Ms(c.closedUs - c.connectUs)), static_cast<double>(k.endMs), 10.0);
+            EXPECT_EQ(std::count(got.begin(), got.end(), 100), 0);
+        }
+        // The window stays alive: 99 at least every 10 ms after the body.
+        const auto firstWait = std::find(got.begin(), got.end(), 99);
+        ASSERT_NE(firstWait, got.end());
+        for (size_t i = static_cast<size_t>(firstWait - got.begin()) + 1; i < stream.progress.size(); ++i) {
+            ASSERT_LE(stream.progress[i].atUs - stream.progress[i - 1].atUs, 10000u) << "call " << i;
+        }
+    }
+}
+
+// A progress callback that asks to stop, as a signal would, at the nth
+// report of at least a given value.
+struct InterruptPoint {
+    int atLeast;
+    int nth;
+};
+InterruptPoint interruptPoint;
+int interruptReports = 0;
+size_t interruptedAfterReports = 0;
+
+void InterruptingProgress(int percent) {
+    VirtualStream::RecordProgress(percent);
+    ++interruptedAfterReports;
+    if (percent >= interruptPoint.atLeast && ++interruptReports == interruptPoint.nth &&
+        !qmb::platform::InterruptRequested()) {
+        qmb::platform::RequestInterrupt(SIGINT);
+        interruptedAfterReports = 0;
+    }
+}
+
+// Whatever the phase, an interrupt ends the transfer at the next pass with
+// a reset and no report of success.
+TEST_F(TransferTest, AnInterruptEndsTheTransferWithAReset) {
+    const Bytes body = Counting(1000, 8);
+    struct Case {
+        const char* label;
+        Connection connection;
+        std::optional<size_t> ackStopsAtByte;
+        InterruptPoint point;
+        int expected;
+        size_t taken;  // bytes the box took in all
+    };
+    const Case cases[] = {
+        {"while connecting", Connection::Never, {}, {0, 100}, -4, 0},
+        // The first report of at least 50 % comes after 32 blocks.
+        {"mid-body", Connection::Stands, {}, {50, 1}, -5, 16 + 512},
+        {"while the body is queued", Connection::Stands, 16 + 600, {99, 5}, -5, 16 + 1000},
+        {"in the completion wait", Connection::Stands, {}, {99, 5}, -5, 16 + 1000},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.label);
+        qmb::platform::ClearInterrupt();
+        stream.connections.clear();
+        stream.progress.clear();
+        interruptPoint = k.point;
+        interruptReports = 0;
+        StreamScript s = GoodBox(body.size());
+        s.connection = k.connection;
+        s.signal.reset();
+        s.ackStopsAtByte = k.ackStopsAtByte;
+        stream.script = s;
+
+        ASSERT_EQ(Upgrade(body, "", kBox, InterruptingProgress), k.expected);
+        ASSERT_TRUE(qmb::platform::InterruptRequested());
+        const StreamConnection& c = stream.Last();
+        EXPECT_TRUE(c.aborted);
+        EXPECT_EQ(c.received.size(), k.taken);
+        EXPECT_EQ(interruptedAfterReports, 0u) << "the transfer went on after the interrupt";
+        // Noticed at once, not at the end of a phase's limit.
+        EXPECT_LE(c.closedUs - stream.progress.back().atUs, 1000u);
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "platform/interrupt.h"
 #include "platform/socket_layer.h"
 #include "protocol/channel.h"
 #include "protocol/keys.h"
@@ -10,10 +11,16 @@ namespace {
 
 using qmb::net::Poll;
 using qmb::net::Socket;
+using qmb::platform::InterruptRequested;
 
 constexpr uint32_t kConnectLimitMs = 30000;
 constexpr uint32_t kChallengeLimitMs = 3000;
 constexpr uint32_t kCompletionLimitMs = 20000;
+constexpr uint32_t kQueueStallLimitMs = 20000;
+constexpr long kQueuePollUs = 10000;
+// A send buffer the size Windows Sockets gives, so that the progress follows
+// what the box takes rather than what the system buffered.
+constexpr int kSendBufferBytes = 8192;
 constexpr long kSpinPollUs = 10;
 constexpr long kResponsePollUs = 2000000;
 constexpr long kBlockPollUs = 1000000;
@@ -40,11 +47,15 @@ int TransferPercent(int32_t done, int32_t length) {
     return percent == 100 ? 99 : percent;
 }
 
-bool AwaitConnection(Socket s, ProgressProc progress) {
+// failedAtOnce: the connect call itself failed (unreachable, refused). Such
+// an attempt is over; a later poll could find the socket writable with no
+// error pending and let the challenge phase fail on it instead.
+bool AwaitConnection(Socket s, bool failedAtOnce, ProgressProc progress) {
+    if (failedAtOnce) return false;
     qmb::net::SocketLayer& net = qmb::net::Sockets();
     const uint32_t deadline = Deadline(kConnectLimitMs);
     for (;;) {
-        if (RunOut(deadline)) return false;
+        if (RunOut(deadline) || InterruptRequested()) return false;
         const Poll poll = net.PollConnect(s, kSpinPollUs);
         if (poll == Poll::Ready) return true;
         if (poll != Poll::Timeout) return false;  // poll error or a failed attempt
@@ -59,7 +70,7 @@ bool ReceiveChallenge(Socket s, uint8_t* challenge) {
     const uint32_t deadline = Deadline(kChallengeLimitMs);
     int received = 0;
     while (received < kChallengeLength) {
-        if (RunOut(deadline)) return false;
+        if (RunOut(deadline) || InterruptRequested()) return false;
         const Poll poll = net.PollReadable(s, kSpinPollUs);
         if (poll == Poll::Timeout) continue;
         if (poll != Poll::Ready) return false;
@@ -87,6 +98,7 @@ bool SendBlock(Socket s, const uint8_t* block, int32_t blockLength, int32_t offs
     qmb::net::SocketLayer& net = qmb::net::Sockets();
     int32_t sentInBlock = 0;
     while (sentInBlock < blockLength) {
+        if (InterruptRequested()) return false;
         const Poll poll = net.PollWritable(s, kBlockPollUs);
         if (poll == Poll::Timeout) continue;
         if (poll != Poll::Ready) return false;
@@ -115,15 +127,36 @@ bool SendBody(Socket s, const uint8_t* challenge, uint8_t* body, int32_t length,
     return true;
 }
 
+// The body has left once the box has acknowledged every byte of it. A
+// send buffer may hold much of the body after the last send returned (Linux
+// grows it to megabytes), so the completion wait starts only then. A queue
+// that makes no headway for the limit, or a connection that fails, means
+// the body did not get through.
+bool AwaitBodyLeft(Socket s, ProgressProc progress) {
+    qmb::net::SocketLayer& net = qmb::net::Sockets();
+    uint32_t deadline = Deadline(kQueueStallLimitMs);
+    int unsent = net.UnsentBytes(s);
+    for (;;) {
+        if (unsent <= 0) return unsent == 0;
+        Report(progress, 99);
+        if (RunOut(deadline) || InterruptRequested()) return false;
+        if (net.PollBroken(s, kQueuePollUs) != Poll::Timeout) return false;
+        const int left = net.UnsentBytes(s);
+        if (left < unsent) deadline = Deadline(kQueueStallLimitMs);
+        unsent = left;
+    }
+}
+
 // Nothing is read: any readability (a byte, the peer closing, a reset)
-// ends the wait, and so does the limit.
-void AwaitCompletion(Socket s, ProgressProc progress) {
+// ends the wait, and so does the limit. False only when interrupted.
+bool AwaitCompletion(Socket s, ProgressProc progress) {
     qmb::net::SocketLayer& net = qmb::net::Sockets();
     const uint32_t deadline = Deadline(kCompletionLimitMs);
     for (;;) {
         Report(progress, 99);
-        if (RunOut(deadline)) return;
-        if (net.PollReadable(s, kSpinPollUs) == Poll::Ready) return;
+        if (InterruptRequested()) return false;
+        if (RunOut(deadline)) return true;
+        if (net.PollReadable(s, kSpinPollUs) == Poll::Ready) return true;
     }
 }
 
@@ -139,13 +172,15 @@ void DiscardPendingInput(Socket s) {
     }
 }
 
-int Converse(Socket s, uint8_t* body, int32_t length, const char* password, ProgressProc progress) {
-    if (!AwaitConnection(s, progress)) return -4;
+int Converse(Socket s, bool connectFailed, uint8_t* body, int32_t length, const char* password,
+             ProgressProc progress) {
+    if (!AwaitConnection(s, connectFailed, progress)) return -4;
     uint8_t challenge[kChallengeLength];
     if (!ReceiveChallenge(s, challenge)) return -5;
     if (!SendResponse(s, challenge, password)) return -5;
     if (!SendBody(s, challenge, body, length, progress)) return -5;
-    AwaitCompletion(s, progress);
+    if (!AwaitBodyLeft(s, progress)) return -5;
+    if (!AwaitCompletion(s, progress)) return -5;
     Report(progress, 100);
     DiscardPendingInput(s);
     return 1;
@@ -158,11 +193,17 @@ int SendFirmware(const char* ipText, uint8_t* body, int32_t length, const char* 
     const uint32_t address = ipText ? qmb::net::ParseAddress(ipText) : qmb::net::kAddressNone;
     if (address == qmb::net::kAddressNone) return -4;
     qmb::net::SocketLayer& net = qmb::net::Sockets();
-    // A failure of any of these three shows in the connect phase.
+    // A failure of any of these shows in the connect phase.
     const Socket s = net.OpenStream();
     net.SetNonBlocking(s);
-    net.Connect(s, address, DevicePort);
-    const int result = Converse(s, body, length > 0 ? length : 0, password ? password : "", progress);
-    net.Close(s);
+    net.SetSendBuffer(s, kSendBufferBytes);
+    const bool connectFailed = net.Connect(s, address, DevicePort) < 0 && !net.LastErrorWouldBlock();
+    const int result =
+        Converse(s, connectFailed, body, length > 0 ? length : 0, password ? password : "", progress);
+    // An interrupted transfer ends with a reset, so the box can tell the
+    // abandoned body from a finished one; a plain close would hand over
+    // what is buffered and end the stream as if the body were whole.
+    if (result != 1 && InterruptRequested()) net.Abort(s);
+    else net.Close(s);
     return result;
 }
