@@ -10,6 +10,6 @@ enum ExitCode {
     kExitTransmit = 5,        // "File tramsmit error or password error!"
     kExitNoDevice = 6,        // "Device does not exist or power off!"
     kExitPassword = 7,        // "Password error!"
-    kExitOutput = 8,          // standard output could not be written
+    kExitOutput = 9,          // standard output could not be written
     kExitSignalBase = 128,    // plus the signal that interrupted an upgrade, as shells report it
 };

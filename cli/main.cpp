@@ -27,7 +27,7 @@ const char* const kUsage =
     "\n"
     "Exit codes: 0 success, 1 usage error, 2 file does not exist, 3 unknown file\n"
     "format, 4 connect error, 5 transmit or password error (upgrade), 6 device\n"
-    "does not exist or power off, 7 password error (set-ip), 8 standard output\n"
+    "does not exist or power off, 7 password error (set-ip), 9 standard output\n"
     "could not be written, 130 or 143 upgrade interrupted by SIGINT or SIGTERM\n"
     "(the connection is reset).\n";
 

@@ -59,7 +59,7 @@ if [[ "${1:-}" == "--inside" ]]; then
     # - the interrupted upgrade: it waits for "\n30%\n", which a Windows
     #   program writes as "\r\n30%\r\n", and sends SIGTERM, which has no
     #   Windows counterpart (Ctrl-C below);
-    # - lost output: exit status 8 holds, but the C runtime under Wine gives
+    # - lost output: exit status 9 holds, but the C runtime under Wine gives
     #   no reason ("No space left on device") for the failed write.
     "$build/bin/TestEndToEndCliSetIp"
     "$build/bin/TestEndToEndCliUpgrade" --gtest_filter=-*TheBoxReceivesThePlainBody:*AnInterruptedUpgrade*:*LostOutput*

@@ -238,7 +238,7 @@ TEST_F(EndToEndCliUpgrade, LostOutputIsAFailure) {
         std::vector<std::string> argv = {"/bin/sh", "-c", "exec \"$0\" \"$@\" >/dev/full", CliPath()};
         argv.insert(argv.end(), command.begin(), command.end());
         const ProgramResult r = RunProgram(argv);
-        EXPECT_EQ(r.exitCode, 8) << r.err;
+        EXPECT_EQ(r.exitCode, 9) << r.err;
         EXPECT_TRUE(Contains(r.err, "qmb520: cannot write standard output: No space left on device")) << r.err;
     }
 }
