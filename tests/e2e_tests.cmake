@@ -13,3 +13,8 @@ qmb_sandbox_test(TestEndToEndCliSetIp $<TARGET_FILE:TestEndToEndCliSetIp>)
 add_executable(TestEndToEndCliUpgrade TestEndToEndCliUpgrade.cpp)
 target_link_libraries(TestEndToEndCliUpgrade PRIVATE qmb_sim_process qmb_boxsim_core qmb_protocol GTest::gtest_main)
 qmb_sandbox_test(TestEndToEndCliUpgrade $<TARGET_FILE:TestEndToEndCliUpgrade>)
+
+# A host with two adapters, each leading to a segment of boxes of its own.
+add_executable(TestEndToEndTwoSegments TestEndToEndTwoSegments.cpp)
+target_link_libraries(TestEndToEndTwoSegments PRIVATE qmb_sim_process qmb_protocol GTest::gtest_main)
+qmb_sandbox_test(TestEndToEndTwoSegments --two-segments $<TARGET_FILE:TestEndToEndTwoSegments>)
