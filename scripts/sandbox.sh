@@ -12,13 +12,16 @@
 #
 # --two-segments: a host with two network adapters instead. The command's
 # namespace holds sega (198.18.10.1/24, with the default route) and segb
-# (198.18.20.1/24, no route beyond its subnet); each is a veth link to a
-# box namespace of its own, whose adapter (boxa 198.18.10.2/24, boxb
-# 198.18.20.2/24) carries that namespace's default route and whose upper
-# half of the subnet (198.18.10.128/25, 198.18.20.128/25) is local, so a
-# simulator started there answers for every address in it. The command
-# finds the box namespaces as /proc/$QMB_SEGMENT_A_PID/ns/net and
-# /proc/$QMB_SEGMENT_B_PID/ns/net (for `nsenter --net=...`).
+# (198.18.20.1/24); each is a veth link to a box namespace of its own,
+# whose adapter (boxa 198.18.10.2/24, boxb 198.18.20.2/24) carries that
+# namespace's default route. In each box namespace the upper half of the
+# subnet (198.18.10.128/25, 198.18.20.128/25) is local, so a simulator
+# started there answers for every address in it, and so is a larger range
+# beyond the subnet that the command's namespace routes to that segment
+# (198.18.12.0/22 behind sega, 198.18.24.0/22 behind segb) for a thousand
+# boxes. The command finds the box namespaces as
+# /proc/$QMB_SEGMENT_A_PID/ns/net and /proc/$QMB_SEGMENT_B_PID/ns/net (for
+# `nsenter --net=...`).
 #
 # As root the namespace is made with `unshare -n`; otherwise with a user
 # namespace as well (`unshare -rn`).
@@ -38,18 +41,20 @@ start_box_namespace() {
     return 1
 }
 
-# link_segment CLIENT_IF CLIENT_ADDR BOX_PID BOX_IF BOX_ADDR LOCAL_RANGE
+# link_segment CLIENT_IF CLIENT_ADDR BOX_PID BOX_IF BOX_ADDR LOCAL_RANGE ROUTED_RANGE
 link_segment() {
-    local client_if="$1" client_addr="$2" pid="$3" box_if="$4" box_addr="$5" local_range="$6"
+    local client_if="$1" client_addr="$2" pid="$3" box_if="$4" box_addr="$5" local_range="$6" routed="$7"
     ip link add "$client_if" type veth peer name "$box_if" netns "$pid"
     ip addr add "$client_addr" dev "$client_if"
     ip link set "$client_if" up
+    ip route add "$routed" dev "$client_if"
     nsenter --net="/proc/$pid/ns/net" sh -c "
         ip link set lo up
         ip addr add $box_addr dev $box_if
         ip link set $box_if up
         ip route add default dev $box_if
-        ip route add local $local_range dev lo"
+        ip route add local $local_range dev lo
+        ip route add local $routed dev lo"
 }
 
 if [[ "${1:-}" == "--inside" ]]; then
@@ -62,8 +67,8 @@ if [[ "${1:-}" == "--inside" ]]; then
         trap stop_holders EXIT
         start_box_namespace; QMB_SEGMENT_A_PID=$holder_pid; holders+=("$holder_pid")
         start_box_namespace; QMB_SEGMENT_B_PID=$holder_pid; holders+=("$holder_pid")
-        link_segment sega 198.18.10.1/24 "$QMB_SEGMENT_A_PID" boxa 198.18.10.2/24 198.18.10.128/25
-        link_segment segb 198.18.20.1/24 "$QMB_SEGMENT_B_PID" boxb 198.18.20.2/24 198.18.20.128/25
+        link_segment sega 198.18.10.1/24 "$QMB_SEGMENT_A_PID" boxa 198.18.10.2/24 198.18.10.128/25 198.18.12.0/22
+        link_segment segb 198.18.20.1/24 "$QMB_SEGMENT_B_PID" boxb 198.18.20.2/24 198.18.20.128/25 198.18.24.0/22
         ip route add default dev sega
         export QMB_SEGMENT_A_PID QMB_SEGMENT_B_PID QMB_SANDBOX=1
         status=0
