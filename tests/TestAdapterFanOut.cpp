@@ -245,7 +245,7 @@ TEST_F(WatchedTest, JunkAWrongCommandAndAFullTableAreNamed) {
         r.mac[5] = static_cast<uint8_t>(i);
         StoreDeviceRecord(r, false);
     }
-    boxes.Add(MakeBox("late", 9, "198.18.20.5"), kDevices);
+    boxes.Add(MakeBox("late", 9, "198.18.20.5"));  // asked by its address: a plain send reaches it
     lan.Deliver(std::vector<uint8_t>(5, 0xEE));
     std::vector<uint8_t> wrongCommand(152, 0);
     wrongCommand[1] = 7;
