@@ -36,6 +36,7 @@ std::string DescribeSend(const uint8_t* request, int length, uint32_t destinatio
 
 std::string DescribeDatagram(const uint8_t* datagram, int length, const qmb::net::Arrival& from,
                              const std::string& adapterName) {
+    if (length < 0) return "a receive that failed";
     std::string line = "received " + std::to_string(length) + " bytes, command " +
                        (length > 1 ? std::to_string(datagram[1]) : std::string("-")) + ", from " +
                        AddressText(from.source) + ":" + std::to_string(from.sourcePort);

@@ -13,7 +13,7 @@
 std::string DescribeSend(const uint8_t* request, int length, uint32_t destination,
                          const std::vector<qmb::net::Adapter>& via);
 // "received 152 bytes, command 2, from 198.18.20.2:900 on segb" (without
-// the adapter when it is not known).
+// the adapter when it is not known); for length -1, a failed receive.
 std::string DescribeDatagram(const uint8_t* datagram, int length, const qmb::net::Arrival& from,
                              const std::string& adapterName);
 // "stored", "accepted", or "dropped: wrong Nonce" and the like.

@@ -80,7 +80,7 @@ int RunExchangePasses(const ExchangeTimer& timer, bool broadcast, uint32_t addre
         if (net.PollReadable(DeviceSocket(), kPollMicroseconds) == qmb::net::Poll::Ready) {
             qmb::net::Arrival from;
             int length = net.ReceiveFromVia(DeviceSocket(), datagram, sizeof datagram, from);
-            if (ExchangeObserver* w = ExchangeWatcher(); w && length >= 0) w->Received(datagram, length, from);
+            if (ExchangeObserver* w = ExchangeWatcher()) w->Received(datagram, length, from);
             int result = 0;
             switch (steps.OnReply(datagram, length, from, result)) {
                 case ReplyAction::End: return result;

@@ -29,7 +29,8 @@ public:
     // adapters it went out on; none when it went out as one plain send.
     virtual void Sent(const uint8_t* request, int length, uint32_t destination,
                       const std::vector<qmb::net::Adapter>& via) = 0;
-    // A datagram read from the device socket, before the reply step sees it.
+    // A datagram read from the device socket, before the reply step sees it
+    // (length -1 when the receive failed).
     virtual void Received(const uint8_t* datagram, int length, const qmb::net::Arrival& from) = 0;
     // What the reply step made of the datagram last received.
     virtual void Judged(ReplyVerdict verdict) = 0;

@@ -28,9 +28,10 @@
 set -euo pipefail
 
 # Starts a holder process in a new network namespace and sets holder_pid.
-# The namespace lives as long as a process is inside it.
+# The namespace lives as long as a process is inside it; the holder ends
+# with this script, even when the script is killed.
 start_box_namespace() {
-    unshare -n sleep infinity &
+    unshare -n tail --pid=$$ -f /dev/null &
     holder_pid=$!
     # unshare has moved to the new namespace once its net link differs.
     for _ in $(seq 1 100); do

@@ -94,6 +94,7 @@ TEST(CliTrace, LinesNameTheAdaptersTheSenderAndTheReason) {
     uint8_t reply[152] = {0, 2};
     EXPECT_EQ(DescribeDatagram(reply, 152, from, "segb"), "received 152 bytes, command 2, from 198.18.20.2:900 on segb");
     EXPECT_EQ(DescribeDatagram(reply, 1, from, ""), "received 1 bytes, command -, from 198.18.20.2:900");
+    EXPECT_EQ(DescribeDatagram(reply, -1, from, ""), "a receive that failed");
     EXPECT_EQ(DescribeVerdict(ReplyVerdict::Stored), "stored");
     EXPECT_EQ(DescribeVerdict(ReplyVerdict::WrongNonce), "dropped: wrong Nonce");
     EXPECT_EQ(DescribeVerdict(ReplyVerdict::BadTrailer), "dropped: bad trailer");
