@@ -33,6 +33,17 @@ using Bytes = std::vector<uint8_t>;
 
 bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
+// A descriptor closed when it goes out of scope.
+struct Descriptor {
+    explicit Descriptor(int value) : fd(value) {}
+    ~Descriptor() {
+        if (fd >= 0) close(fd);
+    }
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    int fd;
+};
+
 // A UDP socket bound to 0.0.0.0:900 inside the network namespace at path,
 // sharing the port with a simulator there (broadcasts reach both), so it
 // sees every request that reaches that segment.
@@ -117,25 +128,22 @@ protected:
 // The fault the per-adapter sends mend: the one broadcast a plain sendto
 // makes leaves by the adapter of the default route only.
 TEST_F(TwoSegments, PlainBroadcastReachesTheFirstSegmentOnly) {
-    const int a = OpenListenerIn(SegmentNetwork('A'));
-    const int b = OpenListenerIn(SegmentNetwork('B'));
-    ASSERT_GE(a, 0);
-    ASSERT_GE(b, 0);
-    const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    const Descriptor a(OpenListenerIn(SegmentNetwork('A')));
+    const Descriptor b(OpenListenerIn(SegmentNetwork('B')));
+    ASSERT_GE(a.fd, 0);
+    ASSERT_GE(b.fd, 0);
+    const Descriptor sender(socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0));
     const int on = 1;
-    setsockopt(fd, SOL_SOCKET, SO_BROADCAST, &on, sizeof on);
+    setsockopt(sender.fd, SOL_SOCKET, SO_BROADCAST, &on, sizeof on);
     uint8_t request[36] = {0x80, 1, 0, 16};
     SealTrailer(request, sizeof request);
     sockaddr_in all{};
     all.sin_family = AF_INET;
     all.sin_port = htons(900);
     all.sin_addr.s_addr = INADDR_BROADCAST;
-    ASSERT_EQ(sendto(fd, request, sizeof request, 0, reinterpret_cast<sockaddr*>(&all), sizeof all), 36);
-    EXPECT_EQ(Drain(a, 1000).size(), 1u);
-    EXPECT_EQ(Drain(b, 300).size(), 0u);
-    close(fd);
-    close(a);
-    close(b);
+    ASSERT_EQ(sendto(sender.fd, request, sizeof request, 0, reinterpret_cast<sockaddr*>(&all), sizeof all), 36);
+    EXPECT_EQ(Drain(a.fd, 1000).size(), 1u);
+    EXPECT_EQ(Drain(b.fd, 300).size(), 0u);
 }
 
 TEST_F(TwoSegments, OneSearchFindsBothSegmentsEachWithItsAdapter) {
@@ -215,15 +223,15 @@ TEST_F(TwoSegments, ABoxOnAForeignSubnetIsReAddressedAndFoundAgain) {
 // of a box found on segment B on segment B only.
 TEST_F(TwoSegments, RequestBytesAreTheSameOnEveryAdapter) {
     ASSERT_TRUE(simB.Start(Box("Far", "00-1A-2B-0B-02-01", "198.19.5.7", "reply-broadcast = yes\n"))) << simB.error();
-    const int a = OpenListenerIn(SegmentNetwork('A'));
-    const int b = OpenListenerIn(SegmentNetwork('B'));
-    ASSERT_GE(a, 0);
-    ASSERT_GE(b, 0);
+    const Descriptor a(OpenListenerIn(SegmentNetwork('A')));
+    const Descriptor b(OpenListenerIn(SegmentNetwork('B')));
+    ASSERT_GE(a.fd, 0);
+    ASSERT_GE(b.fd, 0);
 
     const ProgramResult change =
         RunProgram({CliPath(), "set-ip", "00-1A-2B-0B-02-01", "198.19.5.7", "198.18.20.160", "--seconds", "3"}, "\n");
     ASSERT_EQ(change.exitCode, 0) << change.err;
-    const std::vector<Bytes> atA = Drain(a, 100), atB = Drain(b, 100);
+    const std::vector<Bytes> atA = Drain(a.fd, 100), atB = Drain(b.fd, 100);
 
     const std::vector<Bytes> searchA = WithCommand(atA, 1), searchB = WithCommand(atB, 1);
     ASSERT_EQ(searchA.size(), 2u);  // at 0 and 2 s of the 3-second search
@@ -246,8 +254,6 @@ TEST_F(TwoSegments, RequestBytesAreTheSameOnEveryAdapter) {
     EXPECT_EQ(setIp[0].size(), 84u);
     EXPECT_EQ(setIp[0][0], 0x80);
     EXPECT_TRUE(TrailerValid(setIp[0].data(), 84));
-    close(a);
-    close(b);
 }
 
 TEST_F(TwoSegments, VerboseNamesWhyADatagramWasNotTaken) {
