@@ -44,7 +44,7 @@ std::string DescribeDatagram(const uint8_t* datagram, int length, const qmb::net
 }
 
 std::string DescribeVerdict(ReplyVerdict verdict) {
-    if (verdict == ReplyVerdict::Stored || verdict == ReplyVerdict::Accepted) return VerdictText(verdict);
+    if (verdict == ReplyVerdict::Stored || verdict == ReplyVerdict::Taken) return VerdictText(verdict);
     return std::string("dropped: ") + VerdictText(verdict);
 }
 

@@ -16,7 +16,7 @@ std::string DescribeSend(const uint8_t* request, int length, uint32_t destinatio
 // the adapter when it is not known); for length -1, a failed receive.
 std::string DescribeDatagram(const uint8_t* datagram, int length, const qmb::net::Arrival& from,
                              const std::string& adapterName);
-// "stored", "accepted", or "dropped: wrong Nonce" and the like.
+// "stored", "taken", or "dropped: wrong Nonce" and the like.
 std::string DescribeVerdict(ReplyVerdict verdict);
 
 // Watches the exchanges while it lives, when on.

@@ -9,7 +9,7 @@ ExchangeObserver* watcher = nullptr;
 const char* VerdictText(ReplyVerdict verdict) {
     switch (verdict) {
         case ReplyVerdict::Stored: return "stored";
-        case ReplyVerdict::Accepted: return "accepted";
+        case ReplyVerdict::Taken: return "taken";
         case ReplyVerdict::WrongLength: return "wrong length";
         case ReplyVerdict::WrongCommand: return "wrong command";
         case ReplyVerdict::OtherBox: return "another box";

@@ -10,7 +10,7 @@
 
 enum class ReplyVerdict {
     Stored,        // a search reply whose box is now in the device table
-    Accepted,      // the reply that ends a login or an IP change
+    Taken,         // the answer that ends a login or an IP change, accepting or refusing
     WrongLength,   // not the length of any reply the exchange expects
     WrongCommand,  // the right length, another command
     OtherBox,      // the MAC or address of another box

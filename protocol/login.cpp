@@ -65,7 +65,7 @@ public:
             return Drop(ReplyVerdict::OtherBox);
         if (std::memcmp(d + 16, nonce_, kNonceLength) != 0) return Drop(ReplyVerdict::WrongNonce);
         if (!TrailerValid(d, length)) return Drop(ReplyVerdict::BadTrailer);
-        NoteVerdict(ReplyVerdict::Accepted);
+        NoteVerdict(ReplyVerdict::Taken);
         if (accepted) {
             std::memcpy(token_, d + 32, kLoginTokenLength);
             result = 1;
@@ -121,7 +121,7 @@ public:
         }
         if (std::memcmp(d + 16, nonce_, kNonceLength) != 0) return Drop(ReplyVerdict::WrongNonce);
         if (!TrailerValid(d, length)) return Drop(ReplyVerdict::BadTrailer);
-        NoteVerdict(ReplyVerdict::Accepted);
+        NoteVerdict(ReplyVerdict::Taken);
         if (d[1] == cmdSetIpDone) {
             if (entry_) entry_->ip = next_;
             result = 1;

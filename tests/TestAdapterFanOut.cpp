@@ -267,7 +267,7 @@ TEST_F(WatchedTest, AChangeAnsweredWithAnotherMacIsNamed) {
     recorder = Recorder();
     EXPECT_EQ(ChangeDeviceIp(kMacB, "198.18.20.5", "198.18.20.9", "pw"), 0);
     ASSERT_GE(recorder.verdicts.size(), 2u);
-    EXPECT_EQ(recorder.verdicts[0], ReplyVerdict::Accepted);  // the login
+    EXPECT_EQ(recorder.verdicts[0], ReplyVerdict::Taken);  // the login
     for (size_t i = 1; i < recorder.verdicts.size(); ++i) EXPECT_EQ(recorder.verdicts[i], ReplyVerdict::OtherBox);
 }
 
