@@ -2,7 +2,9 @@
 
 #include <cstdio>
 
+#include "cli/adapter_options.h"
 #include "cli/device_listing.h"
+#include "cli/exchange_trace.h"
 #include "cli/exit_codes.h"
 #include "cli/options.h"
 #include "cli/password_input.h"
@@ -18,26 +20,41 @@
 #include "upgrade/upgrade_api.h"
 
 const char* const kSearchHelp =
-    "Usage: qmb520 search [--seconds N] [--json]\n"
-    "Broadcasts a search on the LAN and lists every box that answers.\n"
-    "  --seconds N  search for N seconds (1 to 3600; default 5)\n"
-    "  --json       print a JSON array instead of the table\n";
+    "Usage: qmb520 search [--seconds N] [--json] [--interface NAME]... [--verbose]\n"
+    "Broadcasts a search on every network adapter and lists every box that\n"
+    "answers, with the adapter it answered on.\n"
+    "  --seconds N       search for N seconds (1 to 3600; default 5)\n"
+    "  --json            print a JSON array instead of the table\n"
+    "  --interface NAME  broadcast on this adapter only (repeatable; see\n"
+    "                    'qmb520 interfaces')\n"
+    "  --verbose         show each request sent and each datagram received,\n"
+    "                    with why it was not taken, on standard error\n";
 
 const char* const kFindHelp =
-    "Usage: qmb520 find IP [--json]\n"
+    "Usage: qmb520 find IP [--json] [--interface NAME]... [--verbose]\n"
     "Asks one address for 5 seconds and lists the device table once the box\n"
     "holding that address has answered.\n"
-    "  --json       print a JSON array instead of the table\n";
+    "  --json            print a JSON array instead of the table\n"
+    "  --interface NAME  keep broadcasts to this adapter (repeatable; the\n"
+    "                    request to one address is no broadcast and goes the\n"
+    "                    way the routes give)\n"
+    "  --verbose         show each request sent and each datagram received,\n"
+    "                    with why it was not taken, on standard error\n";
 
 const char* const kSetIpHelp =
     "Usage: qmb520 set-ip MAC CURRENT_IP NEW_IP [--password-stdin] [--seconds N]\n"
+    "                     [--interface NAME]... [--verbose]\n"
     "Searches the LAN, then gives the box with MAC (such as 00-1A-2B-3C-4D-5E)\n"
-    "the address NEW_IP until it restarts, after proving its password.\n"
+    "the address NEW_IP until it restarts, after proving its password. A box\n"
+    "found by broadcast is reached by broadcast on the adapter it answered on.\n"
     "  --password-stdin  read the password from the first line of standard input\n"
     "                    (otherwise it is asked for when standard input is a\n"
     "                    terminal, and empty when it is not); a terminal never\n"
     "                    echoes it\n"
-    "  --seconds N       length of the search before the change (default 5)\n";
+    "  --seconds N       length of the search before the change (default 5)\n"
+    "  --interface NAME  search on this adapter only (repeatable)\n"
+    "  --verbose         show each request sent and each datagram received,\n"
+    "                    with why it was not taken, on standard error\n";
 
 const char* const kImageHelp =
     "Usage: qmb520 image FILE\n"
@@ -116,7 +133,7 @@ int UpgradeMessage(int result) {
 }  // namespace
 
 int SearchCommand(const Args& args) {
-    CommandLine cl("search", args, {"--json"}, {"--seconds"});
+    CommandLine cl("search", args, {"--json", kVerboseFlag}, {"--seconds", kInterfaceOption});
     if (cl.help()) return Help(kSearchHelp);
     if (!cl.ok()) return cl.UsageError(cl.error());
     if (!cl.positional().empty()) return cl.UsageError("unexpected argument '" + cl.positional()[0] + "'");
@@ -126,18 +143,22 @@ int SearchCommand(const Args& args) {
         if (seconds < 0) return cl.UsageError("--seconds takes a whole number from 1 to 3600");
     }
     WaitInPoll();
+    if (const int code = ApplyInterfaceOption(cl); code != kExitOk) return code;
+    ExchangeTrace trace(cl.has(kVerboseFlag));
     RunSearch(seconds);
     PrintDevices(cl.has("--json"));
     return kExitOk;
 }
 
 int FindCommand(const Args& args) {
-    CommandLine cl("find", args, {"--json"}, {});
+    CommandLine cl("find", args, {"--json", kVerboseFlag}, {kInterfaceOption});
     if (cl.help()) return Help(kFindHelp);
     if (!cl.ok()) return cl.UsageError(cl.error());
     if (cl.positional().size() != 1) return cl.UsageError("expects one IP address");
     const std::string& ip = cl.positional()[0];
     if (!UsableAddress(ip)) return InvalidAddress(ip);
+    if (const int code = ApplyInterfaceOption(cl); code != kExitOk) return code;
+    ExchangeTrace trace(cl.has(kVerboseFlag));
     WaitInPoll();
     if (SearchDevice(ip.c_str()) != 1) return Fail(kExitNoDevice, "Device does not exist or power off!");
     PrintDevices(cl.has("--json"));
@@ -145,7 +166,7 @@ int FindCommand(const Args& args) {
 }
 
 int SetIpCommand(const Args& args) {
-    CommandLine cl("set-ip", args, {"--password-stdin"}, {"--seconds"});
+    CommandLine cl("set-ip", args, {"--password-stdin", kVerboseFlag}, {"--seconds", kInterfaceOption});
     if (cl.help()) return Help(kSetIpHelp);
     if (!cl.ok()) return cl.UsageError(cl.error());
     if (cl.positional().size() != 3) return cl.UsageError("expects MAC CURRENT_IP NEW_IP");
@@ -161,12 +182,14 @@ int SetIpCommand(const Args& args) {
         seconds = ParseSeconds(*s);
         if (seconds < 0) return cl.UsageError("--seconds takes a whole number from 1 to 3600");
     }
+    if (const int code = ApplyInterfaceOption(cl); code != kExitOk) return code;
     const std::string password = ReadPassword(cl.has("--password-stdin"));
     if (PasswordTakesNul(password)) return cl.UsageError(kNulPassword);
 
     // As an operator searches before choosing a row: the table decides how
     // the box is reached.
     WaitInPoll();
+    ExchangeTrace trace(cl.has(kVerboseFlag));
     RunSearch(seconds);
     const auto macBytes = TextToMac(mac);
     switch (ChangeDeviceIp(macBytes.data(), current.c_str(), next.c_str(), password.c_str())) {

@@ -12,6 +12,7 @@ int FindCommand(const Args& args);
 int SetIpCommand(const Args& args);
 int ImageCommand(const Args& args);
 int UpgradeCommand(const Args& args);
+int InterfacesCommand(const Args& args);
 
 // Usage texts, also checked against the manual page.
 extern const char* const kSearchHelp;
@@ -19,3 +20,4 @@ extern const char* const kFindHelp;
 extern const char* const kSetIpHelp;
 extern const char* const kImageHelp;
 extern const char* const kUpgradeHelp;
+extern const char* const kInterfacesHelp;

@@ -4,17 +4,21 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "platform/socket_layer.h"
+#include "protocol/broadcast_adapters.h"
 #include "protocol/device_api.h"
 #include "protocol/mac_text.h"
 
 std::vector<DeviceRow> ReadDeviceTable() {
     std::vector<DeviceRow> rows;
+    const std::vector<qmb::net::Adapter> adapters = qmb::net::Sockets().ListAdapters();
     const int count = GetDeviceCount();
     for (int i = 0; i < count; ++i) {
         char name[20], position[20], ports[12], ip[16], version[8], password[2];
         uint8_t mac[6];
         if (!GetDeviceInfo(i, name, position, ports, ip, mac, version, password)) continue;
-        rows.push_back({name, position, ports, ip, MacToText(mac), version, password});
+        rows.push_back({name, position, ports, ip, MacToText(mac), version, password,
+                        AdapterName(adapters, GetDeviceAdapter(i))});
     }
     return rows;
 }
@@ -31,6 +35,8 @@ std::string Printable(const std::string& text) {
     }
     return out;
 }
+
+}  // namespace
 
 std::string JsonString(const std::string& text) {
     std::string out = "\"";
@@ -51,30 +57,29 @@ std::string JsonString(const std::string& text) {
     return out + "\"";
 }
 
-}  // namespace
-
 std::string FormatDeviceTable(const std::vector<DeviceRow>& rows) {
-    const char* headers[7] = {"Server Name", "Server Position", "Ports", "IP Address",
-                              "MAC Address", "Firmware Version", "Password"};
+    constexpr int kColumns = 8;
+    const char* headers[kColumns] = {"Server Name", "Server Position", "Ports", "IP Address",
+                                     "MAC Address", "Firmware Version", "Password", "Interface"};
     std::vector<std::vector<std::string>> cells;
     for (const DeviceRow& r : rows) {
         cells.push_back({Printable(r.serverName), Printable(r.serverPosition), r.ports, r.ip, r.mac,
-                         Printable(r.firmwareVersion), r.password});
+                         Printable(r.firmwareVersion), r.password, Printable(r.interface)});
     }
-    size_t widths[7];
-    for (int c = 0; c < 7; ++c) {
+    size_t widths[kColumns];
+    for (int c = 0; c < kColumns; ++c) {
         widths[c] = std::string(headers[c]).size();
         for (const auto& row : cells) widths[c] = std::max(widths[c], row[c].size());
     }
     auto line = [&](const std::vector<std::string>& values) {
         std::string out;
-        for (int c = 0; c < 7; ++c) {
+        for (int c = 0; c < kColumns; ++c) {
             out += values[c];
-            if (c < 6) out += std::string(widths[c] - values[c].size() + 2, ' ');
+            if (c < kColumns - 1) out += std::string(widths[c] - values[c].size() + 2, ' ');
         }
         return out + "\n";
     };
-    std::string out = line({headers, headers + 7});
+    std::string out = line({headers, headers + kColumns});
     for (const auto& row : cells) out += line(row);
     return out;
 }
@@ -90,7 +95,8 @@ std::string FormatDeviceJson(const std::vector<DeviceRow>& rows) {
         out += ", \"ip\": " + JsonString(r.ip);
         out += ", \"mac\": " + JsonString(r.mac);
         out += ", \"firmwareVersion\": " + JsonString(r.firmwareVersion);
-        out += ", \"password\": " + JsonString(r.password) + "}";
+        out += ", \"password\": " + JsonString(r.password);
+        out += ", \"interface\": " + JsonString(r.interface) + "}";
     }
     out += rows.empty() ? "]\n" : "\n]\n";
     return out;

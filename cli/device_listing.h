@@ -1,5 +1,5 @@
 // The device table as the companion prints it: a table with the window's
-// columns, or JSON.
+// columns and the adapter each box answered on, or JSON.
 #pragma once
 
 #include <string>
@@ -7,6 +7,7 @@
 
 struct DeviceRow {
     std::string serverName, serverPosition, ports, ip, mac, firmwareVersion, password;
+    std::string interface;  // the adapter's name; empty when not known
 };
 
 // Every entry of the device table, in table order.
@@ -14,3 +15,6 @@ std::vector<DeviceRow> ReadDeviceTable();
 
 std::string FormatDeviceTable(const std::vector<DeviceRow>& rows);
 std::string FormatDeviceJson(const std::vector<DeviceRow>& rows);
+
+// A JSON string of text; bytes past ASCII are taken as Latin-1.
+std::string JsonString(const std::string& text);

@@ -22,6 +22,7 @@ const char* const kUsage =
     "  set-ip    give a box a new IP address until it restarts\n"
     "  image     verify a firmware image file\n"
     "  upgrade   load a firmware image into a box\n"
+    "  interfaces  list the network adapters a search goes out on\n"
     "\n"
     "'qmb520 COMMAND --help' describes a command. --version prints the version.\n"
     "\n"
@@ -38,7 +39,7 @@ struct Command {
 
 const Command kCommands[] = {
     {"search", SearchCommand}, {"find", FindCommand},       {"set-ip", SetIpCommand},
-    {"image", ImageCommand},   {"upgrade", UpgradeCommand},
+    {"image", ImageCommand},   {"upgrade", UpgradeCommand}, {"interfaces", InterfacesCommand},
 };
 
 // Output that did not get written is a failure, not a success; a reader

@@ -15,9 +15,9 @@ CommandLine::CommandLine(std::string command, const std::vector<std::string>& wo
             const std::string name = w.substr(0, eq);
             if (valued.count(name)) {
                 if (eq != std::string::npos) {
-                    values_[name] = w.substr(eq + 1);
+                    values_[name].push_back(w.substr(eq + 1));
                 } else if (i + 1 < words.size()) {
-                    values_[name] = words[++i];
+                    values_[name].push_back(words[++i]);
                 } else if (error_.empty()) {
                     error_ = "option " + name + " needs a value";
                 }
@@ -34,7 +34,12 @@ CommandLine::CommandLine(std::string command, const std::vector<std::string>& wo
 
 const std::string* CommandLine::value(const std::string& option) const {
     auto it = values_.find(option);
-    return it == values_.end() ? nullptr : &it->second;
+    return it == values_.end() ? nullptr : &it->second.back();
+}
+
+std::vector<std::string> CommandLine::values(const std::string& option) const {
+    auto it = values_.find(option);
+    return it == values_.end() ? std::vector<std::string>{} : it->second;
 }
 
 int CommandLine::UsageError(const std::string& message) const {

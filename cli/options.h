@@ -17,7 +17,10 @@ public:
     const std::string& error() const { return error_; }
     bool help() const { return has("--help"); }
     bool has(const std::string& flag) const { return flags_.count(flag) != 0; }
+    // The option's value; its last one when it was given more than once.
     const std::string* value(const std::string& option) const;
+    // Every value of a repeatable option, in the order given.
+    std::vector<std::string> values(const std::string& option) const;
     const std::vector<std::string>& positional() const { return positional_; }
 
     // Prints "qmb520 COMMAND: message" and a pointer to --help; returns 1.
@@ -26,7 +29,7 @@ public:
 private:
     std::string command_;
     std::set<std::string> flags_;
-    std::map<std::string, std::string> values_;
+    std::map<std::string, std::vector<std::string>> values_;
     std::vector<std::string> positional_;
     std::string error_;
 };

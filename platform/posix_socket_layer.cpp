@@ -1,5 +1,6 @@
 // POSIX implementation of the socket layer and the millisecond clock.
 #include "platform/socket_layer.h"
+#include "platform/posix_adapters.h"
 
 #include <arpa/inet.h>
 #include <cerrno>
@@ -97,6 +98,59 @@ public:
         socklen_t fromLength = sizeof from;
         return Checked(::recvfrom(s, buffer, capacity, 0,
                                   reinterpret_cast<sockaddr*>(&from), &fromLength));
+    }
+    std::vector<Adapter> ListAdapters() override { return ListPosixAdapters(); }
+    // IP_PKTINFO picks the outgoing adapter and the source address without
+    // binding the socket to either, and needs no privilege.
+    int SendToVia(Socket s, const uint8_t* data, size_t length, uint32_t address, uint16_t port,
+                  const Adapter& via) override {
+        sockaddr_in sa = MakeAddress(address, port);
+        iovec iov{const_cast<uint8_t*>(data), length};
+        alignas(cmsghdr) char control[CMSG_SPACE(sizeof(in_pktinfo))] = {};
+        msghdr msg{};
+        msg.msg_name = &sa;
+        msg.msg_namelen = sizeof sa;
+        msg.msg_iov = &iov;
+        msg.msg_iovlen = 1;
+        msg.msg_control = control;
+        msg.msg_controllen = sizeof control;
+        cmsghdr* c = CMSG_FIRSTHDR(&msg);
+        c->cmsg_level = IPPROTO_IP;
+        c->cmsg_type = IP_PKTINFO;
+        c->cmsg_len = CMSG_LEN(sizeof(in_pktinfo));
+        in_pktinfo info{};
+        info.ipi_ifindex = static_cast<int>(via.index);
+        info.ipi_spec_dst.s_addr = via.address;
+        std::memcpy(CMSG_DATA(c), &info, sizeof info);
+        return Checked(::sendmsg(s, &msg, MSG_NOSIGNAL));
+    }
+    int ReportArrivalAdapter(Socket s) override {
+        int on = 1;
+        return Checked(::setsockopt(s, IPPROTO_IP, IP_PKTINFO, &on, sizeof on));
+    }
+    int ReceiveFromVia(Socket s, uint8_t* buffer, size_t capacity, Arrival& arrival) override {
+        arrival = {};
+        sockaddr_in from{};
+        iovec iov{buffer, capacity};
+        alignas(cmsghdr) char control[CMSG_SPACE(sizeof(in_pktinfo))];
+        msghdr msg{};
+        msg.msg_name = &from;
+        msg.msg_namelen = sizeof from;
+        msg.msg_iov = &iov;
+        msg.msg_iovlen = 1;
+        msg.msg_control = control;
+        msg.msg_controllen = sizeof control;
+        const int n = Checked(::recvmsg(s, &msg, 0));
+        if (n < 0) return n;
+        arrival.source = from.sin_addr.s_addr;
+        arrival.sourcePort = ntohs(from.sin_port);
+        for (cmsghdr* c = CMSG_FIRSTHDR(&msg); c; c = CMSG_NXTHDR(&msg, c)) {
+            if (c->cmsg_level != IPPROTO_IP || c->cmsg_type != IP_PKTINFO) continue;
+            in_pktinfo info;
+            std::memcpy(&info, CMSG_DATA(c), sizeof info);
+            arrival.adapterIndex = static_cast<uint32_t>(info.ipi_ifindex);
+        }
+        return n;
     }
     int Connect(Socket s, uint32_t address, uint16_t port) override {
         sockaddr_in sa = MakeAddress(address, port);

@@ -8,6 +8,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
+
+#include "platform/adapters.h"
 
 namespace qmb::net {
 
@@ -54,6 +57,26 @@ public:
     // One datagram into buffer; its length, or -1. A datagram longer than
     // capacity yields capacity (the rest is lost).
     virtual int ReceiveFrom(Socket s, uint8_t* buffer, size_t capacity) = 0;
+
+    // The host's IPv4 adapters. A layer that cannot list them lists none,
+    // and a broadcast then goes out as one plain SendTo.
+    virtual std::vector<Adapter> ListAdapters() { return {}; }
+    // SendTo out of one adapter, from its address: a datagram to
+    // 255.255.255.255 leaves by that adapter whatever the routes say.
+    virtual int SendToVia(Socket s, const uint8_t* data, size_t length, uint32_t address,
+                          uint16_t port, const Adapter& via) {
+        (void)via;
+        return SendTo(s, data, length, address, port);
+    }
+    // Asks a datagram socket to tell each datagram's adapter to
+    // ReceiveFromVia.
+    virtual int ReportArrivalAdapter(Socket) { return -1; }
+    // ReceiveFrom that also says where the datagram came from (an adapter
+    // index of 0 when the layer cannot tell).
+    virtual int ReceiveFromVia(Socket s, uint8_t* buffer, size_t capacity, Arrival& arrival) {
+        arrival = {};
+        return ReceiveFrom(s, buffer, capacity);
+    }
 
     // Starts a connection: 0 when it stands at once; -1 with
     // LastErrorWouldBlock() while it is under way on a non-blocking socket;

@@ -8,9 +8,9 @@ enum class StandardStream { Input, Output, Error };
 
 bool IsTerminal(StandardStream stream);
 
-// Readies the terminal for the companion's output: UTF-8 text and the
-// cursor sequences of its progress lines (a Windows console takes neither
-// unless told; a POSIX terminal needs nothing).
+// Readies the standard streams for the companion's output: UTF-8 text,
+// the cursor sequences of its progress lines, and lines that end in LF
+// alone (a Windows console and its C runtime need telling; POSIX nothing).
 void PrepareTerminal();
 
 // While it exists, the terminal at standard input does not echo what is

@@ -2,6 +2,7 @@
 // clock. It keeps the contract the POSIX layer keeps; where Windows Sockets
 // behaves otherwise the difference is absorbed here, call by call.
 #include "platform/socket_layer.h"
+#include "platform/win_adapters.h"
 
 #include <winsock2.h>
 #include <ws2tcpip.h>
@@ -136,6 +137,53 @@ public:
         if (n == SOCKET_ERROR && WSAGetLastError() == WSAEMSGSIZE) return Length(capacity);
         return Checked(n);
     }
+    std::vector<Adapter> ListAdapters() override { return ListWinAdapters(); }
+    // IP_UNICAST_IF picks the adapter a datagram leaves by, a limited
+    // broadcast included, for the sends made while it is set; the source
+    // address is then that adapter's own.
+    int SendToVia(Socket s, const uint8_t* data, size_t length, uint32_t address, uint16_t port,
+                  const Adapter& via) override {
+        SetUnicastInterface(s, via.index);
+        const int result = SendTo(s, data, length, address, port);
+        SetUnicastInterface(s, 0);
+        return result;
+    }
+    int ReportArrivalAdapter(Socket s) override {
+        DWORD on = 1;
+        return Checked(::setsockopt(Handle(s), IPPROTO_IP, IP_PKTINFO, reinterpret_cast<const char*>(&on), sizeof on));
+    }
+    // WSARecvMsg is an extension of the provider, looked up through the
+    // socket; like recvfrom it fails with WSAEMSGSIZE on a long datagram.
+    int ReceiveFromVia(Socket s, uint8_t* buffer, size_t capacity, Arrival& arrival) override {
+        arrival = {};
+        if (!receiveMessage_ && !LookUpReceiveMessage(s)) return ReceiveFrom(s, buffer, capacity);
+        sockaddr_in from{};
+        WSABUF data{static_cast<ULONG>(Length(capacity)), reinterpret_cast<char*>(buffer)};
+        alignas(WSACMSGHDR) char control[WSA_CMSG_SPACE(sizeof(IN_PKTINFO))] = {};
+        WSAMSG msg{};
+        msg.name = reinterpret_cast<sockaddr*>(&from);
+        msg.namelen = sizeof from;
+        msg.lpBuffers = &data;
+        msg.dwBufferCount = 1;
+        msg.Control = {sizeof control, control};
+        DWORD received = 0;
+        int n = 0;
+        if (receiveMessage_(Handle(s), &msg, &received, nullptr, nullptr) == SOCKET_ERROR) {
+            if (WSAGetLastError() != WSAEMSGSIZE) return Checked(SOCKET_ERROR);
+            n = Length(capacity);
+        } else {
+            n = static_cast<int>(received);
+        }
+        arrival.source = from.sin_addr.s_addr;
+        arrival.sourcePort = ntohs(from.sin_port);
+        for (WSACMSGHDR* c = WSA_CMSG_FIRSTHDR(&msg); c; c = WSA_CMSG_NXTHDR(&msg, c)) {
+            if (c->cmsg_level != IPPROTO_IP || c->cmsg_type != IP_PKTINFO) continue;
+            IN_PKTINFO info;
+            std::memcpy(&info, WSA_CMSG_DATA(c), sizeof info);
+            arrival.adapterIndex = info.ipi_ifindex;
+        }
+        return n;
+    }
     // A non-blocking connect under way fails with WSAEWOULDBLOCK.
     int Connect(Socket s, uint32_t address, uint16_t port) override {
         sockaddr_in sa = MakeAddress(address, port);
@@ -182,7 +230,22 @@ public:
     }
 
 private:
+    // The adapter index in network order; 0 lets the routes choose again.
+    static void SetUnicastInterface(Socket s, uint32_t index) {
+        const DWORD value = htonl(index);
+        ::setsockopt(Handle(s), IPPROTO_IP, IP_UNICAST_IF, reinterpret_cast<const char*>(&value), sizeof value);
+    }
+
+    bool LookUpReceiveMessage(Socket s) {
+        GUID id = WSAID_WSARECVMSG;
+        DWORD returned = 0;
+        return ::WSAIoctl(Handle(s), SIO_GET_EXTENSION_FUNCTION_POINTER, &id, sizeof id, &receiveMessage_,
+                          sizeof receiveMessage_, &returned, nullptr, nullptr) == 0 &&
+               receiveMessage_;
+    }
+
     bool started_ = false;
+    LPFN_WSARECVMSG receiveMessage_ = nullptr;
 };
 
 // GetTickCount counts milliseconds since boot in 32 bits and wraps every

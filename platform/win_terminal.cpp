@@ -1,7 +1,11 @@
 // The terminal on Windows: a console, driven through its modes.
 #include "platform/terminal.h"
 
+#include <fcntl.h>
+#include <io.h>
 #include <windows.h>
+
+#include <cstdio>
 
 namespace qmb::platform {
 namespace {
@@ -45,7 +49,11 @@ bool IsTerminal(StandardStream stream) {
 
 // The companion writes UTF-8; a console shows it only in the UTF-8 code
 // page, and moves the cursor by escape sequences only when they are on.
+// Its output is the same bytes as on POSIX (lines end in LF, which a
+// console shows alike), so scripts read it the same everywhere.
 void PrepareTerminal() {
+    ::_setmode(::_fileno(stdout), _O_BINARY);
+    ::_setmode(::_fileno(stderr), _O_BINARY);
     ::SetConsoleOutputCP(CP_UTF8);
     AllowSequences(StandardStream::Output);
     AllowSequences(StandardStream::Error);

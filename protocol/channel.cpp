@@ -1,5 +1,9 @@
 #include "protocol/channel.h"
 
+#include <vector>
+
+#include "protocol/broadcast_adapters.h"
+#include "protocol/exchange_observer.h"
 #include "protocol/exchange_wait.h"
 
 namespace {
@@ -9,6 +13,20 @@ qmb::net::Socket deviceSocket = qmb::net::kInvalidSocket;
 // Many boxes answer a broadcast at the same moment; the default receive
 // buffer overflows long before a full table's worth of replies is read.
 constexpr int kDeviceReceiveBuffer = 4 << 20;
+
+// A datagram to 255.255.255.255 leaves by one adapter only, the one the
+// routes pick; so it goes out once on every adapter chosen, the same bytes
+// on each. A unicast request, or a broadcast with no adapter to choose, is
+// one plain send.
+void SendRequest(const uint8_t* request, int length, uint32_t destination, uint32_t via) {
+    qmb::net::SocketLayer& net = qmb::net::Sockets();
+    std::vector<qmb::net::Adapter> adapters;
+    if (destination == qmb::net::kBroadcastAddress) adapters = BroadcastAdapters(via);
+    if (adapters.empty()) net.SendTo(DeviceSocket(), request, static_cast<size_t>(length), destination, DevicePort);
+    for (const qmb::net::Adapter& a : adapters)
+        net.SendToVia(DeviceSocket(), request, static_cast<size_t>(length), destination, DevicePort, a);
+    if (ExchangeObserver* w = ExchangeWatcher()) w->Sent(request, length, destination, adapters);
+}
 
 }  // namespace
 
@@ -22,6 +40,7 @@ void OpenDeviceSocket() {
     net.SetNonBlocking(deviceSocket);
     net.SetBroadcast(deviceSocket);
     net.SetReceiveBuffer(deviceSocket, kDeviceReceiveBuffer);
+    net.ReportArrivalAdapter(deviceSocket);
 }
 
 qmb::net::Socket DeviceSocket() { return deviceSocket; }
@@ -56,15 +75,16 @@ int RunExchangePasses(const ExchangeTimer& timer, bool broadcast, uint32_t addre
                 if (!steps.Build(request, requestLength, result)) return result;
                 built = true;
             }
-            net.SendTo(DeviceSocket(), request, static_cast<size_t>(requestLength), destination,
-                       DevicePort);
+            SendRequest(request, requestLength, destination, steps.BroadcastVia());
         }
 
         const long waitUs = PassWaitMicroseconds(lastSend + kResendIntervalMs, timer.deadline);
         if (net.PollReadable(DeviceSocket(), waitUs) == qmb::net::Poll::Ready) {
-            int length = net.ReceiveFrom(DeviceSocket(), datagram, sizeof datagram);
+            qmb::net::Arrival from;
+            int length = net.ReceiveFromVia(DeviceSocket(), datagram, sizeof datagram, from);
+            if (ExchangeObserver* w = ExchangeWatcher()) w->Received(datagram, length, from);
             int result = 0;
-            switch (steps.OnReply(datagram, length, result)) {
+            switch (steps.OnReply(datagram, length, from, result)) {
                 case ReplyAction::End: return result;
                 case ReplyAction::ContinueWithoutIdle: continue;
                 case ReplyAction::Continue: break;

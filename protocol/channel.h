@@ -45,8 +45,13 @@ public:
     // Called once, at the first send. Fills request and length and returns
     // true, or returns false with result set to end the exchange at once.
     virtual bool Build(uint8_t* request, int& length, int& result) = 0;
-    virtual ReplyAction OnReply(const uint8_t* datagram, int length, int& result) = 0;
+    // from: the sender and the adapter the datagram came in on.
+    virtual ReplyAction OnReply(const uint8_t* datagram, int length, const qmb::net::Arrival& from,
+                                int& result) = 0;
     virtual int OnTimeout() = 0;
+    // The index of the one adapter a broadcast of this exchange goes out
+    // on; 0 for every adapter.
+    virtual uint32_t BroadcastVia() const { return 0; }
 };
 
 struct ExchangeTimer {

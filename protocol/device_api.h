@@ -22,6 +22,11 @@ int GetDeviceCount();
 int GetDeviceInfo(int index, char* serverName, char* serverPosition, char* portsText,
                   char* ipText, uint8_t* mac, char* firmwareVersion, char* passwordText);
 
+// The system's index of the adapter the box of entry `index` last answered
+// on (see protocol/broadcast_adapters.h for its name); 0 when unknown or
+// when index is outside the table.
+uint32_t GetDeviceAdapter(int index);
+
 // Logs in to the box and gives it a new address. 1 confirmed, -1 refused
 // (login or change), 0 no fitting answer in time.
 int ChangeDeviceIp(const uint8_t* mac, const char* ipText, const char* newIpText,

@@ -24,17 +24,18 @@ void MarkDevicesStale(const char* ipText, bool broadcast) {
         if (table.entries[i].ip == address) table.entries[i].seen = 0;
 }
 
-void StoreDeviceRecord(const DeviceRecord& record, bool broadcast) {
+bool StoreDeviceRecord(const DeviceRecord& record, bool broadcast) {
     int index = 0;
     while (index < table.count && std::memcmp(table.entries[index].mac, record.mac, 6) != 0) ++index;
     if (index == table.count) {
-        if (table.count >= kDeviceTableCapacity) return;
+        if (table.count >= kDeviceTableCapacity) return false;
         ++table.count;
     }
     DeviceRecord& entry = table.entries[index];
     entry = record;
     entry.broadcastFound = broadcast ? 1 : 0;
     entry.seen = 1;
+    return true;
 }
 
 void PurgeStaleDevices() {
@@ -48,6 +49,10 @@ void PurgeStaleDevices() {
 }
 
 int GetDeviceCount() { return table.count; }
+
+uint32_t GetDeviceAdapter(int index) {
+    return index >= 0 && index < table.count ? table.entries[index].adapterIndex : 0;
+}
 
 int GetDeviceInfo(int index, char* serverName, char* serverPosition, char* portsText,
                   char* ipText, uint8_t* mac, char* firmwareVersion, char* passwordText) {

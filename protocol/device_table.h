@@ -9,7 +9,7 @@ inline constexpr int kDeviceTableCapacity = 1024;
 inline constexpr int kRecordBlockLength = 68;
 
 // One known box: the 68-byte record block of a search reply as decoded,
-// then two local words.
+// then three local words.
 struct DeviceRecord {
     char serverName[20];
     char serverPosition[20];
@@ -21,8 +21,9 @@ struct DeviceRecord {
     uint32_t passwordFlag;  // host order
     uint32_t broadcastFound;  // 1 when last stored by a broadcast search
     uint32_t seen;            // 0 while marked stale during a search
+    uint32_t adapterIndex;    // the adapter its last stored reply came in on; 0 unknown
 };
-static_assert(sizeof(DeviceRecord) == 76);
+static_assert(sizeof(DeviceRecord) == 80);
 
 struct DeviceTable {
     DeviceRecord entries[kDeviceTableCapacity];
@@ -34,7 +35,8 @@ DeviceTable& TheDeviceTable();
 void ClearDeviceTable();
 
 void MarkDevicesStale(const char* ipText, bool broadcast);
-void StoreDeviceRecord(const DeviceRecord& record, bool broadcast);
+// False when the record was dropped because the table is full.
+bool StoreDeviceRecord(const DeviceRecord& record, bool broadcast);
 void PurgeStaleDevices();
 
 // The search exchange behind SearchAllDevices and SearchDevice.

@@ -4,6 +4,7 @@
 
 #include "protocol/channel.h"
 #include "protocol/device_table.h"
+#include "protocol/exchange_observer.h"
 #include "protocol/keys.h"
 #include "protocol/wire.h"
 
@@ -32,11 +33,12 @@ public:
         return true;
     }
 
-    ReplyAction OnReply(const uint8_t* d, int length, int& result) override {
-        if (length != kSearchReplyLength || d[1] != cmdSearchReply) return ReplyAction::Continue;
+    ReplyAction OnReply(const uint8_t* d, int length, const qmb::net::Arrival& from, int& result) override {
+        if (length != kSearchReplyLength) return Drop(ReplyVerdict::WrongLength, ReplyAction::Continue);
+        if (d[1] != cmdSearchReply) return Drop(ReplyVerdict::WrongCommand, ReplyAction::Continue);
         if (std::memcmp(d + kMaskSeedOffset, nonce_, kNonceLength) != 0)
-            return ReplyAction::ContinueWithoutIdle;
-        if (!TrailerValid(d, length)) return ReplyAction::Continue;
+            return Drop(ReplyVerdict::WrongNonce, ReplyAction::ContinueWithoutIdle);
+        if (!TrailerValid(d, length)) return Drop(ReplyVerdict::BadTrailer, ReplyAction::Continue);
 
         uint8_t block[kRecordBlockLength];
         std::memcpy(block, d + kRecordOffset, sizeof block);
@@ -45,14 +47,15 @@ public:
             for (int i = 0; i < 16; ++i) block[16 * q + i] ^= mask[i];
         }
         DeviceRecord record = DecodeRecordBlock(block);
+        record.adapterIndex = from.adapterIndex;
 
         if (!broadcast_ && record.ip == address_) {
-            StoreDeviceRecord(record, false);
+            Store(record, false);
             PurgeStaleDevices();
             result = 1;
             return ReplyAction::End;
         }
-        StoreDeviceRecord(record, broadcast_);
+        Store(record, broadcast_);
         return ReplyAction::Continue;
     }
 
@@ -62,6 +65,14 @@ public:
     }
 
 private:
+    static ReplyAction Drop(ReplyVerdict why, ReplyAction action) {
+        NoteVerdict(why);
+        return action;
+    }
+    static void Store(const DeviceRecord& record, bool broadcast) {
+        NoteVerdict(StoreDeviceRecord(record, broadcast) ? ReplyVerdict::Stored : ReplyVerdict::TableFull);
+    }
+
     bool broadcast_;
     uint32_t address_;
     uint8_t nonce_[kNonceLength] = {};

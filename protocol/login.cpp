@@ -5,6 +5,7 @@
 
 #include "protocol/channel.h"
 #include "protocol/device_table.h"
+#include "protocol/exchange_observer.h"
 #include "protocol/keys.h"
 
 namespace {
@@ -15,6 +16,11 @@ constexpr int kRefusedLength = 48;
 constexpr int kSetIpRequestLength = 84;
 constexpr int kSetIpAnswerLength = 48;
 constexpr int kIpChangeSeconds = 5;
+
+ReplyAction Drop(ReplyVerdict why) {
+    NoteVerdict(why);
+    return ReplyAction::Continue;
+}
 
 Digest PasswordProof(const char* password, const uint8_t* nonce) {
     return KeyedDigest({{password, std::strlen(password)}, {nonce, kNonceLength}});
@@ -35,8 +41,9 @@ void FillRequestHead(uint8_t* request, bool broadcast, uint8_t command, uint8_t 
 
 class LoginExchange final : public ExchangeSteps {
 public:
-    LoginExchange(uint32_t ip, const uint8_t* mac, const char* password, uint8_t* token, bool broadcast)
-        : ip_(ip), mac_(mac), password_(password), token_(token), broadcast_(broadcast) {}
+    LoginExchange(uint32_t ip, const uint8_t* mac, const char* password, uint8_t* token, bool broadcast,
+                  uint32_t via)
+        : ip_(ip), mac_(mac), password_(password), token_(token), broadcast_(broadcast), via_(via) {}
 
     bool Build(uint8_t* request, int& length, int&) override {
         ReseedNonceGenerator();
@@ -49,14 +56,16 @@ public:
         return true;
     }
 
-    ReplyAction OnReply(const uint8_t* d, int length, int& result) override {
+    ReplyAction OnReply(const uint8_t* d, int length, const qmb::net::Arrival&, int& result) override {
+        if (length != kLoginReplyLength && length != kRefusedLength) return Drop(ReplyVerdict::WrongLength);
         const bool accepted = length == kLoginReplyLength && d[1] == cmdLoginReply;
         const bool refused = length == kRefusedLength && d[1] == cmdRefused;
-        if (!accepted && !refused) return ReplyAction::Continue;
+        if (!accepted && !refused) return Drop(ReplyVerdict::WrongCommand);
         if (broadcast_ ? std::memcmp(d + 4, mac_, 6) != 0 : std::memcmp(d + 12, &ip_, 4) != 0)
-            return ReplyAction::Continue;
-        if (std::memcmp(d + 16, nonce_, kNonceLength) != 0) return ReplyAction::Continue;
-        if (!TrailerValid(d, length)) return ReplyAction::Continue;
+            return Drop(ReplyVerdict::OtherBox);
+        if (std::memcmp(d + 16, nonce_, kNonceLength) != 0) return Drop(ReplyVerdict::WrongNonce);
+        if (!TrailerValid(d, length)) return Drop(ReplyVerdict::BadTrailer);
+        NoteVerdict(ReplyVerdict::Taken);
         if (accepted) {
             std::memcpy(token_, d + 32, kLoginTokenLength);
             result = 1;
@@ -67,6 +76,7 @@ public:
     }
 
     int OnTimeout() override { return 0; }
+    uint32_t BroadcastVia() const override { return via_; }
 
 private:
     uint32_t ip_;
@@ -74,6 +84,7 @@ private:
     const char* password_;
     uint8_t* token_;
     bool broadcast_;
+    uint32_t via_;
     uint8_t nonce_[kNonceLength] = {};
 };
 
@@ -86,7 +97,7 @@ public:
 
     bool Build(uint8_t* request, int& length, int& result) override {
         ReseedNonceGenerator();
-        int login = LoginDevice(current_, mac_, password_, request + 32, 5, broadcast_);
+        int login = LoginDevice(current_, mac_, password_, request + 32, 5, broadcast_, BroadcastVia());
         if (login != 1) {
             result = login;
             return false;
@@ -101,15 +112,16 @@ public:
         return true;
     }
 
-    ReplyAction OnReply(const uint8_t* d, int length, int& result) override {
-        if (length != kSetIpAnswerLength) return ReplyAction::Continue;
+    ReplyAction OnReply(const uint8_t* d, int length, const qmb::net::Arrival&, int& result) override {
+        if (length != kSetIpAnswerLength) return Drop(ReplyVerdict::WrongLength);
         if (broadcast_) {
-            if (std::memcmp(d + 4, mac_, 6) != 0) return ReplyAction::Continue;
+            if (std::memcmp(d + 4, mac_, 6) != 0) return Drop(ReplyVerdict::OtherBox);
         } else if (std::memcmp(d + 12, &current_, 4) != 0 && std::memcmp(d + 12, &next_, 4) != 0) {
-            return ReplyAction::Continue;
+            return Drop(ReplyVerdict::OtherBox);
         }
-        if (std::memcmp(d + 16, nonce_, kNonceLength) != 0) return ReplyAction::Continue;
-        if (!TrailerValid(d, length)) return ReplyAction::Continue;
+        if (std::memcmp(d + 16, nonce_, kNonceLength) != 0) return Drop(ReplyVerdict::WrongNonce);
+        if (!TrailerValid(d, length)) return Drop(ReplyVerdict::BadTrailer);
+        NoteVerdict(ReplyVerdict::Taken);
         if (d[1] == cmdSetIpDone) {
             if (entry_) entry_->ip = next_;
             result = 1;
@@ -120,6 +132,8 @@ public:
     }
 
     int OnTimeout() override { return 0; }
+    // The adapter the box was found on, when the table knows it.
+    uint32_t BroadcastVia() const override { return entry_ ? entry_->adapterIndex : 0; }
 
 private:
     const uint8_t* mac_;
@@ -134,8 +148,8 @@ private:
 }  // namespace
 
 int LoginDevice(uint32_t ip, const uint8_t* mac, const char* password, uint8_t* token, int seconds,
-                bool broadcast) {
-    LoginExchange exchange(ip, mac, password, token, broadcast);
+                bool broadcast, uint32_t via) {
+    LoginExchange exchange(ip, mac, password, token, broadcast, via);
     return RunExchange(seconds, broadcast, ip, exchange, nullptr);
 }
 

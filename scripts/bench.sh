@@ -6,6 +6,8 @@
 #
 # Every benchmark runs inside a private network namespace (scripts/sandbox.sh
 # --wide), whether it talks to boxes or not, so none can reach a real LAN.
+# Those that measure a host with two adapters run in the two-segment
+# sandbox as well.
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
 
@@ -16,17 +18,33 @@ else
     cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DQMB_BUILD_BENCH=ON >/dev/null
 fi
 
+two_segment_benchmarks=(discovery)
+
+# run_benchmark NAME ARGS...: in the wide sandbox, then where it applies in
+# the two-segment one.
+run_benchmark() {
+    local name="$1" result=0
+    shift
+    scripts/sandbox.sh --wide "$build/bin/bench_$name" "$@" || result=1
+    if [[ " ${two_segment_benchmarks[*]} " == *" $name "* ]]; then
+        echo "-- two segments"
+        scripts/sandbox.sh --two-segments "$build/bin/bench_$name" "$@" || result=1
+    fi
+    return $result
+}
+
 if [[ $# -gt 0 ]]; then
     name="$1"
     shift
     nice cmake --build "$build" -j2 --target "bench_$name"
-    exec scripts/sandbox.sh --wide "$build/bin/bench_$name" "$@"
+    run_benchmark "$name" "$@"
+    exit
 fi
 
 nice cmake --build "$build" -j2
 status=0
 for program in "$build"/bin/bench_*; do
     echo "== $(basename "$program")"
-    scripts/sandbox.sh --wide "$program" || status=1
+    run_benchmark "$(basename "$program" | sed 's/^bench_//')" || status=1
 done
 exit $status

@@ -2,7 +2,7 @@
 # Runs a command inside a fresh private network namespace: a LAN of its own
 # that nothing leaves.
 #
-#   scripts/sandbox.sh [--wide] COMMAND [ARG...]
+#   scripts/sandbox.sh [--wide | --two-segments] COMMAND [ARG...]
 #
 # Inside: loopback up; a veth pair (lanhost, lanwire), 198.18.0.1/16 on
 # lanhost with the default route on it, so that 255.255.255.255 has a route
@@ -11,15 +11,74 @@
 # address in it. 198.18.2.0/24 stays empty: nothing answers there.
 # 198.18.3.0/24 is unreachable: a connection to it fails at once.
 #
+# --two-segments: a host with two network adapters instead. The command's
+# namespace holds sega (198.18.10.1/24, with the default route) and segb
+# (198.18.20.1/24); each is a veth link to a box namespace of its own,
+# whose adapter (boxa 198.18.10.2/24, boxb 198.18.20.2/24) carries that
+# namespace's default route. In each box namespace the upper half of the
+# subnet (198.18.10.128/25, 198.18.20.128/25) is local, so a simulator
+# started there answers for every address in it, and so is a larger range
+# beyond the subnet that the command's namespace routes to that segment
+# (198.18.12.0/22 behind sega, 198.18.24.0/22 behind segb) for a thousand
+# boxes. The command finds the box namespaces as
+# /proc/$QMB_SEGMENT_A_PID/ns/net and /proc/$QMB_SEGMENT_B_PID/ns/net (for
+# `nsenter --net=...`).
+#
 # As root the namespace is made with `unshare -n`; otherwise with a user
 # namespace as well (`unshare -rn`).
 set -euo pipefail
 
+# Starts a holder process in a new network namespace and sets holder_pid.
+# The namespace lives as long as a process is inside it; the holder ends
+# with this script, even when the script is killed.
+start_box_namespace() {
+    unshare -n tail --pid=$$ -f /dev/null &
+    holder_pid=$!
+    # unshare has moved to the new namespace once its net link differs.
+    for _ in $(seq 1 100); do
+        [[ -e /proc/$holder_pid/ns/net && $(readlink /proc/$holder_pid/ns/net) != $(readlink /proc/$$/ns/net) ]] && return 0
+        sleep 0.01
+    done
+    echo "sandbox: the box namespace did not start" >&2
+    return 1
+}
+
+# link_segment CLIENT_IF CLIENT_ADDR BOX_PID BOX_IF BOX_ADDR LOCAL_RANGE ROUTED_RANGE
+link_segment() {
+    local client_if="$1" client_addr="$2" pid="$3" box_if="$4" box_addr="$5" local_range="$6" routed="$7"
+    ip link add "$client_if" type veth peer name "$box_if" netns "$pid"
+    ip addr add "$client_addr" dev "$client_if"
+    ip link set "$client_if" up
+    ip route add "$routed" dev "$client_if"
+    nsenter --net="/proc/$pid/ns/net" sh -c "
+        ip link set lo up
+        ip addr add $box_addr dev $box_if
+        ip link set $box_if up
+        ip route add default dev $box_if
+        ip route add local $local_range dev lo
+        ip route add local $routed dev lo"
+}
+
 if [[ "${1:-}" == "--inside" ]]; then
     shift
+    ip link set lo up
+    if [[ "${1:-}" == "--two-segments" ]]; then
+        shift
+        holders=()
+        stop_holders() { [[ ${#holders[@]} -gt 0 ]] && kill "${holders[@]}" 2>/dev/null; true; }
+        trap stop_holders EXIT
+        start_box_namespace; QMB_SEGMENT_A_PID=$holder_pid; holders+=("$holder_pid")
+        start_box_namespace; QMB_SEGMENT_B_PID=$holder_pid; holders+=("$holder_pid")
+        link_segment sega 198.18.10.1/24 "$QMB_SEGMENT_A_PID" boxa 198.18.10.2/24 198.18.10.128/25 198.18.12.0/22
+        link_segment segb 198.18.20.1/24 "$QMB_SEGMENT_B_PID" boxb 198.18.20.2/24 198.18.20.128/25 198.18.24.0/22
+        ip route add default dev sega
+        export QMB_SEGMENT_A_PID QMB_SEGMENT_B_PID QMB_SANDBOX=1
+        status=0
+        "$@" || status=$?
+        exit "$status"
+    fi
     wide=0
     if [[ "${1:-}" == "--wide" ]]; then wide=1; shift; fi
-    ip link set lo up
     ip link add lanhost type veth peer name lanwire
     ip link set lanhost up
     ip link set lanwire up
@@ -33,7 +92,7 @@ if [[ "${1:-}" == "--inside" ]]; then
 fi
 
 if [[ $# -eq 0 ]]; then
-    echo "usage: $0 [--wide] COMMAND [ARG...]" >&2
+    echo "usage: $0 [--wide | --two-segments] COMMAND [ARG...]" >&2
     exit 1
 fi
 self="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)/$(basename "${BASH_SOURCE[0]}")"

@@ -4,7 +4,8 @@
 #   - the unit tests on virtual time, through CTest's cross-compiling
 #     emulator;
 #   - the companion's end-to-end tests: the Linux test programs drive
-#     qmb520.exe under Wine (QMB_CLI) against the Linux box simulator.
+#     qmb520.exe under Wine (QMB_CLI) against the Linux box simulator, on
+#     one LAN and then on a host with two adapters (sandbox --two-segments).
 #
 #   scripts/windows.sh
 #   BUILD_DIR=dir WIN_BUILD_DIR=dir scripts/windows.sh
@@ -18,47 +19,59 @@ cd "$(dirname "${BASH_SOURCE[0]}")/.."
 build="${BUILD_DIR:-build}"
 winbuild="${WIN_BUILD_DIR:-build-win64}"
 
-if [[ "${1:-}" == "--inside" ]]; then
-    [[ -n "${QMB_SANDBOX:-}" ]] || { echo "windows.sh --inside runs only in the sandbox" >&2; exit 1; }
+# start_wine: a fresh prefix whose wineserver runs in this namespace, and
+# QMB_CLI running qmb520.exe as the ZIP holds it, alone in its folder, to
+# show it needs nothing beside it.
+start_wine() {
+    [[ -n "${QMB_SANDBOX:-}" ]] || { echo "windows.sh $1 runs only in the sandbox" >&2; exit 1; }
     WINEPREFIX="$(mktemp -d "${TMPDIR:-/tmp}/qmb-wine.XXXXXX")"
     export WINEPREFIX WINEDEBUG=-all
-    cleanup() {
-        wineserver -k 2>/dev/null || true
-        rm -rf "$WINEPREFIX"
-    }
     trap cleanup EXIT
     # One wineserver for the whole run: by default it quits a few seconds
     # after its last program, and a program starting just then loses it.
     wineserver -p
     wineboot --init >/dev/null 2>&1
 
-    echo "== unit tests under Wine"
-    ctest --test-dir "$winbuild" --output-on-failure
-
-    # The end-to-end runs use qmb520.exe as the ZIP holds it, alone in its
-    # folder, to show it needs nothing beside it.
-    echo "== the ZIP"
+    local zip
     zip="$(realpath "$winbuild"/qmb520-*-win64.zip)"
     (cd "$WINEPREFIX" && cmake -E tar xf "$zip")
     unpacked="$(echo "$WINEPREFIX"/qmb520-*-win64)"
-    ls "$unpacked"
     for file in qmb520.exe qmb520.txt README.txt; do
         [[ -s "$unpacked/$file" ]] || { echo "the ZIP lacks $file" >&2; exit 1; }
     done
-
-    echo "== qmb520.exe end to end under Wine"
     export QMB_CLI="$WINEPREFIX/qmb520"
     printf '#!/bin/sh\nexec wine "%s" "$@"\n' "$unpacked/qmb520.exe" >"$QMB_CLI"
     chmod +x "$QMB_CLI"
+}
+
+cleanup() {
+    wineserver -k 2>/dev/null || true
+    rm -rf "$WINEPREFIX"
+}
+
+if [[ "${1:-}" == "--inside-two-segments" ]]; then
+    start_wine "$1"
+    echo "== qmb520.exe on a host with two adapters under Wine"
+    "$QMB_CLI" interfaces
+    "$build/bin/TestEndToEndTwoSegments"
+    exit 0
+fi
+
+if [[ "${1:-}" == "--inside" ]]; then
+    start_wine "$1"
     "$QMB_CLI" --version
+
+    echo "== unit tests under Wine"
+    ctest --test-dir "$winbuild" --output-on-failure
+
+    echo "== qmb520.exe end to end under Wine"
     # Left out of the Wine run:
     # - the upgrade test's multi-megabyte bodies, and the fault matrix's
     #   256 KB upgrade among twenty other runs: Wine passes every socket call
     #   through its wineserver, a 16-byte block costs about half a
     #   millisecond, and they run past their limits (256 KB alone below);
-    # - the interrupted upgrade: it waits for "\n30%\n", which a Windows
-    #   program writes as "\r\n30%\r\n", and sends SIGTERM, which has no
-    #   Windows counterpart (Ctrl-C below);
+    # - the interrupted upgrade: it sends SIGTERM too, which has no Windows
+    #   counterpart (Ctrl-C below);
     # - lost output: exit status 9 holds, but the C runtime under Wine gives
     #   no reason ("No space left on device") for the failed write.
     "$build/bin/TestEndToEndCliSetIp"
@@ -115,6 +128,7 @@ cmake --build "$winbuild" -j"$(nproc)" --target all package
 # The simulator and the end-to-end test programs are Linux ones.
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build "$build" -j"$(nproc)" --target qmb520-boxsim TestEndToEndCliSetIp TestEndToEndCliUpgrade \
-    TestFaultMatrix TestFaultMatrixFlood
+    TestFaultMatrix TestFaultMatrixFlood TestEndToEndTwoSegments
 
-exec scripts/sandbox.sh bash "$PWD/scripts/windows.sh" --inside
+scripts/sandbox.sh bash "$PWD/scripts/windows.sh" --inside
+exec scripts/sandbox.sh --two-segments bash "$PWD/scripts/windows.sh" --inside-two-segments

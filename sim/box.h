@@ -21,6 +21,8 @@ struct BoxFaults {
     bool refuseChange = false;    // refuses every IP change
     bool ignoreChange = false;    // logs in but never answers the IP change
     bool foreignMacAnswer = false;  // answers the IP change with another MAC
+    bool replyBroadcast = false;    // answers by broadcast on its segment, as a box
+                                    // whose address is foreign to the segment must
 
     // Firmware transfer on TCP port 900.
     bool refuseConnection = false;     // connections to the box are refused

@@ -31,6 +31,7 @@ int OpenDatagramPort(uint16_t port) {
     any.sin_addr.s_addr = htonl(INADDR_ANY);
     if (setsockopt(fd, IPPROTO_IP, IP_PKTINFO, &on, sizeof on) != 0 ||
         setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on) != 0 ||
+        setsockopt(fd, SOL_SOCKET, SO_BROADCAST, &on, sizeof on) != 0 ||
         bind(fd, reinterpret_cast<sockaddr*>(&any), sizeof any) != 0) {
         const int saved = errno;
         close(fd);
@@ -78,7 +79,9 @@ void SendFrom(int fd, const uint8_t* data, size_t length, uint32_t source, const
     msg.msg_namelen = sizeof to;
     msg.msg_iov = &iov;
     msg.msg_iovlen = 1;
-    if (source != 0 && source != INADDR_BROADCAST) {
+    // A broadcast leaves by the segment's adapter, from its address: a
+    // source held on the loopback (the local range) would keep it inside.
+    if (source != 0 && source != INADDR_BROADCAST && to.sin_addr.s_addr != INADDR_BROADCAST) {
         msg.msg_control = control;
         msg.msg_controllen = sizeof control;
         cmsghdr* c = CMSG_FIRSTHDR(&msg);

@@ -16,15 +16,15 @@ struct ReceivedDatagram {
     uint32_t destination = 0;  // network order; 255.255.255.255 for a broadcast
 };
 
-// A UDP socket bound to 0.0.0.0:port, non-blocking, reporting each
-// datagram's destination, with large buffers. -1 on failure (errno set).
+// A UDP socket bound to 0.0.0.0:port, non-blocking, allowed to broadcast,
+// reporting each datagram's destination, with large buffers. -1 on failure (errno set).
 int OpenDatagramPort(uint16_t port);
 
 ReceivedDatagram ReceiveDatagram(int fd, uint8_t* buffer, size_t capacity);
 
 // Sends from source (network order) when it is one of this host's
-// addresses; otherwise, or when source is 0, from whatever address the
-// route gives.
+// addresses; otherwise, or when source is 0, or to 255.255.255.255, from
+// whatever address the route gives.
 void SendFrom(int fd, const uint8_t* data, size_t length, uint32_t source, const sockaddr_in& to);
 
 }  // namespace qmb::sim

@@ -8,7 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "platform/socket_layer.h"
 #include "sim/make_image_command.h"
+#include "sim/network_guard.h"
 #include "sim/sim_config.h"
 #include "sim/sim_options.h"
 #include "sim/simulator.h"
@@ -22,17 +24,27 @@ int UsageError(const std::string& message) {
     return 1;
 }
 
+// Two keys: the variable the sandbox sets, and the network itself, so that
+// the variable set by hand on a real LAN is not enough.
 bool InSandbox() {
     const char* flag = std::getenv("QMB_SANDBOX");
-    return flag && std::strcmp(flag, "1") == 0;
+    if (!flag || std::strcmp(flag, "1") != 0) {
+        std::fputs("qmb520-boxsim: refusing to run outside the private network (QMB_SANDBOX=1 is not set)\n",
+                   stderr);
+        return false;
+    }
+    const std::string outside = qmb::sim::AddressOutsidePrivateNetwork(qmb::net::Sockets().ListAdapters());
+    if (!outside.empty()) {
+        std::fprintf(stderr,
+                     "qmb520-boxsim: refusing to run outside the private network (%s lies outside 198.18.0.0/15)\n",
+                     outside.c_str());
+        return false;
+    }
+    return true;
 }
 
 int Serve(const qmb::sim::ServeOptions& o) {
-    if (!InSandbox()) {
-        std::fputs("qmb520-boxsim: refusing to run outside the private network (QMB_SANDBOX=1 is not set)\n",
-                   stderr);
-        return 1;
-    }
+    if (!InSandbox()) return 1;
     qmb::sim::SimulatorSettings settings;
     if (!o.configPath.empty()) {
         std::ifstream in(o.configPath, std::ios::binary);

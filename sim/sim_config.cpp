@@ -45,6 +45,8 @@ const std::vector<FaultSwitch>& Switches() {
          &BoxFaults::ignoreChange},
         {{"foreign-mac-answer", "yes|no", "answers the IP change with another MAC"}, ValueKind::Flag,
          &BoxFaults::foreignMacAnswer},
+        {{"reply-broadcast", "yes|no", "answers UDP by broadcast on its segment"}, ValueKind::Flag,
+         &BoxFaults::replyBroadcast},
         {{"refuse-connection", "yes|no", "refuses TCP connections to port 900"}, ValueKind::Flag,
          &BoxFaults::refuseConnection},
         {{"challenge-in-pieces", "yes|no", "sends the challenge in several pieces"}, ValueKind::Flag,

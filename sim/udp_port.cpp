@@ -38,13 +38,15 @@ bool UdpPort::OnReadable(int64_t now) {
         flood_.Retarget(d.from, d.destination, buffer, d.length, now);
         for (Box& box : boxes_) {
             const uint32_t before = box.config().ip;
+            sockaddr_in to = d.from;
+            if (box.config().faults.replyBroadcast) to.sin_addr.s_addr = INADDR_BROADCAST;
             for (Reply& r : box.Handle(buffer, d.length, d.destination)) {
                 // A box that has just moved answers from its new address.
                 const uint32_t source = box.config().ip;
                 if (r.delayMs == 0) {
-                    SendFrom(fd_, r.bytes.data(), r.bytes.size(), source, d.from);
+                    SendFrom(fd_, r.bytes.data(), r.bytes.size(), source, to);
                 } else {
-                    pending_.push({now + r.delayMs, order_++, std::move(r.bytes), source, d.from});
+                    pending_.push({now + r.delayMs, order_++, std::move(r.bytes), source, to});
                 }
             }
             moved |= box.config().ip != before;

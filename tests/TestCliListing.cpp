@@ -1,41 +1,103 @@
 #include <gtest/gtest.h>
 
+#include "cli/adapter_listing.h"
+#include "cli/adapter_options.h"
 #include "cli/device_listing.h"
+#include "cli/exchange_trace.h"
 #include "cli/options.h"
+#include "platform/socket_layer.h"
 
 namespace {
 
 TEST(CliListing, JsonKeepsTableOrderAndTypes) {
     const std::vector<DeviceRow> rows = {
-        {"Box \"1\"", "Hall\\A", "-2147483648", "198.18.1.1", "00-1A-2B-3C-4D-5E", "1.0", "Y"},
+        {"Box \"1\"", "Hall\\A", "-2147483648", "198.18.1.1", "00-1A-2B-3C-4D-5E", "1.0", "Y", "eth1"},
         {"b\x01\xe9", "", "4", "198.18.1.2", "00-1A-2B-3C-4D-5F", "", "N"},
     };
     EXPECT_EQ(FormatDeviceJson(rows),
               "[\n"
               "  {\"serverName\": \"Box \\\"1\\\"\", \"serverPosition\": \"Hall\\\\A\", \"ports\": "
               "-2147483648, \"ip\": \"198.18.1.1\", \"mac\": \"00-1A-2B-3C-4D-5E\", "
-              "\"firmwareVersion\": \"1.0\", \"password\": \"Y\"},\n"
+              "\"firmwareVersion\": \"1.0\", \"password\": \"Y\", \"interface\": \"eth1\"},\n"
               "  {\"serverName\": \"b\\u0001\\u00e9\", \"serverPosition\": \"\", \"ports\": 4, "
               "\"ip\": \"198.18.1.2\", \"mac\": \"00-1A-2B-3C-4D-5F\", \"firmwareVersion\": \"\", "
-              "\"password\": \"N\"}\n"
+              "\"password\": \"N\", \"interface\": \"\"}\n"
               "]\n");
     EXPECT_EQ(FormatDeviceJson({}), "[]\n");
 }
 
 TEST(CliListing, TableHasTheWindowsColumnsAndNoControlCharacters) {
     const std::vector<DeviceRow> rows = {
-        {"evil\x1b[2J", "pos", "8", "198.18.1.1", "00-1A-2B-3C-4D-5E", "2.0", "N"}};
+        {"evil\x1b[2J", "pos", "8", "198.18.1.1", "00-1A-2B-3C-4D-5E", "2.0", "N", "segb"}};
     const std::string table = FormatDeviceTable(rows);
     EXPECT_EQ(table.find('\x1b'), std::string::npos);
     EXPECT_NE(table.find("evil?[2J"), std::string::npos);
     const std::string header = table.substr(0, table.find('\n'));
     size_t at = 0;
     for (const char* h : {"Server Name", "Server Position", "Ports", "IP Address", "MAC Address",
-                          "Firmware Version", "Password"}) {
+                          "Firmware Version", "Password", "Interface"}) {
         const size_t found = header.find(h, at);
         ASSERT_NE(found, std::string::npos) << h;
         at = found;
     }
+    // The adapter is the last column, under its header.
+    const std::string row = table.substr(table.find('\n') + 1);
+    EXPECT_EQ(row.find("segb"), at);
+    EXPECT_EQ(row.substr(row.size() - 5), "segb\n");
+}
+
+qmb::net::Adapter MakeAdapter(const char* name, const char* address, int prefix, const char* broadcast) {
+    qmb::net::Adapter a;
+    a.name = name;
+    a.address = qmb::net::ParseAddress(address);
+    a.prefixLength = prefix;
+    a.broadcast = qmb::net::ParseAddress(broadcast);
+    return a;
+}
+
+TEST(CliListing, AdaptersAsTableAndJson) {
+    const std::vector<qmb::net::Adapter> adapters = {
+        MakeAdapter("sega", "198.18.10.1", 24, "198.18.10.255"),
+        MakeAdapter("device-lan", "198.18.128.1", 17, "198.18.255.255"),
+    };
+    EXPECT_EQ(FormatAdapterTable(adapters),
+              "Interface   Address          Broadcast\n"
+              "sega        198.18.10.1/24   198.18.10.255\n"
+              "device-lan  198.18.128.1/17  198.18.255.255\n");
+    EXPECT_EQ(FormatAdapterJson(adapters),
+              "[\n"
+              "  {\"name\": \"sega\", \"address\": \"198.18.10.1\", \"prefixLength\": 24, "
+              "\"broadcast\": \"198.18.10.255\"},\n"
+              "  {\"name\": \"device-lan\", \"address\": \"198.18.128.1\", \"prefixLength\": 17, "
+              "\"broadcast\": \"198.18.255.255\"}\n"
+              "]\n");
+    EXPECT_EQ(FormatAdapterJson({}), "[]\n");
+    EXPECT_EQ(UnknownAdapterName({"sega", "device-lan"}, adapters), "");
+    EXPECT_EQ(UnknownAdapterName({"sega", "segb", "wlan0"}, adapters), "segb");
+}
+
+TEST(CliTrace, LinesNameTheAdaptersTheSenderAndTheReason) {
+    uint8_t search[36] = {0x80, 1, 0, 16};
+    const std::vector<qmb::net::Adapter> two = {MakeAdapter("sega", "198.18.10.1", 24, "198.18.10.255"),
+                                                MakeAdapter("segb", "198.18.20.1", 24, "198.18.20.255")};
+    EXPECT_EQ(DescribeSend(search, 36, 0xFFFFFFFFu, two),
+              "sent search request (36 bytes) to 255.255.255.255:900 on sega (198.18.10.1), segb (198.18.20.1)");
+    EXPECT_EQ(DescribeSend(search, 36, 0xFFFFFFFFu, {}),
+              "sent search request (36 bytes) to 255.255.255.255:900 as one plain send");
+    uint8_t login[64] = {0, 3};
+    EXPECT_EQ(DescribeSend(login, 64, qmb::net::ParseAddress("198.18.1.7"), {}),
+              "sent login request (64 bytes) to 198.18.1.7:900");
+
+    qmb::net::Arrival from;
+    from.source = qmb::net::ParseAddress("198.18.20.2");
+    from.sourcePort = 900;
+    uint8_t reply[152] = {0, 2};
+    EXPECT_EQ(DescribeDatagram(reply, 152, from, "segb"), "received 152 bytes, command 2, from 198.18.20.2:900 on segb");
+    EXPECT_EQ(DescribeDatagram(reply, 1, from, ""), "received 1 bytes, command -, from 198.18.20.2:900");
+    EXPECT_EQ(DescribeDatagram(reply, -1, from, ""), "a receive that failed");
+    EXPECT_EQ(DescribeVerdict(ReplyVerdict::Stored), "stored");
+    EXPECT_EQ(DescribeVerdict(ReplyVerdict::WrongNonce), "dropped: wrong Nonce");
+    EXPECT_EQ(DescribeVerdict(ReplyVerdict::BadTrailer), "dropped: bad trailer");
 }
 
 TEST(CliOptions, ParsesFlagsValuesAndErrors) {
@@ -48,6 +110,12 @@ TEST(CliOptions, ParsesFlagsValuesAndErrors) {
     CommandLine b("search", {"--seconds=3", "x"}, {}, {"--seconds"});
     EXPECT_EQ(*b.value("--seconds"), "3");
     EXPECT_EQ(b.positional(), std::vector<std::string>{"x"});
+
+    CommandLine c("search", {"--interface", "sega", "--interface=segb", "--seconds", "2", "--seconds", "4"}, {},
+                  {"--interface", "--seconds"});
+    EXPECT_EQ(c.values("--interface"), (std::vector<std::string>{"sega", "segb"}));
+    EXPECT_EQ(*c.value("--seconds"), "4");  // the last one given
+    EXPECT_TRUE(c.values("--json").empty());
 
     EXPECT_FALSE(CommandLine("search", {"--bogus"}, {}, {}).ok());
     EXPECT_FALSE(CommandLine("search", {"--seconds"}, {}, {"--seconds"}).ok());

@@ -263,7 +263,7 @@ TEST_F(DiscoveryTest, BadRepliesChangeNothing) {
     for (const BadReplyCase& c : cases) {
         SCOPED_TRACE(c.label);
         ClearDeviceTable();
-        boxes.boxes.clear();
+        boxes.Clear();
         auto box = MakeBox("bad", 1, "198.18.1.1");
         box.faults = c.faults;
         boxes.Add(box);

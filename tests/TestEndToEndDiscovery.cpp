@@ -52,11 +52,16 @@ std::vector<std::string> JsonRows(const std::string& json) {
     return rows;
 }
 
+// interface: the adapter the reply came in on. Here the simulator shares
+// the namespace: a reply to a broadcast comes in on lanhost, the adapter the
+// request went out on; a reply to a request to one address is local traffic
+// and comes in on lo.
 std::string Row(const std::string& name, const std::string& position, const std::string& ports,
-                const std::string& ip, const std::string& mac, const std::string& version, const std::string& password) {
+                const std::string& ip, const std::string& mac, const std::string& version, const std::string& password,
+                const std::string& interface) {
     return "{\"serverName\": \"" + name + "\", \"serverPosition\": \"" + position + "\", \"ports\": " + ports +
            ", \"ip\": \"" + ip + "\", \"mac\": \"" + mac + "\", \"firmwareVersion\": \"" + version +
-           "\", \"password\": \"" + password + "\"}";
+           "\", \"password\": \"" + password + "\", \"interface\": \"" + interface + "\"}";
 }
 
 // Datagrams that reach a fresh socket within ms after it sent one request
@@ -130,8 +135,8 @@ wrong-length = yes
     ASSERT_EQ(search.exitCode, 0) << search.err;
     const std::vector<std::string> expected = {
         Row("ABCDEFGHIJKLMNOPQRS", "Hall 2, rack 7", "-2147483648", "198.18.1.11", "00-1A-2B-3C-4D-01", "1234567",
-            "Y"),
-        Row("Plain", "  spaced  ", "-1", "198.18.1.12", "00-1A-2B-3C-4D-02", "2.1", "N"),
+            "Y", "lanhost"),
+        Row("Plain", "  spaced  ", "-1", "198.18.1.12", "00-1A-2B-3C-4D-02", "2.1", "N", "lanhost"),
     };
     EXPECT_EQ(JsonRows(search.out), expected) << search.out;
 }
@@ -186,7 +191,7 @@ report-address = 198.18.1.99
     const ProgramResult found = RunProgram({CliPath(), "find", "198.18.1.31", "--json"});
     EXPECT_EQ(found.exitCode, 0) << found.err;
     EXPECT_LT(found.seconds, 2.0);
-    EXPECT_NE(found.out.find(Row("Finder", "Desk", "8", "198.18.1.31", "00-1A-2B-3C-4F-01", "3.0", "N")),
+    EXPECT_NE(found.out.find(Row("Finder", "Desk", "8", "198.18.1.31", "00-1A-2B-3C-4F-01", "3.0", "N", "lo")),
               std::string::npos)
         << found.out;
 

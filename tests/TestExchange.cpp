@@ -19,7 +19,7 @@ public:
         length = 36;
         return true;
     }
-    ReplyAction OnReply(const uint8_t*, int length, int& result) override {
+    ReplyAction OnReply(const uint8_t*, int length, const qmb::net::Arrival&, int& result) override {
         ++replies;
         if (length == 7) {
             result = 42;

@@ -26,7 +26,7 @@ public:
         length = 36;
         return true;
     }
-    ReplyAction OnReply(const uint8_t*, int length, int& result) override {
+    ReplyAction OnReply(const uint8_t*, int length, const qmb::net::Arrival&, int& result) override {
         replyTimesUs.push_back(lan_.NowUs());
         if (length != 7) return ReplyAction::Continue;
         result = 42;

@@ -76,7 +76,7 @@ TEST_F(LoginTest, ChoosesTheEntryAndTheWayToReachTheBox) {
         SCOPED_TRACE(c.label);
         ClearDeviceTable();
         lan.sent.clear();
-        boxes.boxes.clear();
+        boxes.Clear();
         boxes.Add(MakeBox("box", 1, kCurrent, "pw"));
         for (const auto& e : c.table) StoreEntry(e.macLast, e.ip, e.broadcastFound);
         const DeviceTable before = TheDeviceTable();
@@ -102,7 +102,7 @@ TEST_F(LoginTest, RequestsCarryTheirOwnNonceAndProof) {
     for (const std::string password : {"", "pw"}) {
         SCOPED_TRACE(password);
         lan.sent.clear();
-        boxes.boxes.clear();
+        boxes.Clear();
         boxes.Add(MakeBox("box", 1, kCurrent, password));
         const uint8_t mac[6] = {0x00, 0x1A, 0x2B, 0x3C, 0x4D, 0x01};
         const uint32_t loginClock = lan.NowMs();
@@ -178,7 +178,7 @@ TEST_F(LoginTest, OutcomesOfTheChange) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
         ClearDeviceTable();
-        boxes.boxes.clear();
+        boxes.Clear();
         auto config = MakeBox("box", 1, kCurrent, "pw");
         c.fault(config.faults);
         boxes.Add(config);

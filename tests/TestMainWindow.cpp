@@ -12,6 +12,7 @@
 #include <QToolTip>
 #include <QtTest>
 #include <optional>
+#include <tuple>
 
 #include "protocol/channel.h"
 #include "tests/TestMainWindowDriver.h"
@@ -302,6 +303,35 @@ private slots:
         QCOMPARE(Cell(0, colMacAddress), QString("00-1A-2B-3C-4D-02"));
         QCOMPARE(Cell(0, colPassword), QString("Y"));
         QCOMPARE(List()->SelectedRow(), 0);
+    }
+
+    void searchReachesEveryAdapterAndRowsNameTheirs() {
+        Lan lan;
+        lan.boxes.Clear();
+        lan.boxes.Add(MakeBox("North", 1, "198.18.10.10"), 2);
+        lan.boxes.Add(MakeBox("South", 2, "10.9.8.7"), 4);  // foreign to its segment
+        for (const auto& [name, index, address] : {std::tuple{"sega", 2u, "198.18.10.1"},
+                                                    std::tuple{"segb", 4u, "198.18.20.1"}}) {
+            qmb::net::Adapter a;
+            a.name = name;
+            a.index = index;
+            a.address = qmb::net::ParseAddress(address);
+            a.up = a.broadcastCapable = true;
+            lan.lan.adapters.push_back(a);
+        }
+        frmMain->Searchalldevice1->trigger();
+        QCOMPARE(Captions(), QStringList({"North", "South"}));
+        for (int c = 0; c < kDeviceColumnCount; ++c) {
+            QCOMPARE(List()->item(0, c)->toolTip(), QString("Answered on sega"));
+            QCOMPARE(List()->item(1, c)->toolTip(), QString("Answered on segb"));
+        }
+        // A box whose adapter the host no longer lists gets no tip.
+        lan.lan.adapters.erase(lan.lan.adapters.begin());
+        SearchEntry = [](int, IdleProc) { return 1; };  // a refresh from the table as it stands
+        frmMain->Searchalldevice1->trigger();
+        SearchEntry = SearchAllDevices;
+        QCOMPARE(List()->item(0, colServerName)->toolTip(), QString());
+        QCOMPARE(List()->item(1, colServerName)->toolTip(), QString("Answered on segb"));
     }
 
     void connectWithoutAnswerWarnsAndDropsTheBoxThatHeldTheAddress() {

@@ -76,6 +76,7 @@ TEST(SimConfig, EachFaultSwitchSetsItsOwnFlag) {
         {"refuse-change", &BoxFaults::refuseChange},
         {"ignore-change", &BoxFaults::ignoreChange},
         {"foreign-mac-answer", &BoxFaults::foreignMacAnswer},
+        {"reply-broadcast", &BoxFaults::replyBroadcast},
         {"refuse-connection", &BoxFaults::refuseConnection},
         {"challenge-in-pieces", &BoxFaults::challengeInPieces},
         {"short-challenge", &BoxFaults::shortChallenge},

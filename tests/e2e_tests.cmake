@@ -17,3 +17,8 @@ qmb_sandbox_test(TestEndToEndCliUpgrade $<TARGET_FILE:TestEndToEndCliUpgrade>)
 add_executable(TestEndToEndCliTerminal TestEndToEndCliTerminal.cpp)
 target_link_libraries(TestEndToEndCliTerminal PRIVATE qmb_sim_process qmb_boxsim_core GTest::gtest_main)
 qmb_sandbox_test(TestEndToEndCliTerminal $<TARGET_FILE:TestEndToEndCliTerminal>)
+
+# A host with two adapters, each leading to a segment of boxes of its own.
+add_executable(TestEndToEndTwoSegments TestEndToEndTwoSegments.cpp)
+target_link_libraries(TestEndToEndTwoSegments PRIVATE qmb_sim_process qmb_protocol GTest::gtest_main)
+qmb_sandbox_test(TestEndToEndTwoSegments --two-segments $<TARGET_FILE:TestEndToEndTwoSegments>)

@@ -7,5 +7,6 @@ target_compile_definitions(qmb_sim_process PRIVATE
 add_dependencies(qmb_sim_process qmb520-boxsim qmb520)
 
 qmb_unit_test(TestSimConfig)
+qmb_unit_test(TestSimNetworkGuard)
 qmb_unit_test(TestSimTransferReceiver)
 target_link_libraries(TestSimTransferReceiver PRIVATE qmb_upgrade)

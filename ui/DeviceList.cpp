@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "platform/socket_layer.h"
+#include "protocol/broadcast_adapters.h"
 #include "protocol/device_api.h"
 #include "protocol/mac_text.h"
 
@@ -39,6 +41,18 @@ std::vector<DeviceRowTexts> ReadDeviceRows() {
     for (int i = 0; i < count; ++i)
         rows.push_back(ReadDeviceRow(i));
     return rows;
+}
+
+std::map<QString, QString> ReadDeviceRowToolTips() {
+    std::map<QString, QString> tips;
+    const std::vector<qmb::net::Adapter> adapters = qmb::net::Sockets().ListAdapters();
+    const int count = GetDeviceCount();
+    for (int i = 0; i < count; ++i) {
+        const std::string name = AdapterName(adapters, GetDeviceAdapter(i));
+        if (!name.empty())
+            tips[ReadDeviceRow(i)[colMacAddress]] = "Answered on " + QString::fromStdString(name);
+    }
+    return tips;
 }
 
 MergedRows MergeDeviceRows(const std::vector<DeviceRowTexts>& rows,

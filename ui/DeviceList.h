@@ -5,6 +5,7 @@
 
 #include <QString>
 #include <array>
+#include <map>
 #include <vector>
 
 enum DeviceColumn {
@@ -32,6 +33,11 @@ using DeviceRowTexts = std::array<QString, kDeviceColumnCount>;
 DeviceRowTexts ReadDeviceRow(int index);
 // Every entry of the device table, in table order.
 std::vector<DeviceRowTexts> ReadDeviceRows();
+
+// A row's tool tip for each box of the device table, by MAC text: the
+// adapter the box answered on ("Answered on eth1"); boxes whose adapter is
+// not known are left out.
+std::map<QString, QString> ReadDeviceRowToolTips();
 
 struct MergedRows {
     // Per row before the refresh: whether it stays (its box is still in

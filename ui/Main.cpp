@@ -251,9 +251,14 @@ void TfrmMain::RefreshDeviceList() {
             ListView1->setItem(r, c, item);
         }
     }
-    for (int r = 0; r < count; ++r)
-        for (int c = 0; c < kDeviceColumnCount; ++c)
+    const std::map<QString, QString> tips = ReadDeviceRowToolTips();
+    for (int r = 0; r < count; ++r) {
+        const auto tip = tips.find(merged.rows[r][colMacAddress]);
+        for (int c = 0; c < kDeviceColumnCount; ++c) {
             ListView1->item(r, c)->setText(merged.rows[r][c]);
+            ListView1->item(r, c)->setToolTip(tip == tips.end() ? QString() : tip->second);
+        }
+    }
 
     const int topVisible = ListView1->rowAt(0);
     ListView1->SelectRow(RestoredSelection(noted, count, topVisible));

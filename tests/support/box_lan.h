@@ -1,5 +1,8 @@
 // Simulated boxes on the virtual LAN: each datagram the program sends is
-// handed to every box, and their replies arrive after their delay.
+// handed to every box on the segment it went out on, and their replies
+// arrive on that segment after their delay. Segment 0, where a box is put
+// unless told otherwise, hears the plain sends; segment N the sends out of
+// the adapter with index N.
 #pragma once
 
 #include <cstring>
@@ -30,15 +33,24 @@ class BoxLan {
 public:
     explicit BoxLan(VirtualLan& lan) : lan_(lan) {
         lan.responder = [this](const VirtualLan::Datagram& d, VirtualLan& l) {
-            for (sim::Box& box : boxes) {
-                for (const sim::Reply& r : box.Handle(d.bytes.data(), static_cast<int>(d.bytes.size()), d.address))
-                    l.Deliver(r.bytes, l.NowUs() + 1000 + uint64_t(r.delayMs) * 1000);
+            for (size_t i = 0; i < boxes.size(); ++i) {
+                if (segments[i] != d.adapterIndex) continue;
+                for (const sim::Reply& r : boxes[i].Handle(d.bytes.data(), static_cast<int>(d.bytes.size()), d.address))
+                    l.Deliver(r.bytes, l.NowUs() + 1000 + uint64_t(r.delayMs) * 1000, segments[i]);
             }
         };
     }
     ~BoxLan() { lan_.responder = nullptr; }
-    sim::Box& Add(sim::BoxConfig config) { return boxes.emplace_back(std::move(config)); }
+    sim::Box& Add(sim::BoxConfig config, uint32_t segment = 0) {
+        segments.push_back(segment);
+        return boxes.emplace_back(std::move(config));
+    }
+    void Clear() {
+        boxes.clear();
+        segments.clear();
+    }
     std::vector<sim::Box> boxes;
+    std::vector<uint32_t> segments;  // each box's segment
 
 private:
     VirtualLan& lan_;

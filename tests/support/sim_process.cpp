@@ -71,6 +71,11 @@ const char* CliPath() {
     return other && *other ? other : QMB_CLI_PATH;
 }
 
+std::string SegmentNetwork(char segment) {
+    const char* pid = std::getenv(segment == 'A' ? "QMB_SEGMENT_A_PID" : "QMB_SEGMENT_B_PID");
+    return pid && *pid ? std::string("/proc/") + pid + "/ns/net" : "";
+}
+
 SimProcess::SimProcess() = default;
 
 SimProcess::~SimProcess() {
@@ -109,7 +114,9 @@ bool SimProcess::Start(const std::string& configText, const std::vector<std::str
         receiveDir_ = dir_ + "/received";
         std::filesystem::create_directory(receiveDir_);
     }
-    std::vector<std::string> args = {BoxsimPath()};
+    std::vector<std::string> args;
+    if (!network_.empty()) args = {"nsenter", "--net=" + network_, "--"};
+    args.push_back(BoxsimPath());
     if (!configText.empty()) {
         const std::string configPath = dir_ + "/boxes.ini";
         std::ofstream(configPath, std::ios::binary | std::ios::trunc) << configText;
@@ -129,13 +136,14 @@ bool SimProcess::Start(const std::string& configText, const std::vector<std::str
     const std::string logPath = dir_ + "/boxsim.log";
     posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, logPath.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
     std::vector<char*> argv = Argv(args);
-    const int spawned = posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), environ);
+    // nsenter replaces itself with the simulator: pid_ is the simulator's.
+    const int spawned = posix_spawnp(&pid_, argv[0], &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     close(out[1]);
     if (spawned != 0) {
         pid_ = -1;
         close(out[0]);
-        error_ = std::string("cannot start ") + BoxsimPath() + ": " + std::strerror(spawned);
+        error_ = std::string("cannot start ") + argv[0] + ": " + std::strerror(spawned);
         return false;
     }
 

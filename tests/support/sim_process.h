@@ -16,6 +16,11 @@ const char* BoxsimPath();  // qmb520-boxsim
 // such as a script that runs the Windows build under Wine.
 const char* CliPath();
 
+// The network namespace of a box segment of `scripts/sandbox.sh
+// --two-segments` ('A' or 'B'), as a path for nsenter --net; empty outside
+// that sandbox.
+std::string SegmentNetwork(char segment);
+
 // One running qmb520-boxsim. The destructor stops it (SIGTERM) and waits
 // for it, and removes its temporary files.
 class SimProcess {
@@ -32,6 +37,9 @@ public:
     // gone by then.
     bool Start(const std::string& configText, const std::vector<std::string>& extraArgs = {},
                int timeoutMs = 10000);
+    // Later Starts run the simulator inside the network namespace at path
+    // (see SegmentNetwork), through nsenter.
+    void RunInNetwork(std::string path) { network_ = std::move(path); }
     // SIGTERM, then waits. Returns the exit status as a shell shows it
     // (128 + signal when killed); -1 when nothing was running.
     int Stop();
@@ -52,6 +60,7 @@ private:
     std::string dir_;
     std::string receiveDir_;
     std::string error_;
+    std::string network_;
     pid_t pid_ = -1;
 };
 

@@ -9,8 +9,8 @@ VirtualLan::VirtualLan(uint32_t clockBaseMs) : clockBaseMs_(clockBaseMs) {}
 
 uint32_t VirtualLan::NowMs() { return clockBaseMs_ + static_cast<uint32_t>(nowUs_ / 1000); }
 
-void VirtualLan::Deliver(std::vector<uint8_t> bytes, uint64_t atUs) {
-    inbox_.emplace(atUs, std::move(bytes));
+void VirtualLan::Deliver(std::vector<uint8_t> bytes, uint64_t atUs, uint32_t adapterIndex) {
+    inbox_.emplace(atUs, Incoming{std::move(bytes), adapterIndex});
 }
 
 net::Socket VirtualLan::OpenDatagram() {
@@ -32,22 +32,41 @@ int VirtualLan::SetReceiveBuffer(net::Socket, int bytes) {
     return 0;
 }
 
-int VirtualLan::SendTo(net::Socket s, const uint8_t* data, size_t length, uint32_t address,
-                       uint16_t port) {
-    if (!IsDatagram(s)) return -1;
-    sent.push_back({nowUs_, std::vector<uint8_t>(data, data + length), address, port});
+int VirtualLan::Record(const uint8_t* data, size_t length, uint32_t address, uint16_t port,
+                       uint32_t adapterIndex) {
+    sent.push_back({nowUs_, std::vector<uint8_t>(data, data + length), address, port, adapterIndex});
     if (responder) responder(sent.back(), *this);
     return static_cast<int>(length);
 }
 
+int VirtualLan::SendTo(net::Socket s, const uint8_t* data, size_t length, uint32_t address,
+                       uint16_t port) {
+    if (!IsDatagram(s)) return -1;
+    return Record(data, length, address, port, 0);
+}
+
+int VirtualLan::SendToVia(net::Socket s, const uint8_t* data, size_t length, uint32_t address,
+                          uint16_t port, const net::Adapter& via) {
+    if (!IsDatagram(s)) return -1;
+    return Record(data, length, address, port, via.index);
+}
+
 int VirtualLan::ReceiveFrom(net::Socket s, uint8_t* buffer, size_t capacity) {
+    net::Arrival ignored;
+    return ReceiveFromVia(s, buffer, capacity, ignored);
+}
+
+int VirtualLan::ReceiveFromVia(net::Socket s, uint8_t* buffer, size_t capacity, net::Arrival& arrival) {
+    arrival = {};
     auto first = inbox_.begin();
     if (!IsDatagram(s) || first == inbox_.end() || first->first > nowUs_) {
         lastWouldBlock_ = true;
         return -1;
     }
-    size_t n = std::min(capacity, first->second.size());
-    if (n > 0) std::memcpy(buffer, first->second.data(), n);  // an empty datagram has no data()
+    const std::vector<uint8_t>& bytes = first->second.bytes;
+    size_t n = std::min(capacity, bytes.size());
+    if (n > 0) std::memcpy(buffer, bytes.data(), n);  // an empty datagram has no data()
+    arrival.adapterIndex = first->second.adapterIndex;
     inbox_.erase(first);
     return static_cast<int>(n);
 }

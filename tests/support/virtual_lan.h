@@ -6,6 +6,10 @@
 // poll asking to wait longer than that waits on virtual time, until the next
 // datagram arrives or its time-out ends.
 //
+// The host's adapters are the test's to set (none by default: broadcasts
+// then go out as one plain send). A send out of one adapter is recorded
+// with that adapter's index; a datagram may be delivered as arriving on one.
+//
 // Stream sockets (the firmware transfer) are forwarded to streamLayer, a
 // socket layer of the test's own that shares this object's clock.
 #pragma once
@@ -26,6 +30,7 @@ public:
         std::vector<uint8_t> bytes;
         uint32_t address = 0;  // destination, network order (sent datagrams)
         uint16_t port = 0;
+        uint32_t adapterIndex = 0;  // the adapter it went out or came in on; 0 plain
     };
     using Responder = std::function<void(const Datagram& sent, VirtualLan& lan)>;
 
@@ -39,7 +44,7 @@ public:
     long pollStepUs = 1000;
 
     // Datagrams to the program: arrive at virtual time atUs (now by default).
-    void Deliver(std::vector<uint8_t> bytes, uint64_t atUs);
+    void Deliver(std::vector<uint8_t> bytes, uint64_t atUs, uint32_t adapterIndex = 0);
     void Deliver(std::vector<uint8_t> bytes) { Deliver(std::move(bytes), nowUs_); }
     size_t QueuedCount() const { return inbox_.size(); }
 
@@ -51,6 +56,7 @@ public:
     bool failDatagramSocket = false;  // OpenDatagram yields kInvalidSocket
 
     net::SocketLayer* streamLayer = nullptr;
+    std::vector<net::Adapter> adapters;  // what ListAdapters answers
 
     // SocketLayer.
     void Startup() override {}
@@ -65,6 +71,11 @@ public:
     int SendTo(net::Socket s, const uint8_t* data, size_t length, uint32_t address,
                uint16_t port) override;
     int ReceiveFrom(net::Socket s, uint8_t* buffer, size_t capacity) override;
+    std::vector<net::Adapter> ListAdapters() override { return adapters; }
+    int SendToVia(net::Socket s, const uint8_t* data, size_t length, uint32_t address, uint16_t port,
+                  const net::Adapter& via) override;
+    int ReportArrivalAdapter(net::Socket) override { return 0; }
+    int ReceiveFromVia(net::Socket s, uint8_t* buffer, size_t capacity, net::Arrival& arrival) override;
     int Connect(net::Socket s, uint32_t address, uint16_t port) override;
     int Send(net::Socket s, const uint8_t* data, size_t length) override;
     int Receive(net::Socket s, uint8_t* buffer, size_t capacity) override;
@@ -82,7 +93,12 @@ private:
     bool IsDatagram(net::Socket s) const { return s == kDatagramSocket; }
     uint32_t clockBaseMs_;
     uint64_t nowUs_ = 0;
-    std::multimap<uint64_t, std::vector<uint8_t>> inbox_;
+    struct Incoming {
+        std::vector<uint8_t> bytes;
+        uint32_t adapterIndex;
+    };
+    int Record(const uint8_t* data, size_t length, uint32_t address, uint16_t port, uint32_t adapterIndex);
+    std::multimap<uint64_t, Incoming> inbox_;
     bool lastWouldBlock_ = false;
 };
 

@@ -1,0 +1,83 @@
+#include "cli/exchange_trace.h"
+
+#include <cstdio>
+
+#include "platform/socket_layer.h"
+#include "protocol/broadcast_adapters.h"
+
+namespace {
+
+std::string AddressText(uint32_t address) {
+    char text[16];
+    qmb::net::FormatAddress(address, text);
+    return text;
+}
+
+const char* RequestName(uint8_t command) {
+    switch (command) {
+        case 1: return "search";
+        case 3: return "login";
+        case 5: return "IP change";
+        default: return "unknown";
+    }
+}
+
+}  // namespace
+
+std::string DescribeSend(const uint8_t* request, int length, uint32_t destination,
+                         const std::vector<qmb::net::Adapter>& via) {
+    std::string line = std::string("sent ") + RequestName(length > 1 ? request[1] : 0) + " request (" +
+                       std::to_string(length) + " bytes) to " + AddressText(destination) + ":900";
+    if (via.empty()) return destination == qmb::net::kBroadcastAddress ? line + " as one plain send" : line;
+    for (size_t i = 0; i < via.size(); ++i)
+        line += (i ? ", " : " on ") + via[i].name + " (" + AddressText(via[i].address) + ")";
+    return line;
+}
+
+std::string DescribeDatagram(const uint8_t* datagram, int length, const qmb::net::Arrival& from,
+                             const std::string& adapterName) {
+    if (length < 0) return "a receive that failed";
+    std::string line = "received " + std::to_string(length) + " bytes, command " +
+                       (length > 1 ? std::to_string(datagram[1]) : std::string("-")) + ", from " +
+                       AddressText(from.source) + ":" + std::to_string(from.sourcePort);
+    return adapterName.empty() ? line : line + " on " + adapterName;
+}
+
+std::string DescribeVerdict(ReplyVerdict verdict) {
+    if (verdict == ReplyVerdict::Stored || verdict == ReplyVerdict::Taken) return VerdictText(verdict);
+    return std::string("dropped: ") + VerdictText(verdict);
+}
+
+ExchangeTrace::ExchangeTrace(bool on) : on_(on) {
+    if (!on_) return;
+    adapters_ = qmb::net::Sockets().ListAdapters();
+    WatchExchanges(this);
+}
+
+ExchangeTrace::~ExchangeTrace() {
+    if (!on_) return;
+    WatchExchanges(nullptr);
+    FlushPending();
+}
+
+void ExchangeTrace::FlushPending() {
+    if (pending_.empty()) return;
+    std::fprintf(stderr, "qmb520: %s\n", pending_.c_str());
+    pending_.clear();
+}
+
+void ExchangeTrace::Sent(const uint8_t* request, int length, uint32_t destination,
+                         const std::vector<qmb::net::Adapter>& via) {
+    FlushPending();
+    std::fprintf(stderr, "qmb520: %s\n", DescribeSend(request, length, destination, via).c_str());
+}
+
+void ExchangeTrace::Received(const uint8_t* datagram, int length, const qmb::net::Arrival& from) {
+    FlushPending();
+    pending_ = DescribeDatagram(datagram, length, from, AdapterName(adapters_, from.adapterIndex));
+}
+
+void ExchangeTrace::Judged(ReplyVerdict verdict) {
+    pending_ += ": " + DescribeVerdict(verdict);
+    FlushPending();
+}

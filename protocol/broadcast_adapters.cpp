@@ -1,0 +1,44 @@
+#include "protocol/broadcast_adapters.h"
+
+#include <algorithm>
+
+#include "platform/socket_layer.h"
+
+namespace {
+
+std::vector<std::string> restriction;
+
+}  // namespace
+
+std::vector<qmb::net::Adapter> UsableAdapters() {
+    std::vector<qmb::net::Adapter> usable;
+    for (qmb::net::Adapter& a : qmb::net::Sockets().ListAdapters()) {
+        if (!qmb::net::CarriesBroadcast(a)) continue;
+        const bool known = std::any_of(usable.begin(), usable.end(),
+                                       [&](const qmb::net::Adapter& u) { return u.index == a.index; });
+        if (!known) usable.push_back(std::move(a));
+    }
+    return usable;
+}
+
+void RestrictBroadcastAdapters(std::vector<std::string> names) { restriction = std::move(names); }
+
+std::vector<qmb::net::Adapter> BroadcastAdapters(uint32_t via) {
+    std::vector<qmb::net::Adapter> chosen;
+    for (qmb::net::Adapter& a : UsableAdapters()) {
+        if (!restriction.empty() && std::find(restriction.begin(), restriction.end(), a.name) == restriction.end())
+            continue;
+        chosen.push_back(std::move(a));
+    }
+    if (via != 0) {
+        for (const qmb::net::Adapter& a : chosen)
+            if (a.index == via) return {a};
+    }
+    return chosen;
+}
+
+std::string AdapterName(const std::vector<qmb::net::Adapter>& adapters, uint32_t index) {
+    for (const qmb::net::Adapter& a : adapters)
+        if (a.index == index && index != 0) return a.name;
+    return "";
+}

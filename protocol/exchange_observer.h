@@ -1,0 +1,44 @@
+// A watcher of the exchanges, for diagnostics: what went out on which
+// adapter, what came in, and what the reply step made of it. Watching
+// changes no result.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "platform/adapters.h"
+
+enum class ReplyVerdict {
+    Stored,        // a search reply whose box is now in the device table
+    Taken,         // the answer that ends a login or an IP change, accepting or refusing
+    WrongLength,   // not the length of any reply the exchange expects
+    WrongCommand,  // the right length, another command
+    OtherBox,      // the MAC or address of another box
+    WrongNonce,    // echoes another request's Nonce
+    BadTrailer,    // the keyed trailer does not match
+    TableFull,     // a new box while the device table holds its 1024
+};
+
+// A short English text for the verdict ("wrong length", ...).
+const char* VerdictText(ReplyVerdict verdict);
+
+class ExchangeObserver {
+public:
+    virtual ~ExchangeObserver() = default;
+    // One send pass: the request, its destination (network order) and the
+    // adapters it went out on; none when it went out as one plain send.
+    virtual void Sent(const uint8_t* request, int length, uint32_t destination,
+                      const std::vector<qmb::net::Adapter>& via) = 0;
+    // A datagram read from the device socket, before the reply step sees it
+    // (length -1 when the receive failed).
+    virtual void Received(const uint8_t* datagram, int length, const qmb::net::Arrival& from) = 0;
+    // What the reply step made of the datagram last received.
+    virtual void Judged(ReplyVerdict verdict) = 0;
+};
+
+// Installs the watcher (nullptr: none, the default).
+void WatchExchanges(ExchangeObserver* observer);
+ExchangeObserver* ExchangeWatcher();
+
+// Tells the watcher, if any, what the reply step decided.
+void NoteVerdict(ReplyVerdict verdict);
