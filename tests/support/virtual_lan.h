@@ -64,11 +64,13 @@ public:
     int ReceiveFrom(net::Socket s, uint8_t* buffer, size_t capacity) override;
     int Connect(net::Socket s, uint32_t address, uint16_t port) override;
     int Send(net::Socket s, const uint8_t* data, size_t length) override;
+    int SendPart(net::Socket s, const uint8_t* data, size_t length, bool more) override;
     int Receive(net::Socket s, uint8_t* buffer, size_t capacity) override;
     bool LastErrorWouldBlock() override;
     net::Poll PollReadable(net::Socket s, long microseconds) override;
     net::Poll PollWritable(net::Socket s, long microseconds) override;
     net::Poll PollConnect(net::Socket s, long microseconds) override;
+    int PollMany(net::PollEntry* entries, size_t count, int milliseconds) override;
 
     static constexpr net::Socket kDatagramSocket = 3;
 

@@ -62,7 +62,16 @@ struct StreamScript {
 
 struct SendRecord {
     uint64_t atUs;
-    int result;  // bytes accepted, or -1
+    int result;         // bytes accepted, or -1
+    bool more = false;  // the program said more bytes follow at once
+};
+
+// One PollMany call: when, with what time-out, how many sockets were ready.
+struct ManyPollRecord {
+    uint64_t atUs;
+    int timeoutMs;
+    size_t sockets;
+    int ready;
 };
 
 struct PollRecord {
@@ -115,6 +124,7 @@ public:
     StreamScript script;  // applies to sockets opened from now on
     std::vector<StreamConnection> connections;
     std::vector<ProgressCall> progress;
+    std::vector<ManyPollRecord> manyPolls;
     int failedOpens = 0;
     int strayCloses = 0;  // closes of handles this layer never gave out
 
@@ -138,13 +148,20 @@ public:
     int ReceiveFrom(net::Socket, uint8_t*, size_t) override { return -1; }
     int Connect(net::Socket s, uint32_t address, uint16_t port) override;
     int Send(net::Socket s, const uint8_t* data, size_t length) override;
+    int SendPart(net::Socket s, const uint8_t* data, size_t length, bool more) override;
     int Receive(net::Socket s, uint8_t* buffer, size_t capacity) override;
     bool LastErrorWouldBlock() override { return lastWouldBlock_; }
     net::Poll PollReadable(net::Socket s, long microseconds) override;
     net::Poll PollWritable(net::Socket s, long microseconds) override;
     net::Poll PollConnect(net::Socket s, long microseconds) override;
+    // Moves the clock to the first moment an entry is ready, when that falls
+    // within the time-out, and otherwise on by the time-out (at least
+    // lan.pollStepUs, so a program that spins still sees time pass).
+    int PollMany(net::PollEntry* entries, size_t count, int milliseconds) override;
 
 private:
+    // When an entry becomes ready, and with what result; nullopt: never.
+    std::optional<std::pair<uint64_t, net::Poll>> ReadyAt(const net::PollEntry& e);
     StreamConnection* Find(net::Socket s);
     uint64_t At(const StreamConnection& c, uint32_t ms) const { return c.connectUs + uint64_t{ms} * 1000; }
     std::optional<uint64_t> EstablishedAt(const StreamConnection& c) const;
