@@ -71,6 +71,7 @@ int VirtualStream::Connect(net::Socket s, uint32_t address, uint16_t port) {
     c->connectUs = lan_.NowUs();
     c->address = address;
     c->port = port;
+    if (const auto own = scriptsByAddress.find(address); own != scriptsByAddress.end()) c->script = own->second;
     for (const StreamScript::Piece& p : c->script.pieces) c->inbound.push_back({At(*c, p.atMs), p.bytes});
     std::stable_sort(c->inbound.begin(), c->inbound.end(),
                      [](const auto& a, const auto& b) { return a.atUs < b.atUs; });
@@ -242,7 +243,7 @@ int VirtualStream::Send(net::Socket s, const uint8_t* data, size_t length) {
         c->received.insert(c->received.end(), data, data + n);
         result = static_cast<int>(n);
     }
-    c->sends.push_back({now, result});
+    c->sends.push_back({now, result, false, sends_++});
     if (result <= 0) Idle();
 
     const auto& stall = c->script.stall;

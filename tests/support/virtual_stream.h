@@ -13,6 +13,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <vector>
 
@@ -64,6 +65,7 @@ struct SendRecord {
     uint64_t atUs;
     int result;         // bytes accepted, or -1
     bool more = false;  // the program said more bytes follow at once
+    uint64_t order = 0;  // place among the sends on every connection
 };
 
 // One PollMany call: when, with what time-out, how many sockets were ready.
@@ -122,6 +124,9 @@ public:
     VirtualStream& operator=(const VirtualStream&) = delete;
 
     StreamScript script;  // applies to sockets opened from now on
+    // A connection to one of these addresses (network order) follows its
+    // script instead, from the Connect call on.
+    std::map<uint32_t, StreamScript> scriptsByAddress;
     std::vector<StreamConnection> connections;
     std::vector<ProgressCall> progress;
     std::vector<ManyPollRecord> manyPolls;
@@ -174,6 +179,7 @@ private:
 
     VirtualLan& lan_;
     bool lastWouldBlock_ = false;
+    uint64_t sends_ = 0;
     static VirtualStream* live_;
 };
 
