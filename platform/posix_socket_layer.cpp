@@ -95,7 +95,11 @@ public:
     }
     int Connect(Socket s, uint32_t address, uint16_t port) override {
         sockaddr_in sa = MakeAddress(address, port);
-        return Checked(::connect(s, reinterpret_cast<sockaddr*>(&sa), sizeof sa));
+        const int result = Checked(::connect(s, reinterpret_cast<sockaddr*>(&sa), sizeof sa));
+        // Under way, as Windows Sockets reports it with WSAEWOULDBLOCK.
+        if (result < 0 && (lastErrno == EINPROGRESS || lastErrno == EALREADY || lastErrno == EINTR))
+            lastErrno = EWOULDBLOCK;
+        return result;
     }
     int Send(Socket s, const uint8_t* data, size_t length) override {
         return Checked(::send(s, data, length, MSG_NOSIGNAL));

@@ -57,6 +57,10 @@ public:
     // capacity yields capacity (the rest is lost).
     virtual int ReceiveFrom(Socket s, uint8_t* buffer, size_t capacity) = 0;
 
+    // Starts a connection: 0 when it stands at once; -1 with
+    // LastErrorWouldBlock() while it is under way on a non-blocking socket;
+    // -1 otherwise when the attempt failed at once (unreachable, refused):
+    // a later poll may then find the socket writable without any error.
     virtual int Connect(Socket s, uint32_t address, uint16_t port) = 0;
     // Bytes accepted or received, or -1 (see LastErrorWouldBlock).
     virtual int Send(Socket s, const uint8_t* data, size_t length) = 0;

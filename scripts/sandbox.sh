@@ -9,6 +9,7 @@
 # and stays in the namespace; 198.18.1.0/24 (with --wide 198.18.4.0/22 as
 # well) is local, so a simulator bound to 0.0.0.0:900 answers for every
 # address in it. 198.18.2.0/24 stays empty: nothing answers there.
+# 198.18.3.0/24 is unreachable: a connection to it fails at once.
 #
 # As root the namespace is made with `unshare -n`; otherwise with a user
 # namespace as well (`unshare -rn`).
@@ -25,6 +26,7 @@ if [[ "${1:-}" == "--inside" ]]; then
     ip addr add 198.18.0.1/16 dev lanhost
     ip route add default dev lanhost
     ip route add local 198.18.1.0/24 dev lo
+    ip route add unreachable 198.18.3.0/24
     if [[ $wide == 1 ]]; then ip route add local 198.18.4.0/22 dev lo; fi
     export QMB_SANDBOX=1
     exec "$@"

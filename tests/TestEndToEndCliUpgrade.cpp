@@ -141,6 +141,9 @@ TEST_F(EndToEndCliUpgrade, FailuresEndWithTheirCodes) {
         // A refused connection ends the connect phase at once.
         {"box refusing connections", "198.18.1.53", small, nullptr, 4, connectError},
         {"address nobody holds", "198.18.1.200", small, nullptr, 4, connectError},
+        // connect itself fails there; the socket then polls writable
+        // without an error pending.
+        {"address on an unreachable network", "198.18.3.5", small, nullptr, 4, connectError},
         {"address that does not parse", "198.18.1.x", small, nullptr, 4, connectError},
         {"box dropping the connection mid-body", "198.18.1.54", large, nullptr, 5, transmitError},
         {"wrong password", kLockedBox, large, "not-it", 5, transmitError},
@@ -160,7 +163,7 @@ TEST_F(EndToEndCliUpgrade, FailuresEndWithTheirCodes) {
     EXPECT_FALSE(std::filesystem::exists(sim.ReceivedPath("198.18.1.54")));
     EXPECT_FALSE(std::filesystem::exists(sim.ReceivedPath(kLockedBox)));
     // The connection errors came at once, not after the 30 s connect limit.
-    for (const char* box : {"198.18.1.53", "198.18.1.200"}) {
+    for (const char* box : {"198.18.1.53", "198.18.1.200", "198.18.3.5"}) {
         SCOPED_TRACE(box);
         EXPECT_LT(Upgrade(box, small).seconds, 2.0);
     }

@@ -271,6 +271,9 @@ TEST_F(TransferTest, ConnectPhase) {
         {"never stands", Connection::Never, 0, {}, -4, 30001, 30001},
         {"refused at once", Connection::Refused, 0, {}, -4, 0, 1},
         {"refused later", Connection::Refused, 700, {}, -4, 700, 701},
+        // The connect call fails (unreachable); a poll would find the
+        // socket writable with no error pending.
+        {"fails at once", Connection::FailsAtOnce, 0, {}, -4, 0, 0},
         {"poll error", Connection::Never, 0, 1234, -4, 1234, 1235},
     };
     for (const Case& k : cases) {

@@ -146,6 +146,8 @@ TEST_F(EngineTest, EveryTransferKeepsItsOwnPhaseLimits) {
              s.connection = StreamScript::Connection::Refused;
              s.connectAfterMs = 700;
          }), -4, 700},
+        {"connect fails at once", script([](StreamScript& s) { s.connection = StreamScript::Connection::FailsAtOnce; }),
+         -4, 0},
         {"200 bytes of challenge", script([&](StreamScript& s) { s.pieces = {{10, Bytes(challenge.begin(), challenge.begin() + 200)}}; }),
          -5, 2 + 3001},
         {"closes during the challenge", script([&](StreamScript& s) {

@@ -27,9 +27,12 @@ void TransferSession::Start(const char* ipText) {
     qmb::net::SocketLayer& net = qmb::net::Sockets();
     socket_ = net.OpenStream();
     if (socket_ == qmb::net::kInvalidSocket) return End(-4);
-    // A failure of these two shows in the connect phase.
+    // A failure here shows in the connect phase.
     net.SetNonBlocking(socket_);
-    net.Connect(socket_, address, DevicePort);
+    // A connect call that fails at once (unreachable, refused) ends the
+    // attempt: a later poll could find the socket writable with no error
+    // pending and let the challenge phase fail on it instead.
+    if (net.Connect(socket_, address, DevicePort) < 0 && !net.LastErrorWouldBlock()) return End(-4);
     Enter(Phase::Connect, kConnectLimitMs);
 }
 

@@ -75,7 +75,8 @@ int VirtualStream::Connect(net::Socket s, uint32_t address, uint16_t port) {
     for (const StreamScript::Piece& p : c->script.pieces) c->inbound.push_back({At(*c, p.atMs), p.bytes});
     std::stable_sort(c->inbound.begin(), c->inbound.end(),
                      [](const auto& a, const auto& b) { return a.atUs < b.atUs; });
-    return Fail(true);  // in progress, as a non-blocking connect reports it
+    // In progress, as a non-blocking connect reports it, unless it fails at once.
+    return Fail(c->script.connection != StreamScript::Connection::FailsAtOnce);
 }
 
 std::optional<uint64_t> VirtualStream::EstablishedAt(const StreamConnection& c) const {

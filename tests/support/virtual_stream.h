@@ -24,7 +24,10 @@ namespace qmb::test {
 
 // Times are milliseconds after the program's Connect call.
 struct StreamScript {
-    enum class Connection { Stands, Refused, Never };
+    // FailsAtOnce: the Connect call itself fails (unreachable); polls then
+    // find the socket writable after connectAfterMs, as Linux reports it,
+    // and receives and sends fail.
+    enum class Connection { Stands, Refused, Never, FailsAtOnce };
     Connection connection = Connection::Stands;
     uint32_t connectAfterMs = 0;  // when it stands or is refused
 
