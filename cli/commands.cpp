@@ -9,11 +9,12 @@
 #include "cli/password_input.h"
 #include "cli/terminal_feedback.h"
 #include "platform/socket_layer.h"
+#include "platform/stop_signals.h"
 #include "protocol/device_api.h"
 #include "protocol/mac_text.h"
 #include "protocol/md5.h"
+#include "upgrade/engine_upgrade.h"
 #include "upgrade/firmware_image.h"
-#include "upgrade/upgrade_api.h"
 
 const char* const kSearchHelp =
     "Usage: qmb520 search [--seconds N] [--json]\n"
@@ -68,12 +69,6 @@ void PrintDevices(bool json) {
     std::fputs((json ? FormatDeviceJson(rows) : FormatDeviceTable(rows)).c_str(), stdout);
 }
 
-void RunSearch(int seconds) {
-    BeginSearchFeedback(seconds);
-    SearchAllDevices(seconds, SearchFeedbackProc());
-    EndSearchFeedback();
-}
-
 // An address the window's IP dialog would accept: it parses, and is neither
 // 0 nor all ones.
 bool UsableAddress(const std::string& text) {
@@ -84,16 +79,32 @@ bool UsableAddress(const std::string& text) {
 int UpgradeMessage(int result) {
     switch (result) {
         case 1:
-            std::puts("Firmware upgrade successful!");
+            std::puts(UpgradeResultText(result));
             return kExitOk;
-        case -2: return Fail(kExitFileMissing, "File does not exist!");
-        case -3: return Fail(kExitBadImage, "Unknown File format!");
-        case -4: return Fail(kExitConnect, "Connect device error!");
-        default: return Fail(kExitTransmit, "File tramsmit error or password error!");
+        case -2: return Fail(kExitFileMissing, UpgradeResultText(result));
+        case -3: return Fail(kExitBadImage, UpgradeResultText(result));
+        case -4: return Fail(kExitConnect, UpgradeResultText(result));
+        default: return Fail(kExitTransmit, UpgradeResultText(result));
     }
 }
 
 }  // namespace
+
+void RunSearch(int seconds) {
+    BeginSearchFeedback(seconds);
+    SearchAllDevices(seconds, SearchFeedbackProc());
+    EndSearchFeedback();
+}
+
+const char* UpgradeResultText(int result) {
+    switch (result) {
+        case 1: return "Firmware upgrade successful!";
+        case -2: return "File does not exist!";
+        case -3: return "Unknown File format!";
+        case -4: return "Connect device error!";
+        default: return "File tramsmit error or password error!";
+    }
+}
 
 int SearchCommand(const Args& args) {
     CommandLine cl("search", args, {"--json"}, {"--seconds"});
@@ -189,8 +200,14 @@ int UpgradeCommand(const Args& args) {
     const int64_t bodyLength = size > kImageHeaderLength + kImageDigestLength
                                    ? size - kImageHeaderLength - kImageDigestLength
                                    : 0;
+    qmb::platform::CatchStopSignals();
     BeginUpgradeFeedback(bodyLength);
-    const int result = UpgradeFirmware(ip.c_str(), file.c_str(), password.c_str(), UpgradeFeedbackProc());
+    const int result = UpgradeOnEngine(ip.c_str(), file.c_str(), password.c_str(), UpgradeFeedbackProc(),
+                                       qmb::platform::StopSignal());
     EndUpgradeFeedback();
+    if (const int signal = *qmb::platform::StopSignal()) {
+        std::fputs("Interrupted.\n", stderr);
+        return kExitSignalBase + signal;
+    }
     return UpgradeMessage(result);
 }

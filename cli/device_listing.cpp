@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "cli/json_text.h"
+#include "cli/printable_text.h"
 #include "protocol/device_api.h"
 #include "protocol/mac_text.h"
 
@@ -19,47 +21,13 @@ std::vector<DeviceRow> ReadDeviceTable() {
     return rows;
 }
 
-namespace {
-
-// Texts come from the boxes: control characters would drive the terminal,
-// so they are shown as '?'.
-std::string Printable(const std::string& text) {
-    std::string out = text;
-    for (char& c : out) {
-        const unsigned char u = static_cast<unsigned char>(c);
-        if (u < 0x20 || u == 0x7f) c = '?';
-    }
-    return out;
-}
-
-std::string JsonString(const std::string& text) {
-    std::string out = "\"";
-    for (char c : text) {
-        const unsigned char u = static_cast<unsigned char>(c);
-        if (c == '"' || c == '\\') {
-            out += '\\';
-            out += c;
-        } else if (u < 0x20 || u >= 0x7f) {
-            // Bytes past ASCII are taken as Latin-1, so the output is always valid JSON.
-            char escape[8];
-            std::snprintf(escape, sizeof escape, "\\u%04x", u);
-            out += escape;
-        } else {
-            out += c;
-        }
-    }
-    return out + "\"";
-}
-
-}  // namespace
-
 std::string FormatDeviceTable(const std::vector<DeviceRow>& rows) {
     const char* headers[7] = {"Server Name", "Server Position", "Ports", "IP Address",
                               "MAC Address", "Firmware Version", "Password"};
     std::vector<std::vector<std::string>> cells;
     for (const DeviceRow& r : rows) {
-        cells.push_back({Printable(r.serverName), Printable(r.serverPosition), r.ports, r.ip, r.mac,
-                         Printable(r.firmwareVersion), r.password});
+        cells.push_back({PrintableText(r.serverName), PrintableText(r.serverPosition), r.ports, r.ip, r.mac,
+                         PrintableText(r.firmwareVersion), r.password});
     }
     size_t widths[7];
     for (int c = 0; c < 7; ++c) {

@@ -10,4 +10,8 @@ enum ExitCode {
     kExitTransmit = 5,        // "File tramsmit error or password error!"
     kExitNoDevice = 6,        // "Device does not exist or power off!"
     kExitPassword = 7,        // "Password error!"
+    kExitSomeFailed = 8,      // a command on many boxes: some boxes failed
 };
+
+// A stop signal (SIGINT, SIGTERM) ends a command with 128 + its number.
+inline constexpr int kExitSignalBase = 128;

@@ -14,17 +14,21 @@ const char* const kUsage =
     "loads firmware into a box.\n"
     "\n"
     "Commands:\n"
-    "  search    broadcast a search and list every box that answers\n"
-    "  find      ask one IP address\n"
-    "  set-ip    give a box a new IP address until it restarts\n"
-    "  image     verify a firmware image file\n"
-    "  upgrade   load a firmware image into a box\n"
+    "  search        broadcast a search and list every box that answers\n"
+    "  find          ask one IP address\n"
+    "  set-ip        give a box a new IP address until it restarts\n"
+    "  image         verify a firmware image file\n"
+    "  upgrade       load a firmware image into a box\n"
+    "  upgrade-many  load a firmware image into many boxes at once\n"
+    "  set-ip-many   give many boxes new IP addresses from a plan\n"
     "\n"
     "'qmb520 COMMAND --help' describes a command. --version prints the version.\n"
     "\n"
     "Exit codes: 0 success, 1 usage error, 2 file does not exist, 3 unknown file\n"
     "format, 4 connect error, 5 transmit or password error (upgrade), 6 device\n"
-    "does not exist or power off, 7 password error (set-ip).\n";
+    "does not exist or power off, 7 password error (set-ip), 8 some boxes failed\n"
+    "(upgrade-many, set-ip-many; each box's own result is in the output), 130 and\n"
+    "143 interrupted by SIGINT and SIGTERM.\n";
 
 struct Command {
     const char* name;
@@ -33,7 +37,8 @@ struct Command {
 
 const Command kCommands[] = {
     {"search", SearchCommand}, {"find", FindCommand},       {"set-ip", SetIpCommand},
-    {"image", ImageCommand},   {"upgrade", UpgradeCommand},
+    {"image", ImageCommand},   {"upgrade", UpgradeCommand}, {"upgrade-many", UpgradeManyCommand},
+    {"set-ip-many", SetIpManyCommand},
 };
 
 }  // namespace
