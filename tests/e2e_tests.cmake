@@ -13,3 +13,8 @@ qmb_sandbox_test(TestEndToEndCliSetIp $<TARGET_FILE:TestEndToEndCliSetIp>)
 add_executable(TestEndToEndCliUpgrade TestEndToEndCliUpgrade.cpp)
 target_link_libraries(TestEndToEndCliUpgrade PRIVATE qmb_sim_process qmb_boxsim_core qmb_protocol GTest::gtest_main)
 qmb_sandbox_test(TestEndToEndCliUpgrade $<TARGET_FILE:TestEndToEndCliUpgrade>)
+
+# upgrade-many and set-ip-many against many simulated boxes.
+add_executable(TestEndToEndUpgradeMany TestEndToEndUpgradeMany.cpp)
+target_link_libraries(TestEndToEndUpgradeMany PRIVATE qmb_sim_process qmb_boxsim_core GTest::gtest_main)
+qmb_sandbox_test(TestEndToEndUpgradeMany $<TARGET_FILE:TestEndToEndUpgradeMany>)
