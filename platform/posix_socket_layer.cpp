@@ -6,8 +6,10 @@
 #include <cstring>
 #include <ctime>
 #include <fcntl.h>
+#include <linux/sockios.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/select.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -81,6 +83,11 @@ public:
         if (::setsockopt(s, SOL_SOCKET, SO_RCVBUFFORCE, &bytes, sizeof bytes) == 0) return 0;
         return Checked(::setsockopt(s, SOL_SOCKET, SO_RCVBUF, &bytes, sizeof bytes));
     }
+    // Linux doubles the value asked for and otherwise autotunes the buffer
+    // up to megabytes.
+    int SetSendBuffer(Socket s, int bytes) override {
+        return Checked(::setsockopt(s, SOL_SOCKET, SO_SNDBUF, &bytes, sizeof bytes));
+    }
     int SendTo(Socket s, const uint8_t* data, size_t length, uint32_t address,
                uint16_t port) override {
         sockaddr_in sa = MakeAddress(address, port);
@@ -146,6 +153,28 @@ public:
             if (entries[i].result != Poll::Timeout) ++ready;
         }
         return ready;
+    }
+
+    // SIOCOUTQ: bytes written but not yet acknowledged by the peer.
+    int UnsentBytes(Socket s) override {
+        int unsent = 0;
+        if (::ioctl(s, SIOCOUTQ, &unsent) < 0) return Checked(-1);
+        return unsent;
+    }
+    // poll() reports an error or hang-up even when no event is asked for.
+    Poll PollBroken(Socket s, long microseconds) override {
+        pollfd p{s, 0, 0};
+        const int n = ::poll(&p, 1, static_cast<int>((microseconds + 999) / 1000));
+        if (n < 0) return errno == EINTR ? Poll::Timeout : Poll::Error;
+        if (n == 0) return Poll::Timeout;
+        return (p.revents & POLLNVAL) ? Poll::Error : Poll::Ready;
+    }
+    // A zero linger time makes close send a reset and drop what is queued.
+    void Abort(Socket s) override {
+        if (s < 0) return;
+        const linger abort{1, 0};
+        ::setsockopt(s, SOL_SOCKET, SO_LINGER, &abort, sizeof abort);
+        ::close(s);
     }
 
 private:

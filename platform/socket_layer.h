@@ -49,6 +49,9 @@ public:
     virtual int SetBroadcast(Socket s) = 0;
     // Asks for a receive buffer of at least bytes; the layer may give less.
     virtual int SetReceiveBuffer(Socket s, int bytes) = 0;
+    // Asks for a send buffer of about bytes, so that a stream's sends
+    // return about when the peer takes the data.
+    virtual int SetSendBuffer(Socket s, int bytes) = 0;
 
     // Addresses are IPv4 in network byte order; ports in host order.
     virtual int SendTo(Socket s, const uint8_t* data, size_t length,
@@ -82,6 +85,19 @@ public:
     // failed (then no entry is ready). A signal ends the wait early as a
     // time-out.
     virtual int PollMany(PollEntry* entries, size_t count, int milliseconds) = 0;
+
+    // Bytes handed to a stream socket that the peer has not acknowledged
+    // yet, or -1. A layer that cannot tell answers 0 and relies on a small
+    // send buffer (SetSendBuffer).
+    virtual int UnsentBytes(Socket s) = 0;
+    // Waits up to the time-out for a stream connection to fail (reset,
+    // error): Ready once it has, Timeout while it stands, Error when the
+    // poll itself fails. Data to read does not end the wait.
+    virtual Poll PollBroken(Socket s, long microseconds) = 0;
+    // Closes a stream socket so that the peer sees a reset rather than an
+    // orderly end: what the socket still holds for the peer is thrown away,
+    // and a peer can tell an abandoned stream from a finished one.
+    virtual void Abort(Socket s) = 0;
 };
 
 // The millisecond clock: milliseconds since the process started, 32 bits,

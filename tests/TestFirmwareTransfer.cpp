@@ -514,6 +514,66 @@ TEST_F(TransferTest, CompletionWait) {
     }
 }
 
+// The completion wait starts only once the box has acknowledged the whole
+// body; a body stuck in the send queue is a transmit failure.
+TEST_F(TransferTest, TheCompletionWaitStartsOnceTheBodyHasLeft) {
+    const Bytes body = Counting(1000, 3);
+    struct Case {
+        const char* label;
+        std::optional<uint32_t> ackBytesPerSecond;
+        std::optional<size_t> ackStopsAtByte;
+        std::optional<uint32_t> brokenAtMs;
+        std::optional<uint32_t> pollErrorFromMs;
+        int expected;
+        uint64_t queueEmptyMs;  // after the connect call: when the box holds it all (successes)
+        uint64_t endMs;         // after the connect call: when the socket is closed (failures)
+    };
+    // The connection stands at 2 ms and the body is handed over at 5 ms;
+    // the queue is looked at every 10 ms.
+    const Case cases[] = {
+        // 1016 bytes at 40 a second: all acknowledged at 25402 ms, found at
+        // the pass at 25405 ms; the steady headway keeps the wait going.
+        {"slow box", 40, {}, {}, {}, 1, 25405, 0},
+        {"stuck at body byte 500", {}, 16 + 500, {}, {}, -5, 0, 5 + 20010},
+        // Headway until 816 bytes (20402 ms), then none for 20 s.
+        {"slow, then stuck", 40, 16 + 800, {}, {}, -5, 0, 20405 + 20010},
+        {"the connection fails", {}, 16 + 500, 3000, {}, -5, 0, 3000},
+        {"poll error", {}, 16 + 500, {}, 4000, -5, 0, 4005},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.label);
+        stream.connections.clear();
+        stream.progress.clear();
+        StreamScript s = GoodBox(body.size());
+        s.signal.reset();
+        s.ackBytesPerSecond = k.ackBytesPerSecond;
+        s.ackStopsAtByte = k.ackStopsAtByte;
+        s.brokenAtMs = k.brokenAtMs;
+        s.pollErrorFromMs = k.pollErrorFromMs;
+        stream.script = s;
+
+        ASSERT_EQ(Upgrade(body), k.expected);
+        const StreamConnection& c = stream.Last();
+        EXPECT_TRUE(c.closed);
+        EXPECT_EQ(c.received.size(), 16 + body.size());
+        const std::vector<int> got = stream.ProgressValues();
+        if (k.expected == 1) {
+            // Then the full 20 s completion wait, and the drain.
+            EXPECT_EQ(Ms(c.closedUs - c.connectUs), k.queueEmptyMs + 20001 + kDrainMs);
+            EXPECT_EQ(got.back(), 100);
+        } else {
+            EXPECT_NEAR(static_cast<double>(Ms(c.closedUs - c.connectUs)), static_cast<double>(k.endMs), 10.0);
+            EXPECT_EQ(std::count(got.begin(), got.end(), 100), 0);
+        }
+        // The window stays alive: 99 at least every 10 ms after the body.
+        const auto firstWait = std::find(got.begin(), got.end(), 99);
+        ASSERT_NE(firstWait, got.end());
+        for (size_t i = static_cast<size_t>(firstWait - got.begin()) + 1; i < stream.progress.size(); ++i) {
+            ASSERT_LE(stream.progress[i].atUs - stream.progress[i - 1].atUs, 10000u) << "call " << i;
+        }
+    }
+}
+
 TEST_F(TransferTest, BytesBeyondTheChallengeEndTheWaitAtItsFirstPoll) {
     Bytes extra = PatternChallenge();
     extra.insert(extra.end(), {1, 2, 3});

@@ -195,6 +195,28 @@ TEST_F(EngineTest, EveryTransferKeepsItsOwnPhaseLimits) {
     EXPECT_LT(stream.manyPolls.size(), 200u);
 }
 
+// The completion wait starts once the box has acknowledged the whole body;
+// meanwhile the queue is looked at every 10 ms, not spun on.
+TEST_F(EngineTest, TheBodyMustLeaveTheSendQueue) {
+    const Bytes body = Pattern(1000, 3, 3);
+    StreamScript slow = GoodBox(body.size(), 6);
+    slow.ackBytesPerSecond = 100000;  // all 1016 bytes acknowledged at 10.16 ms
+    StreamScript stuck = GoodBox(body.size(), 7);
+    stuck.ackStopsAtByte = 16 + 500;
+    stream.scriptsByAddress = {{Address(10), slow}, {Address(11), stuck}};
+    TransferEngine engine(body.data(), static_cast<int32_t>(body.size()));
+    const auto outcomes = engine.Run({{Box(10), ""}, {Box(11), ""}}, 2, nullptr, nullptr);
+    EXPECT_EQ(outcomes[0].result, 1);
+    EXPECT_EQ(outcomes[1].result, -5);
+    const StreamConnection* slowBox = ConnectionTo(10);
+    const StreamConnection* stuckBox = ConnectionTo(11);
+    ASSERT_TRUE(slowBox && stuckBox);
+    EXPECT_EQ(slowBox->sendBufferAsked, 8192);
+    // The body went out at 5 ms; no headway for more than 20 s ends it.
+    EXPECT_EQ(Ms(stuckBox->closedUs - stuckBox->connectUs), 5u + 20001u);
+    EXPECT_LE(stream.manyPolls.size(), 20001u / 10 + 10);
+}
+
 TEST_F(EngineTest, WaitsEndAtTheNearestDeadline) {
     // Nothing ever answers: each wait lasts exactly until the first phase
     // can run out, capped at the longest wait.
@@ -246,6 +268,7 @@ TEST_F(EngineTest, AStopAbandonsRunningTransfersAndStartsNoMore) {
     EXPECT_EQ(stream.connections.size(), 2u);
     for (const StreamConnection& c : stream.connections) {
         EXPECT_TRUE(c.closed);
+        EXPECT_TRUE(c.aborted) << "an abandoned transfer must end in a reset";
         EXPECT_LT(c.received.size(), 16 + body.size());
     }
     EXPECT_EQ(recorder.ended.size(), 2u);

@@ -12,6 +12,7 @@ using Phase = TransferSession::Phase;
 constexpr long kSpinPollUs = 10;
 constexpr long kResponsePollUs = 2000000;
 constexpr long kBlockPollUs = 1000000;
+constexpr long kDrainPollUs = TransferSession::kDrainCheckMs * 1000;
 
 void Report(ProgressProc progress, int percent) {
     if (progress) progress(percent);
@@ -31,7 +32,8 @@ private:
 // connecting, gathering the challenge and waiting for completion, with a
 // progress call in every pass of the connect phase and of the completion
 // wait that keeps the window alive; one 2 s poll before the response; a 1 s
-// poll before every send of a block, one block per send.
+// poll before every send of a block, one block per send; 10 ms looks at the
+// send queue, each with a progress call, while the body drains.
 void WindowPass(TransferSession& t, ProgressProc progress) {
     qmb::net::SocketLayer& net = qmb::net::Sockets();
     const qmb::net::Socket s = t.socket();
@@ -46,6 +48,10 @@ void WindowPass(TransferSession& t, ProgressProc progress) {
             return t.OnPoll(net.PollReadable(s, kSpinPollUs));
         case Phase::Response: return t.OnPoll(net.PollWritable(s, kResponsePollUs));
         case Phase::Body: return t.OnPoll(net.PollWritable(s, kBlockPollUs));
+        case Phase::Drain:
+            Report(progress, 99);
+            if (t.RunOut(qmb::net::MsClock().NowMs())) return t.OnRunOut();
+            return t.OnPoll(net.PollBroken(s, kDrainPollUs));
         case Phase::Completion:
             Report(progress, 99);
             if (t.RunOut(qmb::net::MsClock().NowMs())) return t.OnRunOut();

@@ -78,6 +78,7 @@ std::vector<TransferOutcome> TransferEngine::Run(const std::vector<TransferTarge
                 const int32_t left = static_cast<int32_t>(r->session.deadline() - now) + 1;
                 wait = std::min(wait, std::max(left, 0));
             }
+            if (r->session.phase() == TransferSession::Phase::Drain) wait = std::min(wait, TransferSession::kDrainCheckMs);
         }
         const bool failed = net.PollMany(entries.data(), entries.size(), wait) < 0;
 
@@ -88,7 +89,8 @@ std::vector<TransferOutcome> TransferEngine::Run(const std::vector<TransferTarge
             TransferSession& s = running[i]->session;
             if (s.RunOut(after)) s.OnRunOut();
             else if (failed) s.OnPoll(qmb::net::Poll::Error);
-            else if (entries[i].result != qmb::net::Poll::Timeout) s.OnPoll(entries[i].result);
+            else if (entries[i].result != qmb::net::Poll::Timeout || s.phase() == TransferSession::Phase::Drain)
+                s.OnPoll(entries[i].result);  // a draining body's queue is looked at after every wait
         }
         std::erase_if(running, [&](const std::unique_ptr<Running>& r) {
             if (!r->session.ended()) return false;

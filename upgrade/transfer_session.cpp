@@ -27,8 +27,9 @@ void TransferSession::Start(const char* ipText) {
     qmb::net::SocketLayer& net = qmb::net::Sockets();
     socket_ = net.OpenStream();
     if (socket_ == qmb::net::kInvalidSocket) return End(-4);
-    // A failure here shows in the connect phase.
+    // A failure of these shows in the connect phase.
     net.SetNonBlocking(socket_);
+    net.SetSendBuffer(socket_, kSendBufferBytes);
     // A connect call that fails at once (unreachable, refused) ends the
     // attempt: a later poll could find the socket writable with no error
     // pending and let the challenge phase fail on it instead.
@@ -53,6 +54,9 @@ qmb::net::PollEntry TransferSession::Interest() const {
         case Phase::Challenge: e.wantRead = !peerClosed_; break;
         case Phase::Response:
         case Phase::Body: e.wantWrite = true; break;
+        // Only a failure of the connection is waited for (a poll reports
+        // one even when nothing is asked).
+        case Phase::Drain: break;
         case Phase::Completion: e.wantRead = true; break;
         case Phase::Ended: break;
     }
@@ -81,7 +85,10 @@ void TransferSession::End(int result) {
 }
 
 void TransferSession::Abandon(int result) {
-    if (!ended()) End(result);
+    if (ended()) return;
+    qmb::net::Sockets().Abort(socket_);
+    socket_ = qmb::net::kInvalidSocket;
+    End(result);
 }
 
 void TransferSession::SetSendLimit(int32_t bytes) {
@@ -92,7 +99,8 @@ void TransferSession::OnRunOut() {
     switch (phase_) {
         case Phase::Connect: return End(-4);
         case Phase::Challenge:
-        case Phase::Response: return End(-5);
+        case Phase::Response:
+        case Phase::Drain: return End(-5);
         // The result is 1 whether the box signalled or the time ran out.
         case Phase::Completion:
             if (listener_) listener_->OnCompleted();
@@ -120,6 +128,9 @@ void TransferSession::OnPoll(Poll poll) {
             if (poll == Poll::Ready) return SendBody();
             if (poll != Poll::Timeout) return End(-5);
             return;
+        case Phase::Drain:
+            if (poll == Poll::Timeout) return CheckQueue();
+            return End(-5);  // the connection failed, or the poll
         // Nothing is read: any readability (a byte, the box closing, a
         // reset) ends the wait.
         case Phase::Completion:
@@ -150,7 +161,7 @@ void TransferSession::SendResponse() {
     if (n != static_cast<int>(response.size())) return End(-5);
     keystream_ = CounterDigestAt(0, {{challenge_.data() + kChallengeHalf, kChallengeHalf}});
     counter_ = 0;
-    if (length_ == 0) return Enter(Phase::Completion, kCompletionLimitMs);
+    if (length_ == 0) return EnterDrain();
     phase_ = Phase::Body;
 }
 
@@ -185,7 +196,23 @@ void TransferSession::SendBody() {
     outStart_ += static_cast<size_t>(n);
     sent_ += n;
     if (listener_) listener_->OnBodySent(sent_, length_);
-    if (sent_ == length_) Enter(Phase::Completion, kCompletionLimitMs);
+    if (sent_ == length_) EnterDrain();
+}
+
+// The last send returns long before a slow box has the body when the system
+// buffers much of it, so the completion wait starts only once the box has
+// acknowledged every byte. Each headway gives the queue another 20 s.
+void TransferSession::EnterDrain() {
+    Enter(Phase::Drain, kDrainStallLimitMs);
+    unsent_ = qmb::net::Sockets().UnsentBytes(socket_);
+    if (unsent_ <= 0) unsent_ == 0 ? Enter(Phase::Completion, kCompletionLimitMs) : End(-5);
+}
+
+void TransferSession::CheckQueue() {
+    const int left = qmb::net::Sockets().UnsentBytes(socket_);
+    if (left < unsent_) deadline_ = qmb::net::MsClock().NowMs() + kDrainStallLimitMs;
+    unsent_ = left;
+    if (unsent_ <= 0) unsent_ == 0 ? Enter(Phase::Completion, kCompletionLimitMs) : End(-5);
 }
 
 // Bytes left unread at close make the connection end in a reset, which

@@ -23,6 +23,8 @@ public:
         Challenge,   // 256 bytes gathered in pieces; limit 3000 ms, then -5
         Response,    // the 16-byte response in one send, or -5
         Body,        // the scrambled body; no limit, -5 when a send fails
+        Drain,       // until the box has acknowledged the whole body; -5 when
+                     // that makes no headway for 20000 ms or the connection fails
         Completion,  // limit 20000 ms; any readability or running out ends it with 1
         Ended,
     };
@@ -30,7 +32,14 @@ public:
     static constexpr uint32_t kConnectLimitMs = 30000;
     static constexpr uint32_t kChallengeLimitMs = 3000;
     static constexpr uint32_t kResponseLimitMs = 2000;
+    static constexpr uint32_t kDrainStallLimitMs = 20000;
     static constexpr uint32_t kCompletionLimitMs = 20000;
+    // How often the send queue is looked at while the body drains: no event
+    // tells when the box has acknowledged everything.
+    static constexpr int kDrainCheckMs = 10;
+    // A send buffer the size Windows Sockets gives, so that progress follows
+    // what the box takes rather than what the system buffered.
+    static constexpr int kSendBufferBytes = 8192;
     static constexpr int32_t kBlockLength = 16;
 
     class Listener {
@@ -86,6 +95,8 @@ public:
 
 private:
     void Enter(Phase phase, uint32_t limitMs);
+    void EnterDrain();
+    void CheckQueue();
     void End(int result);
     void Receive();
     void SendResponse();
@@ -111,6 +122,7 @@ private:
     int32_t scrambled_ = 0;    // body bytes scrambled into out_ so far
     int32_t sent_ = 0;         // body bytes handed to the socket
     int32_t sendLimit_ = kBlockLength;
+    int unsent_ = 0;  // bytes the box had not acknowledged at the last look
     std::vector<uint8_t> out_;  // scrambled bytes not yet sent, from outStart_
     size_t outStart_ = 0;
 };

@@ -90,5 +90,15 @@ net::Poll VirtualLan::PollWritable(net::Socket s, long microseconds) {
 net::Poll VirtualLan::PollConnect(net::Socket s, long microseconds) {
     return streamLayer ? streamLayer->PollConnect(s, microseconds) : net::Poll::Error;
 }
+int VirtualLan::SetSendBuffer(net::Socket s, int bytes) {
+    return streamLayer ? streamLayer->SetSendBuffer(s, bytes) : -1;
+}
+int VirtualLan::UnsentBytes(net::Socket s) { return streamLayer ? streamLayer->UnsentBytes(s) : -1; }
+net::Poll VirtualLan::PollBroken(net::Socket s, long microseconds) {
+    return streamLayer ? streamLayer->PollBroken(s, microseconds) : net::Poll::Error;
+}
+void VirtualLan::Abort(net::Socket s) {
+    if (streamLayer) streamLayer->Abort(s);
+}
 
 }  // namespace qmb::test

@@ -59,6 +59,7 @@ public:
     int SetNonBlocking(net::Socket) override { return 0; }
     int SetBroadcast(net::Socket) override { return 0; }
     int SetReceiveBuffer(net::Socket, int bytes) override;
+    int SetSendBuffer(net::Socket s, int bytes) override;
     int SendTo(net::Socket s, const uint8_t* data, size_t length, uint32_t address,
                uint16_t port) override;
     int ReceiveFrom(net::Socket s, uint8_t* buffer, size_t capacity) override;
@@ -71,6 +72,9 @@ public:
     net::Poll PollWritable(net::Socket s, long microseconds) override;
     net::Poll PollConnect(net::Socket s, long microseconds) override;
     int PollMany(net::PollEntry* entries, size_t count, int milliseconds) override;
+    int UnsentBytes(net::Socket s) override;
+    net::Poll PollBroken(net::Socket s, long microseconds) override;
+    void Abort(net::Socket s) override;
 
     static constexpr net::Socket kDatagramSocket = 3;
 

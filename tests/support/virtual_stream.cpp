@@ -64,6 +64,44 @@ void VirtualStream::Close(net::Socket s) {
     }
 }
 
+void VirtualStream::Abort(net::Socket s) {
+    StreamConnection* c = Find(s);
+    if (c && !c->closed) c->aborted = true;
+    Close(s);
+}
+
+int VirtualStream::SetSendBuffer(net::Socket s, int bytes) {
+    StreamConnection* c = Find(s);
+    if (!c || c->closed) return Fail(false);
+    c->sendBufferAsked = bytes;
+    return 0;
+}
+
+size_t VirtualStream::AcknowledgedBytes(const StreamConnection& c) const {
+    size_t acked = c.received.size();
+    const std::optional<uint64_t> established = EstablishedAt(c);
+    if (c.script.ackBytesPerSecond && established) {
+        const uint64_t now = lan_.NowUs();
+        const uint64_t since = now > *established ? now - *established : 0;
+        acked = std::min<size_t>(acked, static_cast<size_t>(since * *c.script.ackBytesPerSecond / 1000000));
+    }
+    if (c.script.ackStopsAtByte) acked = std::min(acked, *c.script.ackStopsAtByte);
+    return acked;
+}
+
+int VirtualStream::UnsentBytes(net::Socket s) {
+    StreamConnection* c = Find(s);
+    if (!c || c->closed) return Fail(false);
+    return static_cast<int>(c->received.size() - AcknowledgedBytes(*c));
+}
+
+net::Poll VirtualStream::PollBroken(net::Socket s, long microseconds) {
+    StreamConnection* c = Find(s);
+    std::optional<uint64_t> at;
+    if (c && c->script.brokenAtMs) at = At(*c, *c->script.brokenAtMs);
+    return Wait(c, PollRecord::Kind::Broken, microseconds, at, net::Poll::Ready);
+}
+
 int VirtualStream::Connect(net::Socket s, uint32_t address, uint16_t port) {
     StreamConnection* c = Find(s);
     if (!c || c->closed || c->connectCalled) return Fail(false);

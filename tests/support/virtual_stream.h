@@ -60,6 +60,13 @@ struct StreamScript {
     };
     std::optional<Signal> signal;
 
+    // The box acknowledges the bytes it has taken at this many bytes a
+    // second from the moment the connection stands (none: at once); until
+    // then they stay in the program's send queue (UnsentBytes).
+    std::optional<uint32_t> ackBytesPerSecond;
+    std::optional<size_t> ackStopsAtByte;  // nothing past this many bytes is ever acknowledged
+    std::optional<uint32_t> brokenAtMs;    // the connection fails then (PollBroken)
+
     std::optional<uint32_t> pollErrorFromMs;  // every poll fails from then on
     bool failOpen = false;                    // OpenStream yields kInvalidSocket
 };
@@ -80,7 +87,7 @@ struct ManyPollRecord {
 };
 
 struct PollRecord {
-    enum class Kind { Connect, Readable, Writable };
+    enum class Kind { Connect, Readable, Writable, Broken };
     Kind kind;
     long timeoutUs;
     uint64_t atUs;  // when the poll was made
@@ -96,7 +103,9 @@ struct StreamConnection {
     bool connectCalled = false;
     uint64_t connectUs = 0;
     bool closed = false;
+    bool aborted = false;  // closed with a reset (Abort)
     uint64_t closedUs = 0;
+    int sendBufferAsked = 0;
     size_t unreadAtClose = 0;  // bytes that had arrived but were not read: a real close resets then
     std::vector<uint8_t> received;  // every byte the box took, in order
     std::vector<SendRecord> sends;
@@ -152,6 +161,7 @@ public:
     int SetNonBlocking(net::Socket) override { return 0; }
     int SetBroadcast(net::Socket) override { return -1; }
     int SetReceiveBuffer(net::Socket, int) override { return -1; }
+    int SetSendBuffer(net::Socket s, int bytes) override;
     int SendTo(net::Socket, const uint8_t*, size_t, uint32_t, uint16_t) override { return -1; }
     int ReceiveFrom(net::Socket, uint8_t*, size_t) override { return -1; }
     int Connect(net::Socket s, uint32_t address, uint16_t port) override;
@@ -166,10 +176,14 @@ public:
     // within the time-out, and otherwise on by the time-out (at least
     // lan.pollStepUs, so a program that spins still sees time pass).
     int PollMany(net::PollEntry* entries, size_t count, int milliseconds) override;
+    int UnsentBytes(net::Socket s) override;
+    net::Poll PollBroken(net::Socket s, long microseconds) override;
+    void Abort(net::Socket s) override;
 
 private:
     // When an entry becomes ready, and with what result; nullopt: never.
     std::optional<std::pair<uint64_t, net::Poll>> ReadyAt(const net::PollEntry& e);
+    size_t AcknowledgedBytes(const StreamConnection& c) const;
     StreamConnection* Find(net::Socket s);
     uint64_t At(const StreamConnection& c, uint32_t ms) const { return c.connectUs + uint64_t{ms} * 1000; }
     std::optional<uint64_t> EstablishedAt(const StreamConnection& c) const;
