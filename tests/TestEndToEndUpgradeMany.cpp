@@ -52,6 +52,11 @@ std::string BoxSection(int n, const std::string& extra = "") {
     return "[box]\nname = Box " + std::to_string(n) + "\nmac = " + Mac(n) + "\nip = " + Ip(n) + "\n" + extra + "\n";
 }
 
+double SecondsOf(const std::string& jsonLine) {
+    const size_t at = jsonLine.find("\"seconds\": ");
+    return at == std::string::npos ? -1 : std::stod(jsonLine.substr(at + 11));
+}
+
 // The line of one box in JSON output (one object per line).
 std::string JsonLineOf(const std::string& out, const std::string& ip) {
     std::istringstream lines(out);
@@ -133,9 +138,14 @@ TEST_F(EndToEndUpgradeMany, SixteenBoxesWithTheirOwnFaults) {
         EXPECT_TRUE(Contains(line, "\"message\": \"" + e.message + "\"")) << line;
         EXPECT_TRUE(sim.Received(Ip(e.box)).empty()) << "a body arrived";
     }
+    // The slow box does not hold the others up.
+    EXPECT_GT(SecondsOf(JsonLineOf(r.out, Ip(104))), 5.0);
     for (int n = 104; n < 116; ++n) {
         SCOPED_TRACE(n);
         const std::string line = JsonLineOf(r.out, Ip(n));
+        if (n != 104) {
+            EXPECT_LT(SecondsOf(line), 2.0) << line;
+        }
         EXPECT_TRUE(Contains(line, "\"status\": \"done\", \"result\": 1,")) << line;
         EXPECT_TRUE(Contains(line, "\"bodyBytes\": " + std::to_string(body.size()))) << line;
         EXPECT_TRUE(sim.Received(Ip(n)) == body) << "the body arrived changed";

@@ -274,24 +274,28 @@ TEST_F(EngineTest, AStopAbandonsRunningTransfersAndStartsNoMore) {
     EXPECT_EQ(recorder.ended.size(), 2u);
 }
 
-TEST_F(EngineTest, EngineAndWindowSendsTellTheLayerMoreFollowsUntilTheBodyEnds) {
-    const Bytes body = Pattern(16 * 5 + 3, 1, 0);
+// Small sends say more follows, so that blocks share segments, but never
+// past a 4 KB mark of the body nor on the last: a held-back tail must not
+// fill the send buffer.
+TEST_F(EngineTest, SendsSayMoreFollowsUpToEach4KbMarkAndTheEnd) {
+    const Bytes body = Pattern(4096 + 40, 1, 0);
     stream.script = GoodBox(body.size(), 5);
     ASSERT_EQ(SendFirmware(Box(10).c_str(), body.data(), static_cast<int32_t>(body.size()), "", nullptr), 1);
     const StreamConnection& window = stream.Last();
-    ASSERT_EQ(window.sends.size(), 7u);  // the response and six blocks
-    EXPECT_FALSE(window.sends.front().more) << "the response";
-    for (size_t i = 1; i + 1 < window.sends.size(); ++i) EXPECT_TRUE(window.sends[i].more) << "block " << i;
-    EXPECT_FALSE(window.sends.back().more) << "the last block";
+    ASSERT_EQ(window.sends.size(), 1u + 259u);  // the response and 259 blocks
+    std::vector<size_t> pushed;
+    for (size_t i = 0; i < window.sends.size(); ++i)
+        if (!window.sends[i].more) pushed.push_back(i);
+    EXPECT_EQ(pushed, (std::vector<size_t>{0, 256, 259}));  // the response, body byte 4096, the end
 
+    // The engine's sends of many blocks end on a mark or at the end.
     const Bytes large = Pattern(TransferEngine::kSendLimit * 2 + 100, 1, 0);
     stream.script = GoodBox(large.size(), 5);
     TransferEngine engine(large.data(), static_cast<int32_t>(large.size()));
     ASSERT_EQ(engine.Run({{Box(11), ""}}, 1, nullptr, nullptr)[0].result, 1);
     const StreamConnection& many = stream.Last();
     ASSERT_EQ(many.sends.size(), 4u);  // the response and three sends of many blocks
-    EXPECT_TRUE(many.sends[1].more && many.sends[2].more);
-    EXPECT_FALSE(many.sends[3].more);
+    for (const auto& send : many.sends) EXPECT_FALSE(send.more);
 }
 
 }  // namespace

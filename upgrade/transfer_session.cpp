@@ -182,12 +182,10 @@ void TransferSession::Scramble() {
     scrambled_ += take;
 }
 
-// Every send but the one that ends the body tells the layer that more
-// follows, so that small blocks share segments.
 void TransferSession::SendBody() {
     if (outStart_ == out_.size()) Scramble();
     qmb::net::SocketLayer& net = qmb::net::Sockets();
-    const bool more = scrambled_ < length_;
+    const bool more = scrambled_ < length_ && scrambled_ % kPushEveryBytes != 0;
     const int n = net.SendPart(socket_, out_.data() + outStart_, out_.size() - outStart_, more);
     if (n < 0) {
         if (!net.LastErrorWouldBlock()) End(-5);
