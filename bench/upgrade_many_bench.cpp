@@ -16,6 +16,7 @@
 //
 // Runs only inside the private network namespace (QMB_SANDBOX=1).
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -23,6 +24,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -57,6 +59,18 @@ long StatusKb(const char* key) {
     while (std::getline(in, line))
         if (line.rfind(key, 0) == 0) return std::atol(line.c_str() + std::strlen(key));
     return -1;
+}
+
+// CPU seconds a process has used so far (utime + stime of /proc/PID/stat).
+double ProcessCpuSeconds(int pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::istringstream fields(text.substr(text.rfind(')') + 2));
+    std::string f;
+    double ticks = 0;
+    for (int i = 3; i <= 15 && fields >> f; ++i)
+        if (i == 14 || i == 15) ticks += std::atof(f.c_str());
+    return ticks / double(sysconf(_SC_CLK_TCK));
 }
 
 void ResetPeakMemory() { std::ofstream("/proc/self/clear_refs") << "5"; }
@@ -135,7 +149,7 @@ int main(int argc, char** argv) {
 
     bool allGood = engine.Run({all[0]}, 1, nullptr, nullptr)[0].result == 1;  // warm-up, not counted
     AllReceived(sim, 1, manyPlain);
-    std::vector<double> alone, many, cpu;
+    std::vector<double> alone, many, cpu, simCpu;
     long peakKb = 0;
     for (int run = 0; run < runs; ++run) {
         auto start = SteadyClock::now();
@@ -145,15 +159,18 @@ int main(int argc, char** argv) {
 
         ResetPeakMemory();
         const double cpuStart = CpuSeconds(RUSAGE_SELF);
+        const double simStart = ProcessCpuSeconds(sim.pid());
         start = SteadyClock::now();
         for (const TransferOutcome& o : engine.Run(all, kBoxes, nullptr, nullptr)) allGood = o.result == 1 && allGood;
         many.push_back(SecondsSince(start));
         cpu.push_back(CpuSeconds(RUSAGE_SELF) - cpuStart);
+        simCpu.push_back(ProcessCpuSeconds(sim.pid()) - simStart);
         peakKb = std::max(peakKb, StatusKb("VmHWM:"));
         const bool received = AllReceived(sim, kBoxes, manyPlain);
         allGood = received && allGood;
-        std::printf("run %d  1 box %.3f s  %d boxes %.3f s  cpu %.3f s  %s\n", run + 1, alone.back(), kBoxes,
-                    many.back(), cpu.back(), received ? "bodies received intact" : "FAILED");
+        std::printf("run %d  1 box %.3f s  %d boxes %.3f s  cpu %.3f s (the simulator's %.3f s)  %s\n", run + 1,
+                    alone.back(), kBoxes, many.back(), cpu.back(), simCpu.back(),
+                    received ? "bodies received intact" : "FAILED");
         std::fflush(stdout);
     }
     ReleaseFirmwareImage(image);
