@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <linux/sockios.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/select.h>
@@ -87,6 +88,10 @@ public:
     // up to megabytes.
     int SetSendBuffer(Socket s, int bytes) override {
         return Checked(::setsockopt(s, SOL_SOCKET, SO_SNDBUF, &bytes, sizeof bytes));
+    }
+    int SetNoDelay(Socket s) override {
+        const int on = 1;
+        return Checked(::setsockopt(s, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on));
     }
     int SendTo(Socket s, const uint8_t* data, size_t length, uint32_t address,
                uint16_t port) override {

@@ -52,6 +52,10 @@ public:
     // Asks for a send buffer of about bytes, so that a stream's sends
     // return about when the peer takes the data.
     virtual int SetSendBuffer(Socket s, int bytes) = 0;
+    // Sends a stream's data as soon as it is pushed, without waiting for the
+    // acknowledgement of what is in flight (TCP_NODELAY): the sender forms
+    // its segments itself (SendPart's more).
+    virtual int SetNoDelay(Socket s) = 0;
 
     // Addresses are IPv4 in network byte order; ports in host order.
     virtual int SendTo(Socket s, const uint8_t* data, size_t length,

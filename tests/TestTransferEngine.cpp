@@ -287,6 +287,7 @@ TEST_F(EngineTest, SendsSayMoreFollowsUpToEach4KbMarkAndTheEnd) {
     for (size_t i = 0; i < window.sends.size(); ++i)
         if (!window.sends[i].more) pushed.push_back(i);
     EXPECT_EQ(pushed, (std::vector<size_t>{0, 256, 259}));  // the response, body byte 4096, the end
+    EXPECT_TRUE(window.noDelay) << "a pushed mark must leave at once";
 
     // The engine's sends of many blocks end on a mark or at the end.
     const Bytes large = Pattern(TransferEngine::kSendLimit * 2 + 100, 1, 0);

@@ -30,6 +30,10 @@ void TransferSession::Start(const char* ipText) {
     // A failure of these shows in the connect phase.
     net.SetNonBlocking(socket_);
     net.SetSendBuffer(socket_, kSendBufferBytes);
+    // Segments end at the marks where a send says nothing more follows;
+    // waiting there for the box's delayed acknowledgement (Nagle) would
+    // stall every mark once the small buffer is full.
+    net.SetNoDelay(socket_);
     // A connect call that fails at once (unreachable, refused) ends the
     // attempt: a later poll could find the socket writable with no error
     // pending and let the challenge phase fail on it instead.

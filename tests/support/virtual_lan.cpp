@@ -93,6 +93,7 @@ net::Poll VirtualLan::PollConnect(net::Socket s, long microseconds) {
 int VirtualLan::SetSendBuffer(net::Socket s, int bytes) {
     return streamLayer ? streamLayer->SetSendBuffer(s, bytes) : -1;
 }
+int VirtualLan::SetNoDelay(net::Socket s) { return streamLayer ? streamLayer->SetNoDelay(s) : -1; }
 int VirtualLan::UnsentBytes(net::Socket s) { return streamLayer ? streamLayer->UnsentBytes(s) : -1; }
 net::Poll VirtualLan::PollBroken(net::Socket s, long microseconds) {
     return streamLayer ? streamLayer->PollBroken(s, microseconds) : net::Poll::Error;

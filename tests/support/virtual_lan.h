@@ -60,6 +60,7 @@ public:
     int SetBroadcast(net::Socket) override { return 0; }
     int SetReceiveBuffer(net::Socket, int bytes) override;
     int SetSendBuffer(net::Socket s, int bytes) override;
+    int SetNoDelay(net::Socket s) override;
     int SendTo(net::Socket s, const uint8_t* data, size_t length, uint32_t address,
                uint16_t port) override;
     int ReceiveFrom(net::Socket s, uint8_t* buffer, size_t capacity) override;

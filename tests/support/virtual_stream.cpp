@@ -77,6 +77,13 @@ int VirtualStream::SetSendBuffer(net::Socket s, int bytes) {
     return 0;
 }
 
+int VirtualStream::SetNoDelay(net::Socket s) {
+    StreamConnection* c = Find(s);
+    if (!c || c->closed) return Fail(false);
+    c->noDelay = true;
+    return 0;
+}
+
 size_t VirtualStream::AcknowledgedBytes(const StreamConnection& c) const {
     size_t acked = c.received.size();
     const std::optional<uint64_t> established = EstablishedAt(c);

@@ -106,6 +106,7 @@ struct StreamConnection {
     bool aborted = false;  // closed with a reset (Abort)
     uint64_t closedUs = 0;
     int sendBufferAsked = 0;
+    bool noDelay = false;  // SetNoDelay was called
     size_t unreadAtClose = 0;  // bytes that had arrived but were not read: a real close resets then
     std::vector<uint8_t> received;  // every byte the box took, in order
     std::vector<SendRecord> sends;
@@ -162,6 +163,7 @@ public:
     int SetBroadcast(net::Socket) override { return -1; }
     int SetReceiveBuffer(net::Socket, int) override { return -1; }
     int SetSendBuffer(net::Socket s, int bytes) override;
+    int SetNoDelay(net::Socket s) override;
     int SendTo(net::Socket, const uint8_t*, size_t, uint32_t, uint16_t) override { return -1; }
     int ReceiveFrom(net::Socket, uint8_t*, size_t) override { return -1; }
     int Connect(net::Socket s, uint32_t address, uint16_t port) override;
