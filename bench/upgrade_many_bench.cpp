@@ -111,8 +111,19 @@ double Median(std::vector<double> v) {
 bool AllReceived(const qmb::test::SimProcess& sim, int boxes, const std::vector<uint8_t>& plain) {
     bool ok = true;
     for (int n = 0; n < boxes; ++n) {
-        ok = ok && sim.Received(Ip(n)) == plain;
+        const std::vector<uint8_t> got = sim.Received(Ip(n));
+        if (got != plain) std::printf("  %s received %zu bytes, not the body\n", Ip(n).c_str(), got.size());
+        ok = ok && got == plain;
         std::remove(sim.ReceivedPath(Ip(n)).c_str());
+    }
+    return ok;
+}
+
+bool AllDone(const std::vector<TransferOutcome>& outcomes) {
+    bool ok = true;
+    for (size_t n = 0; n < outcomes.size(); ++n) {
+        if (outcomes[n].result != 1) std::printf("  %s ended with %d\n", Ip(int(n)).c_str(), outcomes[n].result);
+        ok = ok && outcomes[n].result == 1;
     }
     return ok;
 }
@@ -147,13 +158,13 @@ int main(int argc, char** argv) {
     std::vector<TransferTarget> all;
     for (int n = 0; n < kBoxes; ++n) all.push_back({Ip(n), ""});
 
-    bool allGood = engine.Run({all[0]}, 1, nullptr, nullptr)[0].result == 1;  // warm-up, not counted
+    bool allGood = AllDone(engine.Run({all[0]}, 1, nullptr, nullptr));  // warm-up, not counted
     AllReceived(sim, 1, manyPlain);
     std::vector<double> alone, many, cpu, simCpu;
     long peakKb = 0;
     for (int run = 0; run < runs; ++run) {
         auto start = SteadyClock::now();
-        allGood = engine.Run({all[0]}, 1, nullptr, nullptr)[0].result == 1 && allGood;
+        allGood = AllDone(engine.Run({all[0]}, 1, nullptr, nullptr)) && allGood;
         alone.push_back(SecondsSince(start));
         allGood = AllReceived(sim, 1, manyPlain) && allGood;
 
@@ -161,7 +172,7 @@ int main(int argc, char** argv) {
         const double cpuStart = CpuSeconds(RUSAGE_SELF);
         const double simStart = ProcessCpuSeconds(sim.pid());
         start = SteadyClock::now();
-        for (const TransferOutcome& o : engine.Run(all, kBoxes, nullptr, nullptr)) allGood = o.result == 1 && allGood;
+        allGood = AllDone(engine.Run(all, kBoxes, nullptr, nullptr)) && allGood;
         many.push_back(SecondsSince(start));
         cpu.push_back(CpuSeconds(RUSAGE_SELF) - cpuStart);
         simCpu.push_back(ProcessCpuSeconds(sim.pid()) - simStart);
