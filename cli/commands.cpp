@@ -1,15 +1,14 @@
 #include "cli/commands.h"
 
 #include <cstdio>
-#include <sys/stat.h>
 
 #include "cli/device_listing.h"
 #include "cli/exit_codes.h"
 #include "cli/options.h"
 #include "cli/password_input.h"
 #include "cli/terminal_feedback.h"
+#include "platform/interrupt.h"
 #include "platform/socket_layer.h"
-#include "platform/stop_signals.h"
 #include "protocol/device_api.h"
 #include "protocol/mac_text.h"
 #include "protocol/md5.h"
@@ -34,7 +33,8 @@ const char* const kSetIpHelp =
     "the address NEW_IP until it restarts, after proving its password.\n"
     "  --password-stdin  read the password from the first line of standard input\n"
     "                    (otherwise it is asked for when standard input is a\n"
-    "                    terminal, and empty when it is not)\n"
+    "                    terminal, and empty when it is not); a terminal never\n"
+    "                    echoes it\n"
     "  --seconds N       length of the search before the change (default 5)\n";
 
 const char* const kImageHelp =
@@ -48,7 +48,8 @@ const char* const kUpgradeHelp =
     "standard error.\n"
     "  --password-stdin  read the password from the first line of standard input\n"
     "                    (otherwise it is asked for when standard input is a\n"
-    "                    terminal, and empty when it is not)\n";
+    "                    terminal, and empty when it is not); a terminal never\n"
+    "                    echoes it\n";
 
 namespace {
 
@@ -75,6 +76,16 @@ bool UsableAddress(const std::string& text) {
     const uint32_t a = qmb::net::ParseAddress(text.c_str());
     return a != 0 && a != qmb::net::kAddressNone;
 }
+
+int InvalidAddress(const std::string& text) {
+    std::fprintf(stderr, "Invalidate IP address [%s]\n", text.c_str());
+    return kExitUsage;
+}
+
+// A box hashes the password up to its first NUL byte; one holding a NUL
+// would be cut short without a word.
+bool PasswordTakesNul(const std::string& password) { return password.find('\0') != std::string::npos; }
+constexpr const char* kNulPassword = "the password holds a NUL byte, which a box cannot take";
 
 int UpgradeMessage(int result) {
     switch (result) {
@@ -127,10 +138,7 @@ int FindCommand(const Args& args) {
     if (!cl.ok()) return cl.UsageError(cl.error());
     if (cl.positional().size() != 1) return cl.UsageError("expects one IP address");
     const std::string& ip = cl.positional()[0];
-    if (!UsableAddress(ip)) {
-        std::fprintf(stderr, "Invalidate IP address [%s]\n", ip.c_str());
-        return kExitUsage;
-    }
+    if (!UsableAddress(ip)) return InvalidAddress(ip);
     if (SearchDevice(ip.c_str()) != 1) return Fail(kExitNoDevice, "Device does not exist or power off!");
     PrintDevices(cl.has("--json"));
     return kExitOk;
@@ -145,16 +153,16 @@ int SetIpCommand(const Args& args) {
     const std::string& current = cl.positional()[1];
     const std::string& next = cl.positional()[2];
     if (!IsMacText(mac)) return cl.UsageError("'" + mac + "' is not a MAC address such as 00-1A-2B-3C-4D-5E");
-    if (!UsableAddress(next)) {
-        std::fprintf(stderr, "Invalidate IP address [%s]\n", next.c_str());
-        return kExitUsage;
-    }
+    // The current address may be 0 (a box not set up yet), but it must parse.
+    if (qmb::net::ParseAddress(current.c_str()) == qmb::net::kAddressNone) return InvalidAddress(current);
+    if (!UsableAddress(next)) return InvalidAddress(next);
     int seconds = kSearchSeconds;
     if (const std::string* s = cl.value("--seconds")) {
         seconds = ParseSeconds(*s);
         if (seconds < 0) return cl.UsageError("--seconds takes a whole number from 1 to 3600");
     }
     const std::string password = ReadPassword(cl.has("--password-stdin"));
+    if (PasswordTakesNul(password)) return cl.UsageError(kNulPassword);
 
     // As an operator searches before choosing a row: the table decides how
     // the box is reached.
@@ -193,21 +201,31 @@ int UpgradeCommand(const Args& args) {
     if (cl.positional().size() != 2) return cl.UsageError("expects IP FILE");
     const std::string& ip = cl.positional()[0];
     const std::string& file = cl.positional()[1];
+    if (!UsableAddress(ip)) return InvalidAddress(ip);
+    // A missing or bad image fails before anyone is asked for a password.
+    // UpgradeFirmware loads it again, as the window's upgrade does.
+    FirmwareImage image{};
+    const int loaded = LoadFirmwareImage(file.c_str(), image);
+    if (loaded != 1) return UpgradeMessage(loaded);
+    const int64_t bodyLength = image.size - kImageHeaderLength - kImageDigestLength;
+    ReleaseFirmwareImage(image);
     const std::string password = ReadPassword(cl.has("--password-stdin"));
+    if (PasswordTakesNul(password)) return cl.UsageError(kNulPassword);
 
-    struct stat st{};
-    const int64_t size = stat(file.c_str(), &st) == 0 ? st.st_size : 0;
-    const int64_t bodyLength = size > kImageHeaderLength + kImageDigestLength
-                                   ? size - kImageHeaderLength - kImageDigestLength
-                                   : 0;
-    qmb::platform::CatchStopSignals();
-    BeginUpgradeFeedback(bodyLength);
-    const int result = UpgradeOnEngine(ip.c_str(), file.c_str(), password.c_str(), UpgradeFeedbackProc(),
-                                       qmb::platform::StopSignal());
-    EndUpgradeFeedback();
-    if (const int signal = *qmb::platform::StopSignal()) {
-        std::fputs("Interrupted.\n", stderr);
-        return kExitSignalBase + signal;
+    int result;
+    {
+        // A signal ends the transfer with a reset rather than the process
+        // with a buffered half body and an orderly close.
+        qmb::platform::InterruptGuard interruptible;
+        BeginUpgradeFeedback(bodyLength);
+        result = UpgradeOnEngine(ip.c_str(), file.c_str(), password.c_str(), UpgradeFeedbackProc(),
+                                 qmb::platform::InterruptRequested);
+        EndUpgradeFeedback();
+    }
+    if (result != 1 && qmb::platform::InterruptRequested()) {
+        std::fputs("Upgrade interrupted: the connection was reset, so the box can tell the body is incomplete.\n",
+                   stderr);
+        return kExitSignalBase + qmb::platform::InterruptSignal();
     }
     return UpgradeMessage(result);
 }

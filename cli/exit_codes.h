@@ -11,7 +11,6 @@ enum ExitCode {
     kExitNoDevice = 6,        // "Device does not exist or power off!"
     kExitPassword = 7,        // "Password error!"
     kExitSomeFailed = 8,      // a command on many boxes: some boxes failed
+    kExitOutput = 9,          // standard output could not be written
+    kExitSignalBase = 128,    // plus the signal that interrupted an operation, as shells report it
 };
-
-// A stop signal (SIGINT, SIGTERM) ends a command with 128 + its number.
-inline constexpr int kExitSignalBase = 128;

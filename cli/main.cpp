@@ -1,4 +1,5 @@
 // qmb520: the command-line companion of the utility, for scripts.
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -27,8 +28,9 @@ const char* const kUsage =
     "Exit codes: 0 success, 1 usage error, 2 file does not exist, 3 unknown file\n"
     "format, 4 connect error, 5 transmit or password error (upgrade), 6 device\n"
     "does not exist or power off, 7 password error (set-ip), 8 some boxes failed\n"
-    "(upgrade-many, set-ip-many; each box's own result is in the output), 130 and\n"
-    "143 interrupted by SIGINT and SIGTERM.\n";
+    "(upgrade-many, set-ip-many; each box's own result is in the output), 9\n"
+    "standard output could not be written, 130 or 143 interrupted by SIGINT or\n"
+    "SIGTERM (a transfer's connection is reset).\n";
 
 struct Command {
     const char* name;
@@ -41,9 +43,22 @@ const Command kCommands[] = {
     {"set-ip-many", SetIpManyCommand},
 };
 
-}  // namespace
+// Output that did not get written is a failure, not a success; a reader
+// that has gone away (a closed pipe) needs no message.
+int FinishOutput(int code) {
+    errno = 0;
+    const bool written = std::fflush(stdout) == 0 && !std::ferror(stdout);
+    const bool closed = std::fclose(stdout) == 0;
+    if (written && closed) return code;
+    const int error = errno;
+    if (error != EPIPE) {
+        std::fprintf(stderr, "qmb520: cannot write standard output%s%s\n", error ? ": " : "",
+                     error ? std::strerror(error) : "");
+    }
+    return code == kExitOk ? kExitOutput : code;
+}
 
-int main(int argc, char** argv) {
+int Run(int argc, char** argv) {
     if (argc < 2) {
         std::fputs(kUsage, stderr);
         return kExitUsage;
@@ -63,3 +78,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "qmb520: unknown command '%s'\nTry 'qmb520 --help'.\n", first.c_str());
     return kExitUsage;
 }
+
+}  // namespace
+
+int main(int argc, char** argv) { return FinishOutput(Run(argc, argv)); }

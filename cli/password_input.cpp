@@ -2,8 +2,8 @@
 
 #include <cstdio>
 #include <iostream>
-#include <termios.h>
-#include <unistd.h>
+
+#include "platform/terminal.h"
 
 namespace {
 
@@ -17,19 +17,17 @@ std::string ReadLine() {
 }  // namespace
 
 std::string ReadPassword(bool fromStdin) {
-    if (fromStdin) return ReadLine();
-    if (!isatty(STDIN_FILENO)) return "";
+    using qmb::platform::IsTerminal;
+    using qmb::platform::StandardStream;
+    const bool terminal = IsTerminal(StandardStream::Input);
+    if (!terminal) return fromStdin ? ReadLine() : "";
     std::fputs("Password: ", stderr);
     std::fflush(stderr);
-    termios saved{};
-    const bool hidden = tcgetattr(STDIN_FILENO, &saved) == 0;
-    if (hidden) {
-        termios quiet = saved;
-        quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
-        tcsetattr(STDIN_FILENO, TCSAFLUSH, &quiet);
+    std::string password;
+    {
+        const qmb::platform::EchoOff hidden;
+        password = ReadLine();
     }
-    std::string password = ReadLine();
-    if (hidden) tcsetattr(STDIN_FILENO, TCSAFLUSH, &saved);
     std::fputs("\n", stderr);
     return password;
 }

@@ -4,7 +4,8 @@
 
 #include <string>
 
-// With fromStdin, the first line of standard input (without its line
-// end). Otherwise, when standard input is a terminal, a prompt on stderr
-// with echo off; else the empty password.
+// When standard input is a terminal, a prompt on stderr and a line read
+// with echo off (with or without fromStdin). Otherwise, with fromStdin, the
+// first line of standard input (without its line end); else the empty
+// password.
 std::string ReadPassword(bool fromStdin);

@@ -16,7 +16,7 @@
 #include "cli/options.h"
 #include "cli/password_book.h"
 #include "cli/password_input.h"
-#include "platform/stop_signals.h"
+#include "platform/interrupt.h"
 #include "protocol/device_api.h"
 #include "protocol/mac_text.h"
 
@@ -80,8 +80,8 @@ int SetIpManyCommand(const Args& args) {
         passwords = PasswordBook::ForAll(ReadPassword(true));
     }
 
-    qmb::platform::CatchStopSignals();
-    const volatile std::sig_atomic_t* stop = qmb::platform::StopSignal();
+    // A signal stops the run between two boxes.
+    qmb::platform::InterruptGuard interruptible;
     RunSearch(seconds);
     const std::vector<DeviceRow> rows = ReadDeviceTable();
     const bool json = cl.has("--json");
@@ -95,7 +95,7 @@ int SetIpManyCommand(const Args& args) {
             r.name = row->serverName;
         }
         const std::optional<std::string> password = passwords.For(p.mac, r.ip);
-        if (*stop) {
+        if (qmb::platform::InterruptRequested()) {
             r.status = BoxReport::Status::NotStarted;
         } else if (row == rows.end()) {
             r.status = BoxReport::Status::Failed;
@@ -116,9 +116,9 @@ int SetIpManyCommand(const Args& args) {
         std::fflush(stdout);
     }
     if (json) std::fputs(FormatBoxJson(reports, false).c_str(), stdout);
-    if (*stop) {
+    if (qmb::platform::InterruptRequested()) {
         std::fputs("Interrupted.\n", stderr);
-        return kExitSignalBase + *stop;
+        return kExitSignalBase + qmb::platform::InterruptSignal();
     }
     return AllSucceeded(reports) ? kExitOk : kExitSomeFailed;
 }

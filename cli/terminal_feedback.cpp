@@ -2,7 +2,8 @@
 
 #include <chrono>
 #include <cstdio>
-#include <unistd.h>
+
+#include "platform/terminal.h"
 
 namespace {
 
@@ -12,7 +13,7 @@ double SecondsSince(SteadyClock::time_point t) {
     return std::chrono::duration<double>(SteadyClock::now() - t).count();
 }
 
-bool StderrIsTerminal() { return isatty(STDERR_FILENO) != 0; }
+bool StderrIsTerminal() { return qmb::platform::IsTerminal(qmb::platform::StandardStream::Error); }
 
 struct SearchState {
     SteadyClock::time_point start;

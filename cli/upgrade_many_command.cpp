@@ -17,7 +17,7 @@
 #include "cli/password_input.h"
 #include "cli/printable_text.h"
 #include "platform/socket_layer.h"
-#include "platform/stop_signals.h"
+#include "platform/interrupt.h"
 #include "protocol/channel.h"
 #include "upgrade/firmware_image.h"
 #include "upgrade/transfer_engine.h"
@@ -208,8 +208,8 @@ int UpgradeManyCommand(const Args& args) {
         std::fprintf(stderr, "%s\n", UpgradeResultText(loaded));
         return loaded == -2 ? kExitFileMissing : kExitBadImage;
     }
-    qmb::platform::CatchStopSignals();
-    const volatile std::sig_atomic_t* stop = qmb::platform::StopSignal();
+    // A signal stops the run: running transfers are reset, the rest never start.
+    qmb::platform::InterruptGuard interruptible;
     OpenDeviceSocket();
     RunSearch(seconds);
 
@@ -240,14 +240,15 @@ int UpgradeManyCommand(const Args& args) {
     FleetView view(reports, reportOf, json);
     view.Begin();
     TransferEngine engine(image.buffer + kImageHeaderLength, image.size - kImageMinimumSize);
-    engine.Run(work, static_cast<size_t>(parallel), &view, stop);
+    engine.Run(work, static_cast<size_t>(parallel), &view, qmb::platform::InterruptRequested);
     ReleaseFirmwareImage(image);
     view.End();
     if (json) std::fputs(FormatBoxJson(reports, true).c_str(), stdout);
 
-    if (*stop) {
-        std::fputs("Interrupted.\n", stderr);
-        return kExitSignalBase + *stop;
+    if (qmb::platform::InterruptRequested()) {
+        std::fputs("Interrupted: running transfers were reset, so their boxes can tell the body is incomplete.\n",
+                   stderr);
+        return kExitSignalBase + qmb::platform::InterruptSignal();
     }
     if (boxes.empty()) std::fputs("No box to upgrade.\n", stderr);
     return AllSucceeded(reports) ? kExitOk : kExitSomeFailed;

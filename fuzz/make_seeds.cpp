@@ -174,6 +174,10 @@ void TransferSeeds() {
     Write(t, "reset_mid_body", reset);
     Write(t, "slow_reader", Transfer(2, {16, 255, 3, 0, 255, 5, 1}, {{0, 200}, {0, 56}}));
     Write(t, "refused", Transfer(8, {}, {}));
+    Write(t, "unreachable", Transfer(16, {}, {}));
+    Bytes unacknowledged = Transfer(2 | 32, {}, {{0, 200}, {0, 56}});
+    unacknowledged.insert(unacknowledged.begin() + 2, 90);  // acknowledged up to 90 bytes
+    Write(t, "unacknowledged", unacknowledged);
 }
 
 void ImageSeeds() {

@@ -1,11 +1,14 @@
 // The firmware transfer's byte stream from the box: the fuzzer scripts a
 // virtual TCP box (its bytes and when they arrive, how much each send may
-// hand over, whether it resets, closes or signals the end) against the real
+// hand over, whether it resets, closes, signals the end or stops
+// acknowledging, whether the connect call fails at once) against the real
 // SendFirmware. What the box received must be the right response and the
 // body scrambled exactly, and the result must fit what the box did.
 //
 // Input: mode byte; a count n (mod 8) and n send allowances (255: the call
-// would block, else the most bytes it takes, mod 32); then pieces of the
+// would block, else the most bytes it takes, mod 32); the byte counts of
+// the reset and of the acknowledgements' end, when the mode asks for them;
+// then pieces of the
 // stream, each a delay byte (8 ms each, after the previous piece), a length
 // byte and that many bytes.
 #include <cstdint>
@@ -26,6 +29,8 @@ enum Mode : uint8_t {
     kSignals = 2,   // the box sends the completion byte 10 ms after taking the body
     kResets = 4,    // sends fail once the box has taken (next input byte) bytes
     kRefused = 8,   // the connection is refused
+    kUnreachable = 16,  // the connect call itself fails
+    kStopsAcking = 32,  // the box acknowledges no more than (next input byte) bytes
 };
 
 constexpr size_t kChallengeLength = 256;
@@ -71,13 +76,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     qmb::fuzz::FuzzLan fl;
     qmb::test::VirtualStream stream(fl.lan);
     StreamScript& s = stream.script;
-    s.connection = mode & kRefused ? StreamScript::Connection::Refused : StreamScript::Connection::Stands;
+    s.connection = mode & kRefused       ? StreamScript::Connection::Refused
+                   : mode & kUnreachable ? StreamScript::Connection::FailsAtOnce
+                                         : StreamScript::Connection::Stands;
     s.connectAfterMs = kConnectMs;
 
     const size_t allowances = at < size ? data[at++] % 8 : 0;
     for (size_t i = 0; i < allowances && at < size; ++i, ++at)
         s.accept.push_back(data[at] == 255 ? -1 : data[at] % 32);
     if ((mode & kResets) && at < size) s.failAtByte = data[at++];
+    if ((mode & kStopsAcking) && at < size) s.ackStopsAtByte = data[at++];
 
     Bytes stream_bytes;          // everything the box sends, in order
     uint32_t challengeAtMs = 0;  // when its 256th byte arrives
@@ -109,8 +117,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FUZZ_CHECK(progress.empty() || progress.back() <= 100);
     FUZZ_CHECK((result == 1) == (!progress.empty() && progress.back() == 100));
 
-    if (mode & kRefused) {
+    if (mode & (kRefused | kUnreachable)) {
         FUZZ_CHECK(result == -4 && c.received.empty());
+        // A connect call that fails ends the phase before its first pass.
+        if (!(mode & kRefused)) FUZZ_CHECK(progress.empty());
         return 0;
     }
     const bool challengeArrives = stream_bytes.size() >= kChallengeLength;
@@ -131,7 +141,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     const bool responseFits = s.accept.empty() || s.accept[0] >= 16;
     const bool resetInTime = s.failAtByte && *s.failAtByte < answer.size();
-    if (challengeAtMs + kSlackMs <= kConnectMs + kChallengeLimitMs && responseFits && !resetInTime) {
+    // A body the box never wholly acknowledges is never a success.
+    const bool stuck = s.ackStopsAtByte && *s.ackStopsAtByte < answer.size();
+    if (stuck) FUZZ_CHECK(result != 1);
+    if (challengeAtMs + kSlackMs <= kConnectMs + kChallengeLimitMs && responseFits && !resetInTime && !stuck) {
         FUZZ_CHECK(result == 1);
     }
     FUZZ_CHECK(result == 1 || result == -5);

@@ -1,10 +1,12 @@
 #include "sim/transfer_connection.h"
 
+#include <arpa/inet.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 
 #include "sim/sim_clock.h"
@@ -75,16 +77,28 @@ void TransferConnection::Read(int64_t now) {
     uint8_t buffer[kReadChunk];
     const ssize_t n = recv(fd_, buffer, slow ? kSlowReadBytes : sizeof buffer, 0);
     if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) return;
-    if (n <= 0) {
-        // The sender closed, or reset the connection (as it does when it
-        // closes with bytes of ours unread): whatever body came is all
-        // there is.
+    if (n == 0) {
+        // The sender closed: whatever body came is all there is.
         if (phase_ == Phase::Body) sink_(address_, receiver_.body());
+        Finish();
+        return;
+    }
+    if (n < 0) {
+        // A reset: the sender abandoned the body. The last complete one stays.
+        if (phase_ == Phase::Body) LogDiscarded(errno);
         Finish();
         return;
     }
     Take(buffer, static_cast<size_t>(n), now);
     if (slow && phase_ == Phase::Body) readPausedUntil_ = now + kSlowReadPauseMs;
+}
+
+void TransferConnection::LogDiscarded(int error) const {
+    char text[INET_ADDRSTRLEN] = {};
+    const in_addr a{address_};
+    inet_ntop(AF_INET, &a, text, sizeof text);
+    std::fprintf(stderr, "qmb520-boxsim: %s: connection ended by %s after %zu body bytes; body discarded\n", text,
+                 std::strerror(error), receiver_.body().size());
 }
 
 void TransferConnection::Take(const uint8_t* data, size_t length, int64_t now) {

@@ -1,8 +1,9 @@
 // One firmware transfer connection accepted on a box's TCP port 900: sends
 // the challenge, checks the response (closing at once when it is wrong),
-// takes the body until the sender has been quiet for a short gap, keeps the
-// plain body and signals the end with one byte. The box's transfer fault
-// switches change each step.
+// takes the body until the sender has been quiet for a short gap or has
+// closed, keeps the plain body and signals the end with one byte. A body
+// whose connection ends in a reset was abandoned: it is logged and not
+// kept. The box's transfer fault switches change each step.
 #pragma once
 
 #include <poll.h>
@@ -60,6 +61,7 @@ private:
     void Take(const uint8_t* data, size_t length, int64_t now);
     void Write();
     void EndTransfer();
+    void LogDiscarded(int error) const;
     void Reset();
     void Finish();
 

@@ -89,8 +89,9 @@ password = right
     }
 }
 
-// An unusable new address is refused before anything is sent: a socket on
-// port 900, which does see the companion's search, sees nothing from it.
+// An unusable new address, a current one that does not parse and a password
+// holding a NUL byte are refused before anything is sent: a socket on port
+// 900, which does see the companion's search, sees nothing from it.
 TEST(EndToEndCliSetIp, UnusableNewAddressSendsNothing) {
     const int listener = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
     sockaddr_in any{};
@@ -112,12 +113,27 @@ TEST(EndToEndCliSetIp, UnusableNewAddressSendsNothing) {
     ASSERT_EQ(search.exitCode, 0) << search.err;
     ASSERT_GT(datagramsWaiting(), 0);
 
-    for (const char* address : {"0.0.0.0", "255.255.255.255", "198.18.1.x"}) {
-        SCOPED_TRACE(address);
-        const ProgramResult r =
-            RunProgram({CliPath(), "set-ip", "00-1A-2B-3C-5A-01", "198.18.1.41", address, "--password-stdin"}, "pw\n");
+    struct Case {
+        const char* current;
+        const char* next;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"198.18.1.41", "0.0.0.0", "Invalidate IP address [0.0.0.0]"},
+        {"198.18.1.41", "255.255.255.255", "Invalidate IP address [255.255.255.255]"},
+        {"198.18.1.41", "198.18.1.x", "Invalidate IP address [198.18.1.x]"},
+        {"198.18.1.x", "198.18.1.141", "Invalidate IP address [198.18.1.x]"},
+        {"255.255.255.255", "198.18.1.141", "Invalidate IP address [255.255.255.255]"},
+        {"198.18.1.41", "198.18.1.141", "the password holds a NUL byte"},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(std::string(k.current) + " -> " + k.next);
+        // The last case's password holds a NUL byte; the others never get
+        // as far as the password.
+        const ProgramResult r = RunProgram(
+            {CliPath(), "set-ip", "00-1A-2B-3C-5A-01", k.current, k.next, "--password-stdin"}, std::string("p\0w\n", 4));
         EXPECT_EQ(r.exitCode, 1);
-        EXPECT_TRUE(Contains(r.err, std::string("Invalidate IP address [") + address + "]")) << r.err;
+        EXPECT_TRUE(Contains(r.err, k.message)) << r.err;
         EXPECT_EQ(datagramsWaiting(), 0);
     }
     close(listener);

@@ -4,11 +4,13 @@
 // equal the image's.
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
 #include <future>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -23,6 +25,7 @@ using qmb::sim::ImageDefect;
 using qmb::test::CliPath;
 using qmb::test::ProgramResult;
 using qmb::test::RunProgram;
+using qmb::test::SignalOn;
 using qmb::test::SimProcess;
 
 constexpr const char* kOpenBox = "198.18.1.51";
@@ -51,6 +54,12 @@ name = Dropping
 mac = 00-1A-2B-3C-5B-04
 ip = 198.18.1.54
 reset-mid-body = yes
+
+[box]
+name = Slow
+mac = 00-1A-2B-3C-5B-05
+ip = 198.18.1.55
+slow-reader = yes
 )";
 
 bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
@@ -82,9 +91,10 @@ protected:
         return path;
     }
 
-    static ProgramResult Upgrade(const std::string& box, const std::string& image, const char* password = nullptr) {
+    static ProgramResult Upgrade(const std::string& box, const std::string& image,
+                                 const std::optional<std::string>& password = std::nullopt) {
         if (!password) return RunProgram({CliPath(), "upgrade", box, image});
-        return RunProgram({CliPath(), "upgrade", box, image, "--password-stdin"}, std::string(password) + "\n");
+        return RunProgram({CliPath(), "upgrade", box, image, "--password-stdin"}, *password + "\n");
     }
 
     std::string dir_;
@@ -97,11 +107,11 @@ TEST_F(EndToEndCliUpgrade, TheBoxReceivesThePlainBody) {
     ASSERT_TRUE(sim.Start(kBoxes)) << sim.error();
     struct Target {
         const char* box;
-        const char* password;
+        std::optional<std::string> password;
     };
     // The two boxes take their uploads side by side.
     std::vector<std::future<void>> runs;
-    for (const Target target : {Target{kOpenBox, nullptr}, Target{kLockedBox, "fw-pass"}}) {
+    for (const Target target : {Target{kOpenBox, std::nullopt}, Target{kLockedBox, "fw-pass"}}) {
         runs.push_back(std::async(std::launch::async, [this, &sim, target] {
             for (const size_t length : {size_t{0}, size_t{20}, size_t{1000}, kLargeBody}) {
                 SCOPED_TRACE(std::string(target.box) + ", body of " + std::to_string(length));
@@ -133,23 +143,31 @@ TEST_F(EndToEndCliUpgrade, FailuresEndWithTheirCodes) {
         const char* label;
         std::string box;
         std::string image;
-        const char* password;
+        std::optional<std::string> password;
         int exitCode;
         std::string message;
     };
+    const auto none = std::nullopt;
     const Case cases[] = {
         // A refused connection ends the connect phase at once.
-        {"box refusing connections", "198.18.1.53", small, nullptr, 4, connectError},
-        {"address nobody holds", "198.18.1.200", small, nullptr, 4, connectError},
+        {"box refusing connections", "198.18.1.53", small, none, 4, connectError},
+        {"address nobody holds", "198.18.1.200", small, none, 4, connectError},
         // connect itself fails there; the socket then polls writable
         // without an error pending.
-        {"address on an unreachable network", "198.18.3.5", small, nullptr, 4, connectError},
-        {"address that does not parse", "198.18.1.x", small, nullptr, 4, connectError},
-        {"box dropping the connection mid-body", "198.18.1.54", large, nullptr, 5, transmitError},
+        {"address on an unreachable network", "198.18.3.5", small, none, 4, connectError},
+        // An address that does not parse is refused first, as find and
+        // set-ip refuse it.
+        {"address that does not parse", "198.18.1.x", small, none, 1, "Invalidate IP address [198.18.1.x]"},
+        {"address that does not parse, no image", "198.18.1.x", dir_ + "/missing.hex", none, 1,
+         "Invalidate IP address [198.18.1.x]"},
+        // The box would refuse the connection: the password is refused first.
+        {"password holding a NUL byte", "198.18.1.53", small, std::string("fw\0pass", 7), 1,
+         "the password holds a NUL byte"},
+        {"box dropping the connection mid-body", "198.18.1.54", large, none, 5, transmitError},
         {"wrong password", kLockedBox, large, "not-it", 5, transmitError},
-        {"no image file", kOpenBox, dir_ + "/missing.hex", nullptr, 2, "File does not exist!"},
+        {"no image file", kOpenBox, dir_ + "/missing.hex", none, 2, "File does not exist!"},
         {"image with a bad digest", kOpenBox,
-         Image("flipped.hex", Body(100, 5), {ImageDefect::Kind::FlippedBit, "", 1030, 2}), nullptr, 3,
+         Image("flipped.hex", Body(100, 5), {ImageDefect::Kind::FlippedBit, "", 1030, 2}), none, 3,
          "Unknown File format!"},
     };
     for (const Case& k : cases) {
@@ -166,6 +184,62 @@ TEST_F(EndToEndCliUpgrade, FailuresEndWithTheirCodes) {
     for (const char* box : {"198.18.1.53", "198.18.1.200", "198.18.3.5"}) {
         SCOPED_TRACE(box);
         EXPECT_LT(Upgrade(box, small).seconds, 2.0);
+    }
+}
+
+// A signal mid-body ends the upgrade with a reset: the box keeps its last
+// complete body, and the companion says what happened.
+TEST_F(EndToEndCliUpgrade, AnInterruptedUpgradeLeavesTheLastCompleteBody) {
+    SimProcess sim;
+    ASSERT_TRUE(sim.Start(kBoxes)) << sim.error();
+    const char* const slowBox = "198.18.1.55";
+    const Bytes complete = Body(2000, 11);
+    // The slow box takes about 50 KB a second: 8 s for this one.
+    const std::string large = Image("interrupted.hex", Body(400000, 12));
+    size_t discarded = 0;
+    for (const int signal : {SIGINT, SIGTERM}) {
+        SCOPED_TRACE(signal);
+        const ProgramResult first = Upgrade(slowBox, Image("complete.hex", complete));
+        ASSERT_EQ(first.exitCode, 0) << first.err;
+        ASSERT_TRUE(sim.Received(slowBox) == complete);
+
+        const ProgramResult r = RunProgram({CliPath(), "upgrade", slowBox, large}, "", 60000, SignalOn{"\n30%\n", signal});
+        EXPECT_EQ(r.exitCode, 128 + signal) << r.err;
+        EXPECT_TRUE(Contains(r.err, "Upgrade interrupted")) << r.err;
+        EXPECT_FALSE(Contains(r.out, "successful")) << r.out;
+        // Ended at once, not after the body.
+        EXPECT_LT(r.seconds, 6.0);
+        // Until the box has given up the body, or has read all that was
+        // sent and kept it (an orderly close).
+        ++discarded;
+        const std::string logLine = "198.18.1.55: connection ended by Connection reset by peer";
+        for (int waited = 0; waited < 150; ++waited) {
+            const std::string log = sim.Log();
+            size_t lines = 0;
+            for (size_t at = log.find(logLine); at != std::string::npos; at = log.find(logLine, at + 1)) ++lines;
+            if (lines == discarded || sim.Received(slowBox) != complete) break;
+            usleep(100000);
+        }
+        EXPECT_TRUE(sim.Received(slowBox) == complete) << "the box kept part of an abandoned body";
+        EXPECT_TRUE(Contains(sim.Log(), logLine)) << sim.Log();
+    }
+}
+
+// Output that cannot be written is not reported as success.
+TEST_F(EndToEndCliUpgrade, LostOutputIsAFailure) {
+    const std::string image = Image("listed.hex", Body(300, 13));
+    const std::vector<std::vector<std::string>> commands = {
+        {"image", image},
+        {"search", "--seconds", "1", "--json"},
+        {"search", "--seconds", "1"},
+    };
+    for (const auto& command : commands) {
+        SCOPED_TRACE(command[0] + " " + command.back());
+        std::vector<std::string> argv = {"/bin/sh", "-c", "exec \"$0\" \"$@\" >/dev/full", CliPath()};
+        argv.insert(argv.end(), command.begin(), command.end());
+        const ProgramResult r = RunProgram(argv);
+        EXPECT_EQ(r.exitCode, 9) << r.err;
+        EXPECT_TRUE(Contains(r.err, "qmb520: cannot write standard output: No space left on device")) << r.err;
     }
 }
 

@@ -10,8 +10,10 @@
 #include <string>
 #include <vector>
 
+#include <csignal>
 #include <unistd.h>  // getpid
 
+#include "platform/interrupt.h"
 #include "platform/socket_layer.h"
 #include "protocol/channel.h"
 #include "protocol/keys.h"
@@ -122,6 +124,7 @@ class TransferTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ForgetDeviceSocket();
+        qmb::platform::ClearInterrupt();
         dir_ = std::filesystem::path(::testing::TempDir()) /
                ("qmb-transfer-" + std::to_string(::getpid()) + "-" +
                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
@@ -129,6 +132,7 @@ protected:
     }
     void TearDown() override {
         ForgetDeviceSocket();
+        qmb::platform::ClearInterrupt();
         std::filesystem::remove_all(dir_);
     }
 
@@ -470,6 +474,7 @@ TEST_F(TransferTest, TransferFailures) {
         ASSERT_EQ(Upgrade(body), -5);
         const StreamConnection& c = stream.Last();
         EXPECT_TRUE(c.closed);
+        EXPECT_FALSE(c.aborted) << "only an interrupted transfer ends with a reset";
         ASSERT_EQ(c.received.size(), 16 + k.bodyTaken);
         EXPECT_EQ(BlockCounter, k.blocks);
         const std::vector<int> got = stream.ProgressValues();
@@ -571,6 +576,69 @@ TEST_F(TransferTest, TheCompletionWaitStartsOnceTheBodyHasLeft) {
         for (size_t i = static_cast<size_t>(firstWait - got.begin()) + 1; i < stream.progress.size(); ++i) {
             ASSERT_LE(stream.progress[i].atUs - stream.progress[i - 1].atUs, 10000u) << "call " << i;
         }
+    }
+}
+
+// A progress callback that asks to stop, as a signal would, at the nth
+// report of at least a given value.
+struct InterruptPoint {
+    int atLeast;
+    int nth;
+};
+InterruptPoint interruptPoint;
+int interruptReports = 0;
+size_t interruptedAfterReports = 0;
+
+void InterruptingProgress(int percent) {
+    VirtualStream::RecordProgress(percent);
+    ++interruptedAfterReports;
+    if (percent >= interruptPoint.atLeast && ++interruptReports == interruptPoint.nth &&
+        !qmb::platform::InterruptRequested()) {
+        qmb::platform::RequestInterrupt(SIGINT);
+        interruptedAfterReports = 0;
+    }
+}
+
+// Whatever the phase, an interrupt ends the transfer at the next pass with
+// a reset and no report of success.
+TEST_F(TransferTest, AnInterruptEndsTheTransferWithAReset) {
+    const Bytes body = Counting(1000, 8);
+    struct Case {
+        const char* label;
+        Connection connection;
+        std::optional<size_t> ackStopsAtByte;
+        InterruptPoint point;
+        int expected;
+        size_t taken;  // bytes the box took in all
+    };
+    const Case cases[] = {
+        {"while connecting", Connection::Never, {}, {0, 100}, -4, 0},
+        // The first report of at least 50 % comes after 32 blocks.
+        {"mid-body", Connection::Stands, {}, {50, 1}, -5, 16 + 512},
+        {"while the body is queued", Connection::Stands, 16 + 600, {99, 5}, -5, 16 + 1000},
+        {"in the completion wait", Connection::Stands, {}, {99, 5}, -5, 16 + 1000},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.label);
+        qmb::platform::ClearInterrupt();
+        stream.connections.clear();
+        stream.progress.clear();
+        interruptPoint = k.point;
+        interruptReports = 0;
+        StreamScript s = GoodBox(body.size());
+        s.connection = k.connection;
+        s.signal.reset();
+        s.ackStopsAtByte = k.ackStopsAtByte;
+        stream.script = s;
+
+        ASSERT_EQ(Upgrade(body, "", kBox, InterruptingProgress), k.expected);
+        ASSERT_TRUE(qmb::platform::InterruptRequested());
+        const StreamConnection& c = stream.Last();
+        EXPECT_TRUE(c.aborted);
+        EXPECT_EQ(c.received.size(), k.taken);
+        EXPECT_EQ(interruptedAfterReports, 0u) << "the transfer went on after the interrupt";
+        // Noticed at once, not at the end of a phase's limit.
+        EXPECT_LE(c.closedUs - stream.progress.back().atUs, 1000u);
     }
 }
 

@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <csignal>
 #include <optional>
 #include <string>
 #include <vector>
@@ -52,18 +51,21 @@ public:
     void OnBodySent(size_t target, int32_t sent, int32_t) override {
         sent_.resize(std::max(sent_.size(), target + 1));
         sent_[target] = sent;
-        if (stopAtBytes && sent >= *stopAtBytes) *stop = 1;
+        if (stopAtBytes && sent >= *stopAtBytes) stopAsked = true;
     }
     void OnEnded(size_t target, const TransferOutcome& o) override { ended.push_back({target, o}); }
 
     std::vector<size_t> started;
     std::vector<std::pair<size_t, TransferOutcome>> ended;
     std::optional<int32_t> stopAtBytes;
-    volatile std::sig_atomic_t* stop = nullptr;
+    static bool stopAsked;
+    static bool StopAsked() { return stopAsked; }
 
 private:
     std::vector<int32_t> sent_;
 };
+
+bool Recorder::stopAsked = false;
 
 class EngineTest : public ::testing::Test {
 protected:
@@ -256,12 +258,11 @@ TEST_F(EngineTest, AStopAbandonsRunningTransfersAndStartsNoMore) {
     const Bytes body = Pattern(100000, 7, 3);
     stream.script = GoodBox(body.size(), 4);
     stream.script.accept.assign(1000, 4096);
-    volatile std::sig_atomic_t stop = 0;
     Recorder recorder;
-    recorder.stop = &stop;
+    Recorder::stopAsked = false;
     recorder.stopAtBytes = 20000;
     TransferEngine engine(body.data(), static_cast<int32_t>(body.size()));
-    const auto outcomes = engine.Run({{Box(10), ""}, {Box(11), ""}, {Box(12), ""}}, 2, &recorder, &stop);
+    const auto outcomes = engine.Run({{Box(10), ""}, {Box(11), ""}, {Box(12), ""}}, 2, &recorder, Recorder::StopAsked);
     EXPECT_EQ(outcomes[0].state, State::Interrupted);
     EXPECT_EQ(outcomes[1].state, State::Interrupted);
     EXPECT_EQ(outcomes[2].state, State::NotStarted);

@@ -13,6 +13,10 @@ qmb_sandbox_test(TestEndToEndCliSetIp $<TARGET_FILE:TestEndToEndCliSetIp>)
 add_executable(TestEndToEndCliUpgrade TestEndToEndCliUpgrade.cpp)
 target_link_libraries(TestEndToEndCliUpgrade PRIVATE qmb_sim_process qmb_boxsim_core qmb_protocol GTest::gtest_main)
 qmb_sandbox_test(TestEndToEndCliUpgrade $<TARGET_FILE:TestEndToEndCliUpgrade>)
+# The companion on a pseudo-terminal: the password prompt.
+add_executable(TestEndToEndCliTerminal TestEndToEndCliTerminal.cpp)
+target_link_libraries(TestEndToEndCliTerminal PRIVATE qmb_sim_process qmb_boxsim_core GTest::gtest_main)
+qmb_sandbox_test(TestEndToEndCliTerminal $<TARGET_FILE:TestEndToEndCliTerminal>)
 
 # upgrade-many and set-ip-many against many simulated boxes.
 add_executable(TestEndToEndUpgradeMany TestEndToEndUpgradeMany.cpp)

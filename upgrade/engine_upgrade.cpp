@@ -28,7 +28,7 @@ private:
 }  // namespace
 
 int UpgradeOnEngine(const char* ipText, const char* path, const char* password, ProgressProc progress,
-                    const volatile std::sig_atomic_t* stop) {
+                    StopProc stop) {
     OpenDeviceSocket();  // starts the socket layer the transfer runs on
     FirmwareImage image;
     const int loaded = LoadFirmwareImage(path, image);

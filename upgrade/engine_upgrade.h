@@ -3,13 +3,12 @@
 // alive between polls.
 #pragma once
 
-#include <csignal>
-
+#include "upgrade/transfer_engine.h"
 #include "upgrade/upgrade_api.h"
 
 // As UpgradeFirmware: 1, -2, -3, -4 or -5, with the same progress values
 // (0 when the connection starts, the body's percentages, 99 and 100 on
-// success). 0 when *stop became non-zero first: the connection is then
-// abandoned. progress and stop may be null.
+// success). 0 when stop said so first: the connection is then abandoned
+// with a reset. progress and stop may be null.
 int UpgradeOnEngine(const char* ipText, const char* path, const char* password, ProgressProc progress,
-                    const volatile std::sig_atomic_t* stop);
+                    StopProc stop);

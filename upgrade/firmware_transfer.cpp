@@ -1,5 +1,6 @@
 #include "upgrade/firmware_transfer.h"
 
+#include "platform/interrupt.h"
 #include "platform/socket_layer.h"
 #include "protocol/keys.h"
 #include "upgrade/transfer_percent.h"
@@ -33,27 +34,39 @@ private:
 // progress call in every pass of the connect phase and of the completion
 // wait that keeps the window alive; one 2 s poll before the response; a 1 s
 // poll before every send of a block, one block per send; 10 ms looks at the
-// send queue, each with a progress call, while the body drains.
+// send queue, each with a progress call, while the body drains. An
+// interrupt request ends the phase under way at its next pass.
 void WindowPass(TransferSession& t, ProgressProc progress) {
     qmb::net::SocketLayer& net = qmb::net::Sockets();
     const qmb::net::Socket s = t.socket();
+    using qmb::platform::InterruptRequested;
     switch (t.phase()) {
         case Phase::Connect:
             if (t.RunOut(qmb::net::MsClock().NowMs())) return t.OnRunOut();
+            if (InterruptRequested()) return t.Interrupt();
             t.OnPoll(net.PollConnect(s, kSpinPollUs));
             if (t.phase() == Phase::Connect) Report(progress, 0);
             return;
         case Phase::Challenge:
             if (t.RunOut(qmb::net::MsClock().NowMs())) return t.OnRunOut();
+            if (InterruptRequested()) return t.Interrupt();
             return t.OnPoll(net.PollReadable(s, kSpinPollUs));
-        case Phase::Response: return t.OnPoll(net.PollWritable(s, kResponsePollUs));
-        case Phase::Body: return t.OnPoll(net.PollWritable(s, kBlockPollUs));
+        case Phase::Response: {
+            const qmb::net::Poll poll = net.PollWritable(s, kResponsePollUs);  // a signal ends it early
+            if (InterruptRequested()) return t.Interrupt();
+            return t.OnPoll(poll);
+        }
+        case Phase::Body:
+            if (InterruptRequested()) return t.Interrupt();
+            return t.OnPoll(net.PollWritable(s, kBlockPollUs));
         case Phase::Drain:
             Report(progress, 99);
+            if (InterruptRequested()) return t.Interrupt();
             if (t.RunOut(qmb::net::MsClock().NowMs())) return t.OnRunOut();
             return t.OnPoll(net.PollBroken(s, kDrainPollUs));
         case Phase::Completion:
             Report(progress, 99);
+            if (InterruptRequested()) return t.Interrupt();
             if (t.RunOut(qmb::net::MsClock().NowMs())) return t.OnRunOut();
             return t.OnPoll(net.PollReadable(s, kSpinPollUs));
         case Phase::Ended: return;

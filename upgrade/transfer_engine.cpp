@@ -29,14 +29,14 @@ public:
     TransferSession session;
 };
 
-bool StopAsked(const volatile std::sig_atomic_t* stop) { return stop && *stop != 0; }
+bool StopAsked(StopProc stop) { return stop && stop(); }
 
 }  // namespace
 
 TransferEngine::TransferEngine(const uint8_t* body, int32_t length) : body_(body), length_(std::max(length, 0)) {}
 
 std::vector<TransferOutcome> TransferEngine::Run(const std::vector<TransferTarget>& targets, size_t parallel,
-                                                 TransferObserver* observer, const volatile std::sig_atomic_t* stop) {
+                                                 TransferObserver* observer, StopProc stop) {
     qmb::net::SocketLayer& net = qmb::net::Sockets();
     qmb::net::Clock& clock = qmb::net::MsClock();
     std::vector<TransferOutcome> outcomes(targets.size());

@@ -3,7 +3,6 @@
 // the nearest phase deadline. The plain body is shared by every transfer.
 #pragma once
 
-#include <csignal>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -31,6 +30,9 @@ public:
     virtual void OnEnded(size_t target, const TransferOutcome& outcome) = 0;
 };
 
+// True once the transfers are to stop (an interrupt request).
+using StopProc = bool (*)();
+
 class TransferEngine {
 public:
     // The most body bytes one send carries: 1024 blocks.
@@ -43,11 +45,11 @@ public:
     TransferEngine(const uint8_t* body, int32_t length);
 
     // Runs the targets in order, at most parallel at once, until all have
-    // ended, or until *stop becomes non-zero: then no new transfer starts
-    // and the running ones are abandoned with a reset. observer and stop may
-    // be null. One outcome per target.
+    // ended, or until stop says so: then no new transfer starts and the
+    // running ones are abandoned with a reset. observer and stop may be
+    // null. One outcome per target.
     std::vector<TransferOutcome> Run(const std::vector<TransferTarget>& targets, size_t parallel,
-                                     TransferObserver* observer, const volatile std::sig_atomic_t* stop);
+                                     TransferObserver* observer, StopProc stop);
 
 private:
     const uint8_t* body_;

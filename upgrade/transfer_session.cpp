@@ -88,12 +88,17 @@ void TransferSession::End(int result) {
     std::vector<uint8_t>().swap(out_);
 }
 
+// A reset lets the box tell an abandoned body from a finished one; a plain
+// close would hand over what is buffered and end the stream as if the body
+// were whole.
 void TransferSession::Abandon(int result) {
     if (ended()) return;
     qmb::net::Sockets().Abort(socket_);
     socket_ = qmb::net::kInvalidSocket;
     End(result);
 }
+
+void TransferSession::Interrupt() { Abandon(phase_ == Phase::Connect ? -4 : -5); }
 
 void TransferSession::SetSendLimit(int32_t bytes) {
     sendLimit_ = std::max(kBlockLength, bytes / kBlockLength * kBlockLength);

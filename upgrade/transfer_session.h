@@ -98,6 +98,9 @@ public:
     // Ends the session now with result (an interrupted transfer): a close
     // that resets the connection.
     void Abandon(int result);
+    // An interrupt request during the phase: ends the session with the
+    // phase's failure code (-4 while connecting, -5 after) and a reset.
+    void Interrupt();
 
 private:
     void Enter(Phase phase, uint32_t limitMs);

@@ -87,6 +87,11 @@ std::vector<uint8_t> SimProcess::Received(const std::string& boxAddress) const {
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
+std::string SimProcess::Log() const {
+    std::ifstream in(dir_ + "/boxsim.log", std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
 bool SimProcess::Start(const std::string& configText, const std::vector<std::string>& extraArgs, int timeoutMs) {
     Stop();
     error_.clear();
@@ -118,6 +123,8 @@ bool SimProcess::Start(const std::string& configText, const std::vector<std::str
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+    const std::string logPath = dir_ + "/boxsim.log";
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, logPath.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
     std::vector<char*> argv = Argv(args);
     const int spawned = posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
@@ -145,7 +152,7 @@ bool SimProcess::Start(const std::string& configText, const std::vector<std::str
         const ssize_t n = read(out[0], buffer, sizeof buffer);
         if (n <= 0) {
             if (n < 0 && errno == EINTR) continue;
-            error_ = "qmb520-boxsim ended before it was ready (see its messages above); output: '" + printed + "'";
+            error_ = "qmb520-boxsim ended before it was ready; output: '" + printed + "'";
             break;
         }
         printed.append(buffer, static_cast<size_t>(n));
@@ -156,7 +163,7 @@ bool SimProcess::Start(const std::string& configText, const std::vector<std::str
     kill(pid_, SIGTERM);
     const int status = Reap(pid_, 2000);
     pid_ = -1;
-    error_ += ", exit status " + std::to_string(status);
+    error_ += ", exit status " + std::to_string(status) + "; its messages: '" + Log() + "'";
     return false;
 }
 
@@ -168,7 +175,8 @@ int SimProcess::Stop() {
     return status;
 }
 
-ProgramResult RunProgram(const std::vector<std::string>& argvIn, const std::string& stdinText, int timeoutMs) {
+ProgramResult RunProgram(const std::vector<std::string>& argvIn, const std::string& stdinText, int timeoutMs,
+                         const SignalOn& signalOn) {
     ProgramResult result;
     int in[2], out[2], err[2];
     if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0) {
@@ -207,6 +215,7 @@ ProgramResult RunProgram(const std::vector<std::string>& argvIn, const std::stri
         toWrite = -1;
     }
     bool outOpen = true, errOpen = true;
+    bool signalled = signalOn.signal == 0;
     while ((outOpen || errOpen) && ElapsedMs(start) < timeoutMs) {
         pollfd p[3] = {{outOpen ? out[0] : -1, POLLIN, 0}, {errOpen ? err[0] : -1, POLLIN, 0}, {toWrite, POLLOUT, 0}};
         if (poll(p, 3, 100) <= 0) continue;
@@ -224,6 +233,10 @@ ProgramResult RunProgram(const std::vector<std::string>& argvIn, const std::stri
             const ssize_t n = read(p[i].fd, buffer, sizeof buffer);
             if (n > 0) (i == 0 ? result.out : result.err).append(buffer, static_cast<size_t>(n));
             else if (n == 0 || errno != EINTR) (i == 0 ? outOpen : errOpen) = false;
+        }
+        if (!signalled && result.err.find(signalOn.text) != std::string::npos) {
+            kill(pid, signalOn.signal);
+            signalled = true;
         }
     }
     if (toWrite >= 0) close(toWrite);

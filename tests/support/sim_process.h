@@ -43,6 +43,8 @@ public:
     // The plain body of the last finished transfer to that box; empty when
     // there was none.
     std::vector<uint8_t> Received(const std::string& boxAddress) const;
+    // What the simulator wrote to standard error so far.
+    std::string Log() const;
 
 private:
     std::string dir_;
@@ -58,9 +60,15 @@ struct ProgramResult {
     double seconds = 0;  // wall time from start to exit
 };
 
+// A signal sent to the program once its standard error holds a text.
+struct SignalOn {
+    std::string text;
+    int signal = 0;  // 0: none
+};
+
 // Runs argv (argv[0] a path) with stdinText on its standard input and
 // collects its output; gives up and kills it after timeoutMs.
 ProgramResult RunProgram(const std::vector<std::string>& argv, const std::string& stdinText = "",
-                         int timeoutMs = 60000);
+                         int timeoutMs = 60000, const SignalOn& signalOn = {});
 
 }  // namespace qmb::test
