@@ -9,23 +9,17 @@
 namespace {
 
 // One running transfer: its session and where its events go.
-class Running final : public TransferSession::Listener {
-public:
+struct Running final : public TransferSession::Listener {
     Running(size_t target, const uint8_t* body, int32_t length, const TransferTarget& t, TransferObserver* observer)
-        : target_(target), observer_(observer), session(body, length, t.password, this) {}
+        : target(target), observer(observer), session(body, length, t.password, this) {}
 
     void OnBodySent(int32_t sent, int32_t length) override {
-        if (observer_) observer_->OnBodySent(target_, sent, length);
+        if (observer) observer->OnBodySent(target, sent, length);
     }
     void OnCompleted() override {}
 
-    size_t target() const { return target_; }
-
-private:
-    size_t target_;
-    TransferObserver* observer_;
-
-public:
+    const size_t target;
+    TransferObserver* const observer;
     TransferSession session;
 };
 
@@ -46,12 +40,12 @@ std::vector<TransferOutcome> TransferEngine::Run(const std::vector<TransferTarge
     size_t next = 0;
 
     auto finish = [&](Running& r, TransferOutcome::State state) {
-        TransferOutcome& o = outcomes[r.target()];
+        TransferOutcome& o = outcomes[r.target];
         o.state = state;
         o.result = r.session.result();
         o.bodySent = r.session.bodySent();
         o.endMs = clock.NowMs();
-        if (observer) observer->OnEnded(r.target(), o);
+        if (observer) observer->OnEnded(r.target, o);
     };
 
     for (;;) {
