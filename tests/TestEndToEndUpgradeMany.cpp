@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
@@ -218,6 +220,46 @@ TEST_F(EndToEndUpgradeMany, SigintStopsCleanlyAndReports) {
     EXPECT_TRUE(Contains(printed, Ip(142) + "  Box 142  not started")) << printed;
     EXPECT_TRUE(Contains(printed, Ip(143) + "  Box 143  not started")) << printed;
     for (int n = 140; n < 144; ++n) EXPECT_TRUE(sim.Received(Ip(n)).empty()) << n;
+}
+
+// On a terminal every box has a line with a bar, redrawn in place until it
+// ends in "done".
+TEST_F(EndToEndUpgradeMany, ATerminalShowsALinePerBoxRedrawnInPlace) {
+    SimProcess sim;
+    ASSERT_TRUE(sim.Start(BoxSection(170, "slow-reader = yes") + BoxSection(171, "slow-reader = yes"))) << sim.error();
+    const std::string image = Image(Body(60000, 9));
+    int master = -1, slave = -1;
+    ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, slave, STDOUT_FILENO);
+    posix_spawn_file_actions_addclose(&actions, master);
+    std::vector<std::string> words = {CliPath(), "upgrade-many", image, Ip(170), Ip(171), "--seconds", "1"};
+    std::vector<char*> argv;
+    for (std::string& w : words) argv.push_back(w.data());
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    ASSERT_EQ(posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ), 0);
+    posix_spawn_file_actions_destroy(&actions);
+    close(slave);
+    std::string shown;
+    char buffer[4096];
+    for (;;) {
+        pollfd p{master, POLLIN, 0};
+        if (poll(&p, 1, 20000) <= 0) break;
+        const ssize_t n = read(master, buffer, sizeof buffer);  // EIO once the program has gone
+        if (n <= 0) break;
+        shown.append(buffer, static_cast<size_t>(n));
+    }
+    close(master);
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << shown;
+    EXPECT_TRUE(Contains(shown, "\033[2A")) << "no redraw in place: " << shown;
+    EXPECT_TRUE(Contains(shown, Ip(170) + "  Box 170  [#")) << shown;
+    const std::string last = shown.substr(shown.rfind("\033[2A"));
+    EXPECT_TRUE(Contains(last, Ip(170) + "  Box 170  done")) << last;
+    EXPECT_TRUE(Contains(last, Ip(171) + "  Box 171  done")) << last;
 }
 
 // Two boxes move as planned, one of them with its password; a MAC that no
