@@ -21,11 +21,12 @@ std::string ReadPassword(bool fromStdin) {
     using qmb::platform::StandardStream;
     const bool terminal = IsTerminal(StandardStream::Input);
     if (!terminal) return fromStdin ? ReadLine() : "";
-    std::fputs("Password: ", stderr);
-    std::fflush(stderr);
     std::string password;
     {
+        // Off before the prompt shows, so nothing typed after it is echoed.
         const qmb::platform::EchoOff hidden;
+        std::fputs("Password: ", stderr);
+        std::fflush(stderr);
         password = ReadLine();
     }
     std::fputs("\n", stderr);

@@ -148,7 +148,6 @@ TEST_F(EndToEndCliTerminal, ASignalAtThePromptGivesTheEchoBack) {
         TerminalProgram program(k.args);
         ASSERT_TRUE(program.started());
         ASSERT_TRUE(program.WaitFor("Password: ")) << program.output;
-        usleep(100000);  // the echo goes off just after the prompt
         EXPECT_FALSE(program.Echoes()) << "the password would show";
         program.Signal(k.signal);
         EXPECT_EQ(program.Wait(), 128 + k.signal) << program.output;
@@ -165,7 +164,6 @@ TEST_F(EndToEndCliTerminal, ATypedPasswordIsNotEchoed) {
         TerminalProgram program(args);
         ASSERT_TRUE(program.started());
         ASSERT_TRUE(program.WaitFor("Password: ")) << program.output;
-        usleep(100000);
         program.Type("hunter2\n");
         EXPECT_EQ(program.Wait(), 4) << program.output;
         EXPECT_TRUE(Contains(program.output, "Connect device error!")) << program.output;
