@@ -61,9 +61,12 @@ TEST(EngineSoak, TwoHundredTransfersLeaveNothingBehind) {
         }
     }
     EXPECT_EQ(OpenDescriptors(), fdsAfterFirst);
+#if !defined(__SANITIZE_ADDRESS__)
     // Allocator slack only: a leak of one scramble buffer per transfer
-    // alone would be 16 KB × 168.
+    // alone would be 16 KB × 168. AddressSanitizer's allocator grows the
+    // resident size by itself for a while (its leak check covers it there).
     EXPECT_LE(ResidentKb(), rssAfterFirst + 256);
+#endif
     for (int n = 0; n < kBoxes; ++n) EXPECT_TRUE(sim.Received(Ip(n)) == body) << Ip(n);
 }
 
