@@ -42,9 +42,10 @@ public:
     static constexpr int kSendBufferBytes = 8192;
     // Sends say more follows, so that small blocks share segments, except
     // the one that reaches each multiple of this in the body (and the
-    // last): a held-back tail must never fill the send buffer, which would
-    // hold it until the system's cork timer (200 ms) where a segment is
-    // larger than the buffer, as on loopback.
+    // last), which leaves at once (TCP_NODELAY): a held-back tail must never
+    // fill the small send buffer, where it would wait for the system's cork
+    // timer (200 ms) whenever a segment is larger than the buffer, as on
+    // loopback.
     static constexpr int32_t kPushEveryBytes = 4096;
     static constexpr int32_t kBlockLength = 16;
 
