@@ -56,7 +56,13 @@ bool PasswordBook::Parse(const std::string& text, std::string& error) {
             error = "line " + std::to_string(number) + ": '" + key + "' is neither an IP nor a MAC address";
             return false;
         }
-        byKey_[normal] = line.substr(passwordStart);
+        const std::string password = line.substr(passwordStart);
+        // A box hashes a password up to its first NUL byte.
+        if (password.find('\0') != std::string::npos) {
+            error = "line " + std::to_string(number) + ": the password holds a NUL byte, which a box cannot take";
+            return false;
+        }
+        byKey_[normal] = password;
     }
     return true;
 }

@@ -77,7 +77,11 @@ int SetIpManyCommand(const Args& args) {
     if (passwordsFile) {
         if (!passwords.Load(*passwordsFile, error)) return cl.UsageError(error);
     } else if (cl.has("--password-stdin")) {
-        passwords = PasswordBook::ForAll(ReadPassword(true));
+        const std::string password = ReadPassword(true);
+        // A box hashes a password up to its first NUL byte.
+        if (password.find('\0') != std::string::npos)
+            return cl.UsageError("the password holds a NUL byte, which a box cannot take");
+        passwords = PasswordBook::ForAll(password);
     }
 
     // A signal stops the run between two boxes.

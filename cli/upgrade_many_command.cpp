@@ -198,7 +198,11 @@ int UpgradeManyCommand(const Args& args) {
         std::string error;
         if (!passwords.Load(*passwordsFile, error)) return cl.UsageError(error);
     } else if (cl.has("--password-stdin")) {
-        passwords = PasswordBook::ForAll(ReadPassword(true));
+        const std::string password = ReadPassword(true);
+        // A box hashes a password up to its first NUL byte.
+        if (password.find('\0') != std::string::npos)
+            return cl.UsageError("the password holds a NUL byte, which a box cannot take");
+        passwords = PasswordBook::ForAll(password);
     }
 
     // The image is loaded and verified once, before any connection; every

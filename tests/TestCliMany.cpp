@@ -28,13 +28,14 @@ TEST(PasswordBook, FindsABoxByMacFirstThenByAddress) {
 
 TEST(PasswordBook, AMalformedLineIsNamed) {
     const struct {
-        const char* text;
+        std::string text;
         const char* error;
     } cases[] = {
         {"198.18.1.10 a\n198.18.1.11\n", "line 2: expects an IP or MAC address and a password"},
         {"# c\nnot-a-box secret\n", "line 2: 'not-a-box' is neither an IP nor a MAC address"},
         {"00-1A-2B-3C-4D secret\n", "line 1: '00-1A-2B-3C-4D' is neither an IP nor a MAC address"},
         {"255.255.255.255 x\n", "line 1: '255.255.255.255' is neither an IP nor a MAC address"},
+        {std::string("198.18.1.10 a\0b\n", 16), "line 1: the password holds a NUL byte, which a box cannot take"},
     };
     for (const auto& k : cases) {
         SCOPED_TRACE(k.text);
