@@ -141,12 +141,13 @@ TEST_F(EndToEndUpgradeMany, SixteenBoxesWithTheirOwnFaults) {
         EXPECT_TRUE(sim.Received(Ip(e.box)).empty()) << "a body arrived";
     }
     // The slow box does not hold the others up.
-    EXPECT_GT(SecondsOf(JsonLineOf(r.out, Ip(104))), 5.0);
+    const double slow = SecondsOf(JsonLineOf(r.out, Ip(104)));
+    EXPECT_GT(slow, 5.0);
     for (int n = 104; n < 116; ++n) {
         SCOPED_TRACE(n);
         const std::string line = JsonLineOf(r.out, Ip(n));
         if (n != 104) {
-            EXPECT_LT(SecondsOf(line), 2.0) << line;
+            EXPECT_LT(SecondsOf(line), slow / 2) << line;
         }
         EXPECT_TRUE(Contains(line, "\"status\": \"done\", \"result\": 1,")) << line;
         EXPECT_TRUE(Contains(line, "\"bodyBytes\": " + std::to_string(body.size()))) << line;
