@@ -13,3 +13,10 @@ if(TARGET qmb_sim_process)
   add_executable(bench_upgrade_throughput ${CMAKE_CURRENT_SOURCE_DIR}/upgrade_throughput_bench.cpp)
   target_link_libraries(bench_upgrade_throughput PRIVATE qmb_upgrade qmb_sim_process)
 endif()
+
+# Many boxes at once on the transfer engine, and the single upgrade's CPU.
+if(TARGET qmb_sim_process)
+  add_executable(bench_upgrade_many ${CMAKE_CURRENT_SOURCE_DIR}/upgrade_many_bench.cpp)
+  target_link_libraries(bench_upgrade_many PRIVATE qmb_upgrade qmb_sim_process qmb_boxsim_core)
+  add_dependencies(bench_upgrade_many qmb520)
+endif()

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "cli/device_listing.h"
+#include "cli/json_text.h"
 #include "platform/socket_layer.h"
 
 namespace {

@@ -16,8 +16,8 @@
 #include "protocol/exchange_wait.h"
 #include "protocol/mac_text.h"
 #include "protocol/md5.h"
+#include "upgrade/engine_upgrade.h"
 #include "upgrade/firmware_image.h"
-#include "upgrade/upgrade_api.h"
 
 const char* const kSearchHelp =
     "Usage: qmb520 search [--seconds N] [--json] [--interface NAME]... [--verbose]\n"
@@ -89,18 +89,6 @@ void PrintDevices(bool json) {
     std::fputs((json ? FormatDeviceJson(rows) : FormatDeviceTable(rows)).c_str(), stdout);
 }
 
-// Nothing else runs in this process while an exchange does: it sleeps in
-// poll between datagrams, waking only as often as the spinner redraws.
-void WaitInPoll() {
-    SetExchangeWait({true, SearchFeedbackProc() ? kSearchRedrawMs : UINT32_MAX});
-}
-
-void RunSearch(int seconds) {
-    BeginSearchFeedback(seconds);
-    SearchAllDevices(seconds, SearchFeedbackProc());
-    EndSearchFeedback();
-}
-
 // An address the window's IP dialog would accept: it parses, and is neither
 // 0 nor all ones.
 bool UsableAddress(const std::string& text) {
@@ -121,16 +109,38 @@ constexpr const char* kNulPassword = "the password holds a NUL byte, which a box
 int UpgradeMessage(int result) {
     switch (result) {
         case 1:
-            std::puts("Firmware upgrade successful!");
+            std::puts(UpgradeResultText(result));
             return kExitOk;
-        case -2: return Fail(kExitFileMissing, "File does not exist!");
-        case -3: return Fail(kExitBadImage, "Unknown File format!");
-        case -4: return Fail(kExitConnect, "Connect device error!");
-        default: return Fail(kExitTransmit, "File tramsmit error or password error!");
+        case -2: return Fail(kExitFileMissing, UpgradeResultText(result));
+        case -3: return Fail(kExitBadImage, UpgradeResultText(result));
+        case -4: return Fail(kExitConnect, UpgradeResultText(result));
+        default: return Fail(kExitTransmit, UpgradeResultText(result));
     }
 }
 
 }  // namespace
+
+// Nothing else runs in this process while an exchange does: it sleeps in
+// poll between datagrams, waking only as often as the spinner redraws.
+void WaitInPoll() {
+    SetExchangeWait({true, SearchFeedbackProc() ? kSearchRedrawMs : UINT32_MAX});
+}
+
+void RunSearch(int seconds) {
+    BeginSearchFeedback(seconds);
+    SearchAllDevices(seconds, SearchFeedbackProc());
+    EndSearchFeedback();
+}
+
+const char* UpgradeResultText(int result) {
+    switch (result) {
+        case 1: return "Firmware upgrade successful!";
+        case -2: return "File does not exist!";
+        case -3: return "Unknown File format!";
+        case -4: return "Connect device error!";
+        default: return "File tramsmit error or password error!";
+    }
+}
 
 int SearchCommand(const Args& args) {
     CommandLine cl("search", args, {"--json", kVerboseFlag}, {"--seconds", kInterfaceOption});
@@ -142,7 +152,6 @@ int SearchCommand(const Args& args) {
         seconds = ParseSeconds(*s);
         if (seconds < 0) return cl.UsageError("--seconds takes a whole number from 1 to 3600");
     }
-    WaitInPoll();
     if (const int code = ApplyInterfaceOption(cl); code != kExitOk) return code;
     ExchangeTrace trace(cl.has(kVerboseFlag));
     RunSearch(seconds);
@@ -159,7 +168,6 @@ int FindCommand(const Args& args) {
     if (!UsableAddress(ip)) return InvalidAddress(ip);
     if (const int code = ApplyInterfaceOption(cl); code != kExitOk) return code;
     ExchangeTrace trace(cl.has(kVerboseFlag));
-    WaitInPoll();
     if (SearchDevice(ip.c_str()) != 1) return Fail(kExitNoDevice, "Device does not exist or power off!");
     PrintDevices(cl.has("--json"));
     return kExitOk;
@@ -188,7 +196,6 @@ int SetIpCommand(const Args& args) {
 
     // As an operator searches before choosing a row: the table decides how
     // the box is reached.
-    WaitInPoll();
     ExchangeTrace trace(cl.has(kVerboseFlag));
     RunSearch(seconds);
     const auto macBytes = TextToMac(mac);
@@ -242,7 +249,8 @@ int UpgradeCommand(const Args& args) {
         // with a buffered half body and an orderly close.
         qmb::platform::InterruptGuard interruptible;
         BeginUpgradeFeedback(bodyLength);
-        result = UpgradeFirmware(ip.c_str(), file.c_str(), password.c_str(), UpgradeFeedbackProc());
+        result = UpgradeOnEngine(ip.c_str(), file.c_str(), password.c_str(), UpgradeFeedbackProc(),
+                                 qmb::platform::InterruptRequested);
         EndUpgradeFeedback();
     }
     if (result != 1 && qmb::platform::InterruptRequested()) {

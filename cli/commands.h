@@ -13,6 +13,16 @@ int SetIpCommand(const Args& args);
 int ImageCommand(const Args& args);
 int UpgradeCommand(const Args& args);
 int InterfacesCommand(const Args& args);
+int UpgradeManyCommand(const Args& args);
+int SetIpManyCommand(const Args& args);
+
+// Every exchange of the companion sleeps in poll instead of spinning.
+void WaitInPoll();
+// The search before a command that needs the device table, with its
+// feedback on a terminal.
+void RunSearch(int seconds);
+// The message of an upgrade result code, as the window shows it.
+const char* UpgradeResultText(int result);
 
 // Usage texts, also checked against the manual page.
 extern const char* const kSearchHelp;
@@ -21,3 +31,5 @@ extern const char* const kSetIpHelp;
 extern const char* const kImageHelp;
 extern const char* const kUpgradeHelp;
 extern const char* const kInterfacesHelp;
+extern const char* const kUpgradeManyHelp;
+extern const char* const kSetIpManyHelp;

@@ -6,6 +6,8 @@
 
 #include "platform/socket_layer.h"
 #include "protocol/broadcast_adapters.h"
+#include "cli/json_text.h"
+#include "cli/printable_text.h"
 #include "protocol/device_api.h"
 #include "protocol/mac_text.h"
 
@@ -23,48 +25,14 @@ std::vector<DeviceRow> ReadDeviceTable() {
     return rows;
 }
 
-namespace {
-
-// Texts come from the boxes: control characters would drive the terminal,
-// so they are shown as '?'.
-std::string Printable(const std::string& text) {
-    std::string out = text;
-    for (char& c : out) {
-        const unsigned char u = static_cast<unsigned char>(c);
-        if (u < 0x20 || u == 0x7f) c = '?';
-    }
-    return out;
-}
-
-}  // namespace
-
-std::string JsonString(const std::string& text) {
-    std::string out = "\"";
-    for (char c : text) {
-        const unsigned char u = static_cast<unsigned char>(c);
-        if (c == '"' || c == '\\') {
-            out += '\\';
-            out += c;
-        } else if (u < 0x20 || u >= 0x7f) {
-            // Bytes past ASCII are taken as Latin-1, so the output is always valid JSON.
-            char escape[8];
-            std::snprintf(escape, sizeof escape, "\\u%04x", u);
-            out += escape;
-        } else {
-            out += c;
-        }
-    }
-    return out + "\"";
-}
-
 std::string FormatDeviceTable(const std::vector<DeviceRow>& rows) {
     constexpr int kColumns = 8;
     const char* headers[kColumns] = {"Server Name", "Server Position", "Ports", "IP Address",
                                      "MAC Address", "Firmware Version", "Password", "Interface"};
     std::vector<std::vector<std::string>> cells;
     for (const DeviceRow& r : rows) {
-        cells.push_back({Printable(r.serverName), Printable(r.serverPosition), r.ports, r.ip, r.mac,
-                         Printable(r.firmwareVersion), r.password, Printable(r.interface)});
+        cells.push_back({PrintableText(r.serverName), PrintableText(r.serverPosition), r.ports, r.ip, r.mac,
+                         PrintableText(r.firmwareVersion), r.password, PrintableText(r.interface)});
     }
     size_t widths[kColumns];
     for (int c = 0; c < kColumns; ++c) {

@@ -15,6 +15,3 @@ std::vector<DeviceRow> ReadDeviceTable();
 
 std::string FormatDeviceTable(const std::vector<DeviceRow>& rows);
 std::string FormatDeviceJson(const std::vector<DeviceRow>& rows);
-
-// A JSON string of text; bytes past ASCII are taken as Latin-1.
-std::string JsonString(const std::string& text);

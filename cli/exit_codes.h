@@ -10,6 +10,7 @@ enum ExitCode {
     kExitTransmit = 5,        // "File tramsmit error or password error!"
     kExitNoDevice = 6,        // "Device does not exist or power off!"
     kExitPassword = 7,        // "Password error!"
+    kExitSomeFailed = 8,      // a command on many boxes: some boxes failed
     kExitOutput = 9,          // standard output could not be written
-    kExitSignalBase = 128,    // plus the signal that interrupted an upgrade, as shells report it
+    kExitSignalBase = 128,    // plus the signal that interrupted an operation, as shells report it
 };

@@ -17,20 +17,23 @@ const char* const kUsage =
     "loads firmware into a box.\n"
     "\n"
     "Commands:\n"
-    "  search    broadcast a search and list every box that answers\n"
-    "  find      ask one IP address\n"
-    "  set-ip    give a box a new IP address until it restarts\n"
-    "  image     verify a firmware image file\n"
-    "  upgrade   load a firmware image into a box\n"
-    "  interfaces  list the network adapters a search goes out on\n"
+    "  search        broadcast a search and list every box that answers\n"
+    "  find          ask one IP address\n"
+    "  set-ip        give a box a new IP address until it restarts\n"
+    "  image         verify a firmware image file\n"
+    "  upgrade       load a firmware image into a box\n"
+    "  upgrade-many  load a firmware image into many boxes at once\n"
+    "  set-ip-many   give many boxes new IP addresses from a plan\n"
+    "  interfaces    list the network adapters a search goes out on\n"
     "\n"
     "'qmb520 COMMAND --help' describes a command. --version prints the version.\n"
     "\n"
     "Exit codes: 0 success, 1 usage error, 2 file does not exist, 3 unknown file\n"
     "format, 4 connect error, 5 transmit or password error (upgrade), 6 device\n"
-    "does not exist or power off, 7 password error (set-ip), 9 standard output\n"
-    "could not be written, 130 or 143 upgrade interrupted by SIGINT or SIGTERM\n"
-    "(the connection is reset).\n";
+    "does not exist or power off, 7 password error (set-ip), 8 some boxes failed\n"
+    "(upgrade-many, set-ip-many; each box's own result is in the output), 9\n"
+    "standard output could not be written, 130 or 143 interrupted by SIGINT or\n"
+    "SIGTERM (a transfer's connection is reset).\n";
 
 struct Command {
     const char* name;
@@ -39,7 +42,8 @@ struct Command {
 
 const Command kCommands[] = {
     {"search", SearchCommand}, {"find", FindCommand},       {"set-ip", SetIpCommand},
-    {"image", ImageCommand},   {"upgrade", UpgradeCommand}, {"interfaces", InterfacesCommand},
+    {"image", ImageCommand},   {"upgrade", UpgradeCommand}, {"upgrade-many", UpgradeManyCommand},
+    {"set-ip-many", SetIpManyCommand}, {"interfaces", InterfacesCommand},
 };
 
 // Output that did not get written is a failure, not a success; a reader
@@ -71,6 +75,7 @@ int Run(const Args& words) {
         std::printf("qmb520 %s\n", QMB_VERSION);
         return kExitOk;
     }
+    WaitInPoll();
     for (const Command& c : kCommands) {
         if (first == c.name) return c.run(Args(words.begin() + 1, words.end()));
     }

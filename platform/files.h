@@ -5,8 +5,16 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <filesystem>
+#include <string>
 
 namespace qmb::platform {
+
+// A UTF-8 name as a path for the C++ streams and std::filesystem, which
+// would read a plain string in the ANSI code page on Windows.
+inline std::filesystem::path PathFromUtf8(const std::string& utf8) {
+    return std::filesystem::path(std::u8string(utf8.begin(), utf8.end()));
+}
 
 // fopen for a UTF-8 name; mode as for fopen ("rb", "wb").
 std::FILE* OpenFile(const char* utf8Path, const char* mode);

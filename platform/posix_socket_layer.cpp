@@ -9,11 +9,14 @@
 #include <fcntl.h>
 #include <linux/sockios.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/select.h>
 #include <sys/socket.h>
 #include <unistd.h>
+
+#include <vector>
 
 namespace qmb::net {
 namespace {
@@ -86,6 +89,10 @@ public:
     // up to megabytes.
     int SetSendBuffer(Socket s, int bytes) override {
         return Checked(::setsockopt(s, SOL_SOCKET, SO_SNDBUF, &bytes, sizeof bytes));
+    }
+    int SetNoDelay(Socket s) override {
+        const int on = 1;
+        return Checked(::setsockopt(s, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on));
     }
     int SendTo(Socket s, const uint8_t* data, size_t length, uint32_t address,
                uint16_t port) override {
@@ -163,6 +170,9 @@ public:
     int Send(Socket s, const uint8_t* data, size_t length) override {
         return Checked(::send(s, data, length, MSG_NOSIGNAL));
     }
+    int SendPart(Socket s, const uint8_t* data, size_t length, bool more) override {
+        return Checked(::send(s, data, length, MSG_NOSIGNAL | (more ? MSG_MORE : 0)));
+    }
     int Receive(Socket s, uint8_t* buffer, size_t capacity) override {
         return Checked(::recv(s, buffer, capacity, 0));
     }
@@ -185,6 +195,25 @@ public:
         if (::getsockopt(s, SOL_SOCKET, SO_ERROR, &error, &length) < 0) return Poll::Error;
         return error == 0 ? Poll::Ready : Poll::Failed;
     }
+    int PollMany(PollEntry* entries, size_t count, int milliseconds) override {
+        fds_.resize(count);
+        for (size_t i = 0; i < count; ++i) {
+            const PollEntry& e = entries[i];
+            fds_[i] = {e.socket, static_cast<short>((e.wantRead ? POLLIN : 0) | (e.wantWrite ? POLLOUT : 0)), 0};
+        }
+        const int n = ::poll(fds_.data(), count, milliseconds);
+        if (n < 0 && errno != EINTR) {
+            for (size_t i = 0; i < count; ++i) entries[i].result = Poll::Timeout;
+            return -1;
+        }
+        int ready = 0;
+        for (size_t i = 0; i < count; ++i) {
+            entries[i].result = n > 0 ? Classify(entries[i], fds_[i].revents) : Poll::Timeout;
+            if (entries[i].result != Poll::Timeout) ++ready;
+        }
+        return ready;
+    }
+
     // SIOCOUTQ: bytes written but not yet acknowledged by the peer.
     int UnsentBytes(Socket s) override {
         int unsent = 0;
@@ -206,6 +235,23 @@ public:
         ::setsockopt(s, SOL_SOCKET, SO_LINGER, &abort, sizeof abort);
         ::close(s);
     }
+
+private:
+    // An error or hang-up counts as ready for what was asked, as select()
+    // reports it, so that the next call shows the error; for a connection
+    // in progress the pending socket error tells stood from failed.
+    static Poll Classify(const PollEntry& e, short revents) {
+        if (revents & POLLNVAL) return Poll::Error;
+        const bool asked = (e.wantRead && (revents & POLLIN)) || (e.wantWrite && (revents & POLLOUT));
+        if (!asked && !(revents & (POLLERR | POLLHUP))) return Poll::Timeout;
+        if (!e.connecting) return Poll::Ready;
+        int error = 0;
+        socklen_t length = sizeof error;
+        if (::getsockopt(e.socket, SOL_SOCKET, SO_ERROR, &error, &length) < 0) return Poll::Error;
+        return error == 0 ? Poll::Ready : Poll::Failed;
+    }
+
+    std::vector<pollfd> fds_;
 };
 
 class MonotonicClock final : public Clock {

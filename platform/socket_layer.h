@@ -31,6 +31,17 @@ enum class Poll {
     Failed = 2,    // a connection attempt failed (only from PollConnect)
 };
 
+// One socket's part in a PollMany call: what to wait for, and what was found.
+struct PollEntry {
+    Socket socket = kInvalidSocket;
+    bool wantRead = false;
+    bool wantWrite = false;
+    // The socket is a connection in progress: its outcome is asked for,
+    // Ready once it stands, Failed once the attempt has failed.
+    bool connecting = false;
+    Poll result = Poll::Timeout;  // per socket: Ready, Timeout, Failed or Error
+};
+
 class SocketLayer {
 public:
     virtual ~SocketLayer() = default;
@@ -50,6 +61,10 @@ public:
     // Asks for a send buffer of about bytes, so that a stream's sends
     // return about when the peer takes the data.
     virtual int SetSendBuffer(Socket s, int bytes) = 0;
+    // Sends a stream's data as soon as it is pushed, without waiting for the
+    // acknowledgement of what is in flight (TCP_NODELAY): the sender forms
+    // its segments itself (SendPart's more).
+    virtual int SetNoDelay(Socket s) = 0;
 
     // Addresses are IPv4 in network byte order; ports in host order.
     virtual int SendTo(Socket s, const uint8_t* data, size_t length,
@@ -85,6 +100,9 @@ public:
     virtual int Connect(Socket s, uint32_t address, uint16_t port) = 0;
     // Bytes accepted or received, or -1 (see LastErrorWouldBlock).
     virtual int Send(Socket s, const uint8_t* data, size_t length) = 0;
+    // The same, telling the layer that more bytes follow at once, so that it
+    // may hold these back to fill a segment (MSG_MORE where there is one).
+    virtual int SendPart(Socket s, const uint8_t* data, size_t length, bool more) = 0;
     virtual int Receive(Socket s, uint8_t* buffer, size_t capacity) = 0;
     // True when the last failed call would have blocked.
     virtual bool LastErrorWouldBlock() = 0;
@@ -94,6 +112,12 @@ public:
     // Poll of a connection in progress: Ready once it stands, Failed once
     // the attempt has failed (refused, unreachable), else Timeout or Error.
     virtual Poll PollConnect(Socket s, long microseconds) = 0;
+    // Waits on many sockets at once until at least one is ready or
+    // milliseconds have passed (0 looks once). Sets each entry's result and
+    // returns how many are ready, 0 on a time-out, -1 when the poll itself
+    // failed (then no entry is ready). A signal ends the wait early as a
+    // time-out.
+    virtual int PollMany(PollEntry* entries, size_t count, int milliseconds) = 0;
 
     // Bytes handed to a stream socket that the peer has not acknowledged
     // yet, or -1. A layer that cannot tell answers 0 and relies on a small

@@ -8,18 +8,10 @@
 
 #include <string>
 
+#include "platform/win_text.h"
+
 namespace qmb::net {
 namespace {
-
-std::string Utf8(const wchar_t* wide) {
-    if (!wide) return {};
-    const int n = ::WideCharToMultiByte(CP_UTF8, 0, wide, -1, nullptr, 0, nullptr, nullptr);
-    if (n <= 1) return {};
-    std::string text(static_cast<size_t>(n), '\0');
-    ::WideCharToMultiByte(CP_UTF8, 0, wide, -1, text.data(), n, nullptr, nullptr);
-    text.resize(static_cast<size_t>(n - 1));
-    return text;
-}
 
 // Windows has no broadcast flag on an adapter; links that carry one
 // station's traffic to another (dial-up, tunnels) are the ones without.
@@ -54,7 +46,7 @@ std::vector<Adapter> ListWinAdapters() {
             const sockaddr* sa = u->Address.lpSockaddr;
             if (!sa || sa->sa_family != AF_INET) continue;
             Adapter a;
-            a.name = Utf8(i->FriendlyName);
+            a.name = qmb::platform::Utf8FromWide(i->FriendlyName);
             a.index = i->IfIndex;
             a.address = reinterpret_cast<const sockaddr_in*>(sa)->sin_addr.s_addr;
             a.prefixLength = u->OnLinkPrefixLength > 32 ? 32 : u->OnLinkPrefixLength;

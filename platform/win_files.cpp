@@ -7,30 +7,20 @@
 
 #include <string>
 
+#include "platform/win_text.h"
+
 namespace qmb::platform {
-namespace {
-
-std::wstring Wide(const char* utf8) {
-    const int n = ::MultiByteToWideChar(CP_UTF8, 0, utf8, -1, nullptr, 0);
-    if (n <= 0) return {};
-    std::wstring wide(static_cast<size_t>(n), L'\0');
-    ::MultiByteToWideChar(CP_UTF8, 0, utf8, -1, wide.data(), n);
-    wide.resize(static_cast<size_t>(n - 1));
-    return wide;
-}
-
-}  // namespace
 
 std::FILE* OpenFile(const char* utf8Path, const char* mode) {
-    const std::wstring path = Wide(utf8Path);
+    const std::wstring path = WideFromUtf8(utf8Path);
     if (path.empty()) return nullptr;
-    return ::_wfopen(path.c_str(), Wide(mode).c_str());
+    return ::_wfopen(path.c_str(), WideFromUtf8(mode).c_str());
 }
 
 // A folder has nothing to read; a device such as CON would wait for input
 // and a pipe for a writer. Only a file on a disk is an image to read.
 bool IsSpecialFile(const char* utf8Path) {
-    const std::wstring path = Wide(utf8Path);
+    const std::wstring path = WideFromUtf8(utf8Path);
     if (path.empty()) return false;
     const DWORD attributes = ::GetFileAttributesW(path.c_str());
     if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) return true;
@@ -44,7 +34,7 @@ bool IsSpecialFile(const char* utf8Path) {
 
 int64_t FileSize(const char* utf8Path) {
     WIN32_FILE_ATTRIBUTE_DATA data{};
-    const std::wstring path = Wide(utf8Path);
+    const std::wstring path = WideFromUtf8(utf8Path);
     if (path.empty() || !::GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data)) return -1;
     return static_cast<int64_t>(data.nFileSizeHigh) << 32 | data.nFileSizeLow;
 }

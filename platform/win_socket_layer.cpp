@@ -10,6 +10,7 @@
 #include <windows.h>
 
 #include <cstring>
+#include <vector>
 
 namespace qmb::net {
 namespace {
@@ -63,6 +64,22 @@ Poll SelectOne(Socket s, long microseconds, bool read, bool write, bool except) 
     if (except && FD_ISSET(Handle(s), &es)) return Poll::Failed;
     return (read ? FD_ISSET(Handle(s), &rs) : FD_ISSET(Handle(s), &ws)) ? Poll::Ready : Poll::Timeout;
 }
+
+// An fd_set of any size: Windows' fd_set is a count followed by that many
+// handles, and select() reads as many as the count says, so a set larger
+// than FD_SETSIZE (64) is laid out the same way in storage of its own.
+class SocketSet {
+public:
+    explicit SocketSet(size_t capacity) : storage_(capacity + 1) {}
+    void Add(Socket s) { storage_[1 + Count()++] = Handle(s); }
+    bool Has(Socket s) { return !empty() && ::__WSAFDIsSet(Handle(s), get()) != 0; }
+    bool empty() { return Count() == 0; }
+    fd_set* get() { return Count() == 0 ? nullptr : reinterpret_cast<fd_set*>(storage_.data()); }
+
+private:
+    u_int& Count() { return *reinterpret_cast<u_int*>(storage_.data()); }
+    std::vector<SOCKET> storage_;  // [0]: the count; then the handles
+};
 
 // Lengths beyond INT_MAX cannot be passed to Windows Sockets in one call;
 // the protocol never sends that much at once.
@@ -192,6 +209,12 @@ public:
     int Send(Socket s, const uint8_t* data, size_t length) override {
         return Checked(::send(Handle(s), reinterpret_cast<const char*>(data), Length(length), 0));
     }
+    int SetNoDelay(Socket s) override {
+        BOOL on = TRUE;
+        return Checked(::setsockopt(Handle(s), IPPROTO_TCP, TCP_NODELAY, reinterpret_cast<const char*>(&on), sizeof on));
+    }
+    // Windows Sockets has no MSG_MORE: each part goes out as it is sent.
+    int SendPart(Socket s, const uint8_t* data, size_t length, bool) override { return Send(s, data, length); }
     int Receive(Socket s, uint8_t* buffer, size_t capacity) override {
         return Checked(::recv(Handle(s), reinterpret_cast<char*>(buffer), Length(capacity), 0));
     }
@@ -204,6 +227,45 @@ public:
     }
     Poll PollConnect(Socket s, long microseconds) override {
         return SelectOne(s, microseconds, false, true, true);
+    }
+    // One select over every socket. A failed connection attempt shows in the
+    // exception set, as for PollConnect. An invalid socket is an error of
+    // its own entry, as poll() reports it, and stays out of the call.
+    int PollMany(PollEntry* entries, size_t count, int milliseconds) override {
+        SocketSet reads(count), writes(count), failures(count);
+        for (size_t i = 0; i < count; ++i) {
+            PollEntry& e = entries[i];
+            e.result = Poll::Timeout;
+            if (e.socket == kInvalidSocket) continue;
+            if (e.wantRead) reads.Add(e.socket);
+            if (e.wantWrite || e.connecting) writes.Add(e.socket);
+            if (e.connecting) failures.Add(e.socket);
+        }
+        int ready = 0;
+        for (size_t i = 0; i < count; ++i)
+            if (entries[i].socket == kInvalidSocket) entries[i].result = Poll::Error, ++ready;
+        if (reads.empty() && writes.empty()) {
+            // select() refuses empty sets; with nothing to wait on the wait
+            // is the time-out alone.
+            if (ready == 0 && milliseconds > 0) ::Sleep(static_cast<DWORD>(milliseconds));
+            return ready;
+        }
+        timeval tv{milliseconds / 1000, (milliseconds % 1000) * 1000};
+        const int n = ::select(0, reads.get(), writes.get(), failures.get(), milliseconds < 0 ? nullptr : &tv);
+        if (n == SOCKET_ERROR) {
+            lastError = WSAGetLastError();
+            for (size_t i = 0; i < count; ++i) entries[i].result = Poll::Timeout;
+            return -1;
+        }
+        for (size_t i = 0; i < count; ++i) {
+            PollEntry& e = entries[i];
+            if (e.socket == kInvalidSocket) continue;
+            if (e.connecting && failures.Has(e.socket)) e.result = Poll::Failed;
+            else if ((e.wantRead && reads.Has(e.socket)) || ((e.wantWrite || e.connecting) && writes.Has(e.socket)))
+                e.result = Poll::Ready;
+            if (e.result != Poll::Timeout) ++ready;
+        }
+        return ready;
     }
     // Windows Sockets does not say how much of a stream the peer has yet
     // to acknowledge; the small send buffer bounds it instead.

@@ -72,12 +72,15 @@ if [[ "${1:-}" == "--inside" ]]; then
     #   millisecond, and they run past their limits (256 KB alone below);
     # - the interrupted upgrade: it sends SIGTERM too, which has no Windows
     #   counterpart (Ctrl-C below);
+    # - the terminal tests: they drive a POSIX pseudo-terminal, which is no
+    #   Windows console;
     # - lost output: exit status 9 holds, but the C runtime under Wine gives
     #   no reason ("No space left on device") for the failed write.
     "$build/bin/TestEndToEndCliSetIp"
     "$build/bin/TestEndToEndCliUpgrade" --gtest_filter=-*TheBoxReceivesThePlainBody:*AnInterruptedUpgrade*:*LostOutput*
     "$build/bin/TestFaultMatrix" --gtest_filter=-FaultMatrix.EveryFaultEndsAsStatedAndInTime
     "$build/bin/TestFaultMatrixFlood"
+    "$build/bin/TestEndToEndUpgradeMany" --gtest_filter=-*ATerminalShowsALinePerBox*
 
     echo "== qmb520.exe upgrade under Wine: bodies arrive bit for bit, Ctrl-C resets"
     work="$WINEPREFIX/upgrade"
@@ -128,7 +131,7 @@ cmake --build "$winbuild" -j"$(nproc)" --target all package
 # The simulator and the end-to-end test programs are Linux ones.
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build "$build" -j"$(nproc)" --target qmb520-boxsim TestEndToEndCliSetIp TestEndToEndCliUpgrade \
-    TestFaultMatrix TestFaultMatrixFlood TestEndToEndTwoSegments
+    TestFaultMatrix TestFaultMatrixFlood TestEndToEndTwoSegments TestEndToEndUpgradeMany
 
 scripts/sandbox.sh bash "$PWD/scripts/windows.sh" --inside
 exec scripts/sandbox.sh --two-segments bash "$PWD/scripts/windows.sh" --inside-two-segments

@@ -1,6 +1,7 @@
 #include "sim/transfer_connection.h"
 
 #include <arpa/inet.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -61,7 +62,15 @@ void TransferConnection::OnTime(int64_t now) {
         released_ = std::min(out_.size(), released_ + kChallengePiece);
         nextPieceAt_ = released_ < out_.size() ? now + kChallengePiecePauseMs : kNever;
     }
+    // Quiet means nothing came: bytes already waiting arrived during the
+    // gap while this loop was busy with other connections, or did not run.
+    if (phase_ == Phase::Body && now - lastData_ >= kQuietGapMs && BytesWaiting() > 0) Read(now);
     if (phase_ == Phase::Body && now - lastData_ >= kQuietGapMs) EndTransfer();
+}
+
+int TransferConnection::BytesWaiting() const {
+    int waiting = 0;
+    return ioctl(fd_, FIONREAD, &waiting) == 0 ? waiting : 0;
 }
 
 int64_t TransferConnection::NextDue() const {

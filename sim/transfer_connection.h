@@ -58,6 +58,7 @@ private:
     };
 
     void Read(int64_t now);
+    int BytesWaiting() const;
     void Take(const uint8_t* data, size_t length, int64_t now);
     void Write();
     void EndTransfer();

@@ -12,7 +12,7 @@ namespace {
 TEST(CliListing, JsonKeepsTableOrderAndTypes) {
     const std::vector<DeviceRow> rows = {
         {"Box \"1\"", "Hall\\A", "-2147483648", "198.18.1.1", "00-1A-2B-3C-4D-5E", "1.0", "Y", "eth1"},
-        {"b\x01\xe9", "", "4", "198.18.1.2", "00-1A-2B-3C-4D-5F", "", "N"},
+        {"b\x01\xe9", "", "4", "198.18.1.2", "00-1A-2B-3C-4D-5F", "", "N", ""},
     };
     EXPECT_EQ(FormatDeviceJson(rows),
               "[\n"

@@ -1,3 +1,5 @@
 qmb_unit_test(TestMacText)
 qmb_unit_test(TestCliListing)
 target_link_libraries(TestCliListing PRIVATE qmb_cli_core)
+qmb_unit_test(TestCliMany)
+target_link_libraries(TestCliMany PRIVATE qmb_cli_core)

@@ -22,3 +22,13 @@ qmb_sandbox_test(TestEndToEndCliTerminal $<TARGET_FILE:TestEndToEndCliTerminal>)
 add_executable(TestEndToEndTwoSegments TestEndToEndTwoSegments.cpp)
 target_link_libraries(TestEndToEndTwoSegments PRIVATE qmb_sim_process qmb_protocol GTest::gtest_main)
 qmb_sandbox_test(TestEndToEndTwoSegments --two-segments $<TARGET_FILE:TestEndToEndTwoSegments>)
+
+# upgrade-many and set-ip-many against many simulated boxes.
+add_executable(TestEndToEndUpgradeMany TestEndToEndUpgradeMany.cpp)
+target_link_libraries(TestEndToEndUpgradeMany PRIVATE qmb_sim_process qmb_boxsim_core GTest::gtest_main)
+qmb_sandbox_test(TestEndToEndUpgradeMany $<TARGET_FILE:TestEndToEndUpgradeMany>)
+
+# 200 transfers in batches of 32 in one process: no descriptor or memory left behind.
+add_executable(TestEngineSoak TestEngineSoak.cpp)
+target_link_libraries(TestEngineSoak PRIVATE qmb_sim_process qmb_upgrade GTest::gtest_main)
+qmb_sandbox_test(TestEngineSoak $<TARGET_FILE:TestEngineSoak>)

@@ -101,6 +101,12 @@ int VirtualLan::Connect(net::Socket s, uint32_t address, uint16_t port) {
 int VirtualLan::Send(net::Socket s, const uint8_t* data, size_t length) {
     return streamLayer ? streamLayer->Send(s, data, length) : -1;
 }
+int VirtualLan::SendPart(net::Socket s, const uint8_t* data, size_t length, bool more) {
+    return streamLayer ? streamLayer->SendPart(s, data, length, more) : -1;
+}
+int VirtualLan::PollMany(net::PollEntry* entries, size_t count, int milliseconds) {
+    return streamLayer ? streamLayer->PollMany(entries, count, milliseconds) : -1;
+}
 int VirtualLan::Receive(net::Socket s, uint8_t* buffer, size_t capacity) {
     return streamLayer ? streamLayer->Receive(s, buffer, capacity) : -1;
 }
@@ -116,6 +122,7 @@ net::Poll VirtualLan::PollConnect(net::Socket s, long microseconds) {
 int VirtualLan::SetSendBuffer(net::Socket s, int bytes) {
     return streamLayer ? streamLayer->SetSendBuffer(s, bytes) : -1;
 }
+int VirtualLan::SetNoDelay(net::Socket s) { return streamLayer ? streamLayer->SetNoDelay(s) : -1; }
 int VirtualLan::UnsentBytes(net::Socket s) { return streamLayer ? streamLayer->UnsentBytes(s) : -1; }
 net::Poll VirtualLan::PollBroken(net::Socket s, long microseconds) {
     return streamLayer ? streamLayer->PollBroken(s, microseconds) : net::Poll::Error;

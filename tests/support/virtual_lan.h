@@ -68,6 +68,7 @@ public:
     int SetBroadcast(net::Socket) override { return 0; }
     int SetReceiveBuffer(net::Socket, int bytes) override;
     int SetSendBuffer(net::Socket s, int bytes) override;
+    int SetNoDelay(net::Socket s) override;
     int SendTo(net::Socket s, const uint8_t* data, size_t length, uint32_t address,
                uint16_t port) override;
     int ReceiveFrom(net::Socket s, uint8_t* buffer, size_t capacity) override;
@@ -78,11 +79,13 @@ public:
     int ReceiveFromVia(net::Socket s, uint8_t* buffer, size_t capacity, net::Arrival& arrival) override;
     int Connect(net::Socket s, uint32_t address, uint16_t port) override;
     int Send(net::Socket s, const uint8_t* data, size_t length) override;
+    int SendPart(net::Socket s, const uint8_t* data, size_t length, bool more) override;
     int Receive(net::Socket s, uint8_t* buffer, size_t capacity) override;
     bool LastErrorWouldBlock() override;
     net::Poll PollReadable(net::Socket s, long microseconds) override;
     net::Poll PollWritable(net::Socket s, long microseconds) override;
     net::Poll PollConnect(net::Socket s, long microseconds) override;
+    int PollMany(net::PollEntry* entries, size_t count, int milliseconds) override;
     int UnsentBytes(net::Socket s) override;
     net::Poll PollBroken(net::Socket s, long microseconds) override;
     void Abort(net::Socket s) override;

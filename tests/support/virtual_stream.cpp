@@ -77,6 +77,13 @@ int VirtualStream::SetSendBuffer(net::Socket s, int bytes) {
     return 0;
 }
 
+int VirtualStream::SetNoDelay(net::Socket s) {
+    StreamConnection* c = Find(s);
+    if (!c || c->closed) return Fail(false);
+    c->noDelay = true;
+    return 0;
+}
+
 size_t VirtualStream::AcknowledgedBytes(const StreamConnection& c) const {
     size_t acked = c.received.size();
     const std::optional<uint64_t> established = EstablishedAt(c);
@@ -109,6 +116,7 @@ int VirtualStream::Connect(net::Socket s, uint32_t address, uint16_t port) {
     c->connectUs = lan_.NowUs();
     c->address = address;
     c->port = port;
+    if (const auto own = scriptsByAddress.find(address); own != scriptsByAddress.end()) c->script = own->second;
     for (const StreamScript::Piece& p : c->script.pieces) c->inbound.push_back({At(*c, p.atMs), p.bytes});
     std::stable_sort(c->inbound.begin(), c->inbound.end(),
                      [](const auto& a, const auto& b) { return a.atUs < b.atUs; });
@@ -189,6 +197,51 @@ net::Poll VirtualStream::PollWritable(net::Socket s, long microseconds) {
                 net::Poll::Ready);
 }
 
+std::optional<std::pair<uint64_t, net::Poll>> VirtualStream::ReadyAt(const net::PollEntry& e) {
+    StreamConnection* c = Find(e.socket);
+    if (!c || c->closed) return std::make_pair(lan_.NowUs(), net::Poll::Error);
+    std::optional<std::pair<uint64_t, net::Poll>> at;
+    auto consider = [&](std::optional<uint64_t> t, net::Poll result) {
+        if (t && (!at || *t < at->first)) at = std::make_pair(*t, result);
+    };
+    if (c->connectCalled && c->script.pollErrorFromMs) consider(At(*c, *c->script.pollErrorFromMs), net::Poll::Error);
+    if (e.connecting) {
+        if (c->connectCalled && c->script.connection != StreamScript::Connection::Never) {
+            const bool refused = c->script.connection == StreamScript::Connection::Refused;
+            consider(At(*c, c->script.connectAfterMs), refused ? net::Poll::Failed : net::Poll::Ready);
+        }
+        return at;
+    }
+    if (e.wantRead) consider(ReadableAt(*c), net::Poll::Ready);
+    if (e.wantWrite) consider(WritableAt(*c), net::Poll::Ready);
+    return at;
+}
+
+int VirtualStream::PollMany(net::PollEntry* entries, size_t count, int milliseconds) {
+    const uint64_t now = lan_.NowUs();
+    const uint64_t timeout = uint64_t(std::max(milliseconds, 0)) * 1000;
+    std::vector<std::optional<std::pair<uint64_t, net::Poll>>> readyAt(count);
+    std::optional<uint64_t> first;
+    for (size_t i = 0; i < count; ++i) {
+        readyAt[i] = ReadyAt(entries[i]);
+        if (readyAt[i]) first = std::min(first.value_or(UINT64_MAX), std::max(readyAt[i]->first, now));
+    }
+    int ready = 0;
+    if (first && *first <= now + timeout) {
+        lan_.AdvanceUs(*first - now);
+        for (size_t i = 0; i < count; ++i) {
+            const bool due = readyAt[i] && readyAt[i]->first <= *first;
+            entries[i].result = due ? readyAt[i]->second : net::Poll::Timeout;
+            if (due) ++ready;
+        }
+    } else {
+        lan_.AdvanceUs(std::max(timeout, static_cast<uint64_t>(lan_.pollStepUs)));
+        for (size_t i = 0; i < count; ++i) entries[i].result = net::Poll::Timeout;
+    }
+    manyPolls.push_back({now, milliseconds, count, ready});
+    return ready;
+}
+
 int VirtualStream::Receive(net::Socket s, uint8_t* buffer, size_t capacity) {
     StreamConnection* c = Find(s);
     const uint64_t now = lan_.NowUs();
@@ -206,6 +259,12 @@ int VirtualStream::Receive(net::Socket s, uint8_t* buffer, size_t capacity) {
     Idle();
     if (c->script.closeAtMs && At(*c, *c->script.closeAtMs) <= now) return 0;
     return Fail(true);
+}
+
+int VirtualStream::SendPart(net::Socket s, const uint8_t* data, size_t length, bool more) {
+    const int result = Send(s, data, length);
+    if (StreamConnection* c = Find(s)) c->sends.back().more = more;
+    return result;
 }
 
 int VirtualStream::Send(net::Socket s, const uint8_t* data, size_t length) {
@@ -230,7 +289,7 @@ int VirtualStream::Send(net::Socket s, const uint8_t* data, size_t length) {
         c->received.insert(c->received.end(), data, data + n);
         result = static_cast<int>(n);
     }
-    c->sends.push_back({now, result});
+    c->sends.push_back({now, result, false, sends_++});
     if (result <= 0) Idle();
 
     const auto& stall = c->script.stall;

@@ -13,6 +13,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <vector>
 
@@ -72,7 +73,17 @@ struct StreamScript {
 
 struct SendRecord {
     uint64_t atUs;
-    int result;  // bytes accepted, or -1
+    int result;         // bytes accepted, or -1
+    bool more = false;  // the program said more bytes follow at once
+    uint64_t order = 0;  // place among the sends on every connection
+};
+
+// One PollMany call: when, with what time-out, how many sockets were ready.
+struct ManyPollRecord {
+    uint64_t atUs;
+    int timeoutMs;
+    size_t sockets;
+    int ready;
 };
 
 struct PollRecord {
@@ -95,6 +106,7 @@ struct StreamConnection {
     bool aborted = false;  // closed with a reset (Abort)
     uint64_t closedUs = 0;
     int sendBufferAsked = 0;
+    bool noDelay = false;  // SetNoDelay was called
     size_t unreadAtClose = 0;  // bytes that had arrived but were not read: a real close resets then
     std::vector<uint8_t> received;  // every byte the box took, in order
     std::vector<SendRecord> sends;
@@ -125,8 +137,12 @@ public:
     VirtualStream& operator=(const VirtualStream&) = delete;
 
     StreamScript script;  // applies to sockets opened from now on
+    // A connection to one of these addresses (network order) follows its
+    // script instead, from the Connect call on.
+    std::map<uint32_t, StreamScript> scriptsByAddress;
     std::vector<StreamConnection> connections;
     std::vector<ProgressCall> progress;
+    std::vector<ManyPollRecord> manyPolls;
     int failedOpens = 0;
     int strayCloses = 0;  // closes of handles this layer never gave out
 
@@ -147,20 +163,28 @@ public:
     int SetBroadcast(net::Socket) override { return -1; }
     int SetReceiveBuffer(net::Socket, int) override { return -1; }
     int SetSendBuffer(net::Socket s, int bytes) override;
+    int SetNoDelay(net::Socket s) override;
     int SendTo(net::Socket, const uint8_t*, size_t, uint32_t, uint16_t) override { return -1; }
     int ReceiveFrom(net::Socket, uint8_t*, size_t) override { return -1; }
     int Connect(net::Socket s, uint32_t address, uint16_t port) override;
     int Send(net::Socket s, const uint8_t* data, size_t length) override;
+    int SendPart(net::Socket s, const uint8_t* data, size_t length, bool more) override;
     int Receive(net::Socket s, uint8_t* buffer, size_t capacity) override;
     bool LastErrorWouldBlock() override { return lastWouldBlock_; }
     net::Poll PollReadable(net::Socket s, long microseconds) override;
     net::Poll PollWritable(net::Socket s, long microseconds) override;
     net::Poll PollConnect(net::Socket s, long microseconds) override;
+    // Moves the clock to the first moment an entry is ready, when that falls
+    // within the time-out, and otherwise on by the time-out (at least
+    // lan.pollStepUs, so a program that spins still sees time pass).
+    int PollMany(net::PollEntry* entries, size_t count, int milliseconds) override;
     int UnsentBytes(net::Socket s) override;
     net::Poll PollBroken(net::Socket s, long microseconds) override;
     void Abort(net::Socket s) override;
 
 private:
+    // When an entry becomes ready, and with what result; nullopt: never.
+    std::optional<std::pair<uint64_t, net::Poll>> ReadyAt(const net::PollEntry& e);
     size_t AcknowledgedBytes(const StreamConnection& c) const;
     StreamConnection* Find(net::Socket s);
     uint64_t At(const StreamConnection& c, uint32_t ms) const { return c.connectUs + uint64_t{ms} * 1000; }
@@ -174,6 +198,7 @@ private:
 
     VirtualLan& lan_;
     bool lastWouldBlock_ = false;
+    uint64_t sends_ = 0;
     static VirtualStream* live_;
 };
 

@@ -1,0 +1,28 @@
+// The outcome of one box in a command that works on many boxes, as a
+// plain line or as JSON.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+struct BoxReport {
+    // UpToDate: left out on purpose (its firmware already reads the version
+    // asked for); Skipped: left out for a reason that needs the operator.
+    enum class Status { Done, UpToDate, Failed, Skipped, Interrupted, NotStarted };
+    std::string ip, mac, name;
+    Status status = Status::NotStarted;
+    int result = 0;  // the operation's own code; 0 when it did not run to its end
+    std::string message;
+    int64_t bodyBytes = 0;
+    double seconds = 0;
+};
+
+const char* StatusWord(BoxReport::Status status);
+// "198.18.1.10  Packing line  done" or the failure's message instead.
+std::string FormatBoxLine(const BoxReport& box);
+// A JSON array of objects, one per box: ip, mac, name, status, result,
+// message, bodyBytes (withBody only), seconds.
+std::string FormatBoxJson(const std::vector<BoxReport>& boxes, bool withBody);
+// True when every box is done or up to date.
+bool AllSucceeded(const std::vector<BoxReport>& boxes);

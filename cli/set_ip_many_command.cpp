@@ -1,0 +1,129 @@
+// qmb520 set-ip-many: new addresses for many boxes from a plan, one change
+// after another (each login and change runs on the process's one UDP
+// socket).
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <optional>
+#include <sstream>
+
+#include "cli/box_report.h"
+#include "cli/commands.h"
+#include "cli/device_listing.h"
+#include "cli/exit_codes.h"
+#include "cli/ip_plan.h"
+#include "cli/options.h"
+#include "cli/password_book.h"
+#include "cli/password_input.h"
+#include "platform/files.h"
+#include "platform/interrupt.h"
+#include "protocol/device_api.h"
+#include "protocol/mac_text.h"
+
+const char* const kSetIpManyHelp =
+    "Usage: qmb520 set-ip-many PLAN [--password-stdin | --passwords FILE] [--json] [--seconds N]\n"
+    "Searches the LAN once, then gives each box of the plan its new address until\n"
+    "it restarts, one box after another. PLAN holds lines 'MAC NEW_IP' ('#'\n"
+    "starts a comment).\n"
+    "  --password-stdin  one password for every box, from the first line of\n"
+    "                    standard input\n"
+    "  --passwords FILE  lines 'IP-or-MAC password' ('#' starts a comment); the\n"
+    "                    file must be readable by its owner only. A box that has a\n"
+    "                    password and was given none is skipped.\n"
+    "  --json            print a JSON array, one object per box, at the end\n"
+    "  --seconds N       length of the search (1 to 3600; default 5)\n"
+    "Exit codes: 0 every box changed, 8 some boxes failed, 1 usage error (a\n"
+    "malformed plan line among them); 130 or 143 when interrupted.\n";
+
+namespace {
+
+constexpr int kSearchSeconds = 5;
+
+const char* ChangeResultText(int result) {
+    switch (result) {
+        case 1: return "IP address changed successful!";
+        case -1: return "Password error!";
+        default: return "Device does not exist or power off!";
+    }
+}
+
+}  // namespace
+
+int SetIpManyCommand(const Args& args) {
+    CommandLine cl("set-ip-many", args, {"--password-stdin", "--json"}, {"--passwords", "--seconds"});
+    if (cl.help()) {
+        std::fputs(kSetIpManyHelp, stdout);
+        return kExitOk;
+    }
+    if (!cl.ok()) return cl.UsageError(cl.error());
+    if (cl.positional().size() != 1) return cl.UsageError("expects one PLAN file");
+    std::ifstream in(qmb::platform::PathFromUtf8(cl.positional()[0]), std::ios::binary);
+    if (!in) return cl.UsageError("cannot read " + cl.positional()[0]);
+    std::ostringstream text;
+    text << in.rdbuf();
+    std::vector<PlannedAddress> plan;
+    std::string error;
+    if (!ParseIpPlan(text.str(), plan, error)) return cl.UsageError(cl.positional()[0] + ", " + error);
+
+    int seconds = kSearchSeconds;
+    if (const std::string* s = cl.value("--seconds")) {
+        seconds = ParseSeconds(*s);
+        if (seconds < 0) return cl.UsageError("--seconds takes a whole number from 1 to 3600");
+    }
+    const std::string* passwordsFile = cl.value("--passwords");
+    if (passwordsFile && cl.has("--password-stdin"))
+        return cl.UsageError("--password-stdin and --passwords exclude each other");
+    PasswordBook passwords;
+    if (passwordsFile) {
+        if (!passwords.Load(*passwordsFile, error)) return cl.UsageError(error);
+    } else if (cl.has("--password-stdin")) {
+        const std::string password = ReadPassword(true);
+        // A box hashes a password up to its first NUL byte.
+        if (password.find('\0') != std::string::npos)
+            return cl.UsageError("the password holds a NUL byte, which a box cannot take");
+        passwords = PasswordBook::ForAll(password);
+    }
+
+    // A signal stops the run between two boxes.
+    qmb::platform::InterruptGuard interruptible;
+    RunSearch(seconds);
+    const std::vector<DeviceRow> rows = ReadDeviceTable();
+    const bool json = cl.has("--json");
+    std::vector<BoxReport> reports;
+    for (const PlannedAddress& p : plan) {
+        BoxReport& r = reports.emplace_back();
+        r.mac = p.mac;
+        const auto row = std::find_if(rows.begin(), rows.end(), [&](const DeviceRow& d) { return d.mac == p.mac; });
+        if (row != rows.end()) {
+            r.ip = row->ip;
+            r.name = row->serverName;
+        }
+        const std::optional<std::string> password = passwords.For(p.mac, r.ip);
+        if (qmb::platform::InterruptRequested()) {
+            r.status = BoxReport::Status::NotStarted;
+        } else if (row == rows.end()) {
+            r.status = BoxReport::Status::Failed;
+            r.message = ChangeResultText(0);
+        } else if (!password && row->password == "Y") {
+            r.status = BoxReport::Status::Skipped;
+            r.message = "the box has a password and none was given";
+        } else {
+            const auto start = std::chrono::steady_clock::now();
+            const auto mac = TextToMac(p.mac);
+            r.result = ChangeDeviceIp(mac.data(), r.ip.c_str(), p.newIp.c_str(), password.value_or("").c_str());
+            r.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+            r.status = r.result == 1 ? BoxReport::Status::Done : BoxReport::Status::Failed;
+            r.message = ChangeResultText(r.result);
+            if (r.result == 1) r.ip = p.newIp;
+        }
+        if (!json) std::printf("%s\n", FormatBoxLine(r).c_str());
+        std::fflush(stdout);
+    }
+    if (json) std::fputs(FormatBoxJson(reports, false).c_str(), stdout);
+    if (qmb::platform::InterruptRequested()) {
+        std::fputs("Interrupted.\n", stderr);
+        return kExitSignalBase + qmb::platform::InterruptSignal();
+    }
+    return AllSucceeded(reports) ? kExitOk : kExitSomeFailed;
+}

@@ -1,0 +1,259 @@
+// qmb520 upgrade-many: one image into many boxes at once, on the transfer
+// engine.
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <optional>
+#include <set>
+
+#include "cli/box_report.h"
+#include "cli/commands.h"
+#include "cli/device_listing.h"
+#include "cli/exit_codes.h"
+#include "cli/options.h"
+#include "cli/password_book.h"
+#include "cli/password_input.h"
+#include "cli/printable_text.h"
+#include "platform/socket_layer.h"
+#include "platform/interrupt.h"
+#include "protocol/channel.h"
+#include "upgrade/firmware_image.h"
+#include "upgrade/transfer_engine.h"
+#include "upgrade/transfer_percent.h"
+
+const char* const kUpgradeManyHelp =
+    "Usage: qmb520 upgrade-many FILE TARGET... [--parallel N] [--skip-firmware V]\n"
+    "                           [--password-stdin | --passwords FILE] [--json] [--seconds N]\n"
+    "Searches the LAN once, then loads the firmware image FILE into many boxes at\n"
+    "once. A TARGET is a box's IP address, or all: every box the search finds.\n"
+    "  --parallel N      transfers at once (1 to 256; default 8)\n"
+    "  --skip-firmware V leave out boxes whose firmware version reads V\n"
+    "  --password-stdin  one password for every box, from the first line of\n"
+    "                    standard input\n"
+    "  --passwords FILE  lines 'IP-or-MAC password' ('#' starts a comment); the\n"
+    "                    file must be readable by its owner only. A box that has a\n"
+    "                    password and was given none is skipped.\n"
+    "  --json            print a JSON array, one object per box, at the end\n"
+    "  --seconds N       length of the search (1 to 3600; default 5)\n"
+    "Exit codes: 0 every box upgraded (or up to date), 8 some boxes failed, 1 usage\n"
+    "error, 2 or 3 the image does not load; 130 or 143 when interrupted.\n";
+
+namespace {
+
+constexpr int kDefaultParallel = 8;
+constexpr int kMostParallel = 256;
+constexpr int kSearchSeconds = 5;
+const char* const kNoPasswordGiven = "the box has a password and none was given";
+
+int Count(const std::string& text, int most) {
+    if (text.empty() || text.size() > 3 || text.find_first_not_of("0123456789") != std::string::npos) return -1;
+    const int value = std::stoi(text);
+    return value >= 1 && value <= most ? value : -1;
+}
+
+std::optional<std::string> Dotted(const std::string& text) {
+    const uint32_t a = qmb::net::ParseAddress(text.c_str());
+    if (a == 0 || a == qmb::net::kAddressNone) return std::nullopt;
+    char dotted[16];
+    qmb::net::FormatAddress(a, dotted);
+    return std::string(dotted);
+}
+
+// The boxes a list of targets names, in order, each once: the search's rows
+// for "all", the row holding an address or the bare address otherwise.
+std::vector<DeviceRow> ChooseBoxes(const std::vector<std::string>& targets, const std::vector<DeviceRow>& rows) {
+    std::vector<DeviceRow> boxes;
+    std::set<std::string> chosen;
+    auto add = [&](const DeviceRow& row) {
+        if (chosen.insert(row.ip).second) boxes.push_back(row);
+    };
+    for (const std::string& t : targets) {
+        if (t == "all") {
+            for (const DeviceRow& r : rows) add(r);
+            continue;
+        }
+        const std::string ip = *Dotted(t);
+        const auto row = std::find_if(rows.begin(), rows.end(), [&](const DeviceRow& r) { return r.ip == ip; });
+        add(row != rows.end() ? *row : DeviceRow{"", "", "", ip, "", "", "", ""});
+    }
+    return boxes;
+}
+
+// Shows the boxes' progress: on a terminal one line per box, redrawn in
+// place; otherwise one plain line per box as it ends.
+class FleetView final : public TransferObserver {
+public:
+    FleetView(std::vector<BoxReport>& reports, std::vector<size_t> reportOf, bool quiet)
+        : reports_(reports), reportOf_(std::move(reportOf)), percent_(reports.size(), -1),
+          terminal_(!quiet && isatty(STDOUT_FILENO) != 0), quiet_(quiet) {}
+
+    void Begin() {
+        if (quiet_) return;
+        if (terminal_) return Draw(true);
+        for (const BoxReport& r : reports_)
+            if (r.status != BoxReport::Status::NotStarted) Print(r);
+    }
+    void OnStarted(size_t target) override {
+        percent_[reportOf_[target]] = 0;
+        Draw(false);
+    }
+    void OnBodySent(size_t target, int32_t sent, int32_t length) override {
+        percent_[reportOf_[target]] = TransferPercent(sent, length);
+        Draw(false);
+    }
+    void OnEnded(size_t target, const TransferOutcome& o) override {
+        BoxReport& r = reports_[reportOf_[target]];
+        r.bodyBytes = o.bodySent;
+        r.seconds = static_cast<uint32_t>(o.endMs - o.startMs) / 1000.0;
+        if (o.state == TransferOutcome::State::Interrupted) {
+            r.status = BoxReport::Status::Interrupted;
+            r.message = "stopped by a signal";
+        } else {
+            r.result = o.result;
+            r.status = o.result == 1 ? BoxReport::Status::Done : BoxReport::Status::Failed;
+            r.message = UpgradeResultText(o.result);
+        }
+        if (!quiet_ && !terminal_) Print(r);
+        Draw(false);
+    }
+    // The final state: the last redraw, or the lines of boxes never started.
+    void End() {
+        if (quiet_) return;
+        if (terminal_) return Draw(true);
+        for (const BoxReport& r : reports_)
+            if (r.status == BoxReport::Status::NotStarted) Print(r);
+    }
+
+private:
+    static void Print(const BoxReport& r) {
+        std::printf("%s\n", FormatBoxLine(r).c_str());
+        std::fflush(stdout);
+    }
+    void Draw(bool now) {
+        if (!terminal_) return;
+        // Redrawing on every send would flood the terminal.
+        const auto t = std::chrono::steady_clock::now();
+        if (!now && t - lastDraw_ < std::chrono::milliseconds(100)) return;
+        lastDraw_ = t;
+        if (drawn_) std::printf("\033[%zuA", reports_.size());
+        for (size_t i = 0; i < reports_.size(); ++i) {
+            const BoxReport& r = reports_[i];
+            std::string text;
+            if (r.status == BoxReport::Status::NotStarted && percent_[i] >= 0) {
+                char bar[21];
+                for (int k = 0; k < 20; ++k) bar[k] = k < percent_[i] / 5 ? '#' : '-';
+                bar[20] = 0;
+                text = r.ip + "  " + PrintableText(r.name) + "  [" + bar + "] " + std::to_string(percent_[i]) + "%";
+            } else {
+                text = FormatBoxLine(r);
+            }
+            std::printf("\r\033[K%s\n", text.c_str());
+        }
+        std::fflush(stdout);
+        drawn_ = true;
+    }
+
+    std::vector<BoxReport>& reports_;
+    std::vector<size_t> reportOf_;  // the report of each engine target
+    std::vector<int> percent_;      // per report; -1 until its transfer starts
+    bool terminal_;
+    bool quiet_;
+    bool drawn_ = false;
+    std::chrono::steady_clock::time_point lastDraw_{};
+};
+
+}  // namespace
+
+int UpgradeManyCommand(const Args& args) {
+    CommandLine cl("upgrade-many", args, {"--password-stdin", "--json"},
+                   {"--parallel", "--skip-firmware", "--passwords", "--seconds"});
+    if (cl.help()) {
+        std::fputs(kUpgradeManyHelp, stdout);
+        return kExitOk;
+    }
+    if (!cl.ok()) return cl.UsageError(cl.error());
+    if (cl.positional().size() < 2) return cl.UsageError("expects FILE TARGET...");
+    const std::string& file = cl.positional()[0];
+    const std::vector<std::string> targets(cl.positional().begin() + 1, cl.positional().end());
+    for (const std::string& t : targets) {
+        if (t != "all" && !Dotted(t)) return cl.UsageError("'" + t + "' is neither an IP address nor all");
+    }
+    int parallel = kDefaultParallel;
+    if (const std::string* p = cl.value("--parallel")) {
+        parallel = Count(*p, kMostParallel);
+        if (parallel < 0) return cl.UsageError("--parallel takes a whole number from 1 to 256");
+    }
+    int seconds = kSearchSeconds;
+    if (const std::string* s = cl.value("--seconds")) {
+        seconds = ParseSeconds(*s);
+        if (seconds < 0) return cl.UsageError("--seconds takes a whole number from 1 to 3600");
+    }
+    const std::string* passwordsFile = cl.value("--passwords");
+    if (passwordsFile && cl.has("--password-stdin"))
+        return cl.UsageError("--password-stdin and --passwords exclude each other");
+    PasswordBook passwords;
+    if (passwordsFile) {
+        std::string error;
+        if (!passwords.Load(*passwordsFile, error)) return cl.UsageError(error);
+    } else if (cl.has("--password-stdin")) {
+        const std::string password = ReadPassword(true);
+        // A box hashes a password up to its first NUL byte.
+        if (password.find('\0') != std::string::npos)
+            return cl.UsageError("the password holds a NUL byte, which a box cannot take");
+        passwords = PasswordBook::ForAll(password);
+    }
+
+    // The image is loaded and verified once, before any connection; every
+    // transfer reads the same plain body.
+    FirmwareImage image;
+    if (const int loaded = LoadFirmwareImage(file.c_str(), image); loaded != 1) {
+        std::fprintf(stderr, "%s\n", UpgradeResultText(loaded));
+        return loaded == -2 ? kExitFileMissing : kExitBadImage;
+    }
+    // A signal stops the run: running transfers are reset, the rest never start.
+    qmb::platform::InterruptGuard interruptible;
+    OpenDeviceSocket();
+    RunSearch(seconds);
+
+    const std::vector<DeviceRow> boxes = ChooseBoxes(targets, ReadDeviceTable());
+    const std::string* skipFirmware = cl.value("--skip-firmware");
+    std::vector<BoxReport> reports;
+    std::vector<TransferTarget> work;
+    std::vector<size_t> reportOf;
+    for (const DeviceRow& box : boxes) {
+        BoxReport& r = reports.emplace_back();
+        r.ip = box.ip;
+        r.mac = box.mac;
+        r.name = box.serverName;
+        const std::optional<std::string> password = passwords.For(box.mac, box.ip);
+        if (skipFirmware && !box.mac.empty() && box.firmwareVersion == *skipFirmware) {
+            r.status = BoxReport::Status::UpToDate;
+            r.message = "firmware " + *skipFirmware;
+        } else if (!password && box.password == "Y") {
+            r.status = BoxReport::Status::Skipped;
+            r.message = kNoPasswordGiven;
+        } else {
+            reportOf.push_back(reports.size() - 1);
+            work.push_back({box.ip, password.value_or("")});
+        }
+    }
+
+    const bool json = cl.has("--json");
+    FleetView view(reports, reportOf, json);
+    view.Begin();
+    TransferEngine engine(image.buffer + kImageHeaderLength, image.size - kImageMinimumSize);
+    engine.Run(work, static_cast<size_t>(parallel), &view, qmb::platform::InterruptRequested);
+    ReleaseFirmwareImage(image);
+    view.End();
+    if (json) std::fputs(FormatBoxJson(reports, true).c_str(), stdout);
+
+    if (qmb::platform::InterruptRequested()) {
+        std::fputs("Interrupted: running transfers were reset, so their boxes can tell the body is incomplete.\n",
+                   stderr);
+        return kExitSignalBase + qmb::platform::InterruptSignal();
+    }
+    if (boxes.empty()) std::fputs("No box to upgrade.\n", stderr);
+    return AllSucceeded(reports) ? kExitOk : kExitSomeFailed;
+}

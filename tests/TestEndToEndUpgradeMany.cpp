@@ -1,0 +1,290 @@
+// The companion's upgrade-many and set-ip-many end to end: qmb520 as a child
+// process against the simulator's boxes, inside the private network.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "sim/image_maker.h"
+#include "tests/support/sim_process.h"
+
+extern char** environ;
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+using qmb::test::CliPath;
+using qmb::test::ProgramResult;
+using qmb::test::RunProgram;
+using qmb::test::SimProcess;
+
+bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+Bytes Body(size_t length, uint32_t seed) {
+    Bytes body(length);
+    for (uint8_t& b : body) {
+        seed = seed * 1103515245u + 12345u;
+        b = static_cast<uint8_t>(seed >> 16);
+    }
+    return body;
+}
+
+std::string Ip(int n) { return "198.18.1." + std::to_string(n); }
+std::string Mac(int n) {
+    char text[18];
+    std::snprintf(text, sizeof text, "00-1A-2B-3C-6C-%02X", n);
+    return text;
+}
+
+std::string BoxSection(int n, const std::string& extra = "") {
+    return "[box]\nname = Box " + std::to_string(n) + "\nmac = " + Mac(n) + "\nip = " + Ip(n) + "\n" + extra + "\n";
+}
+
+double SecondsOf(const std::string& jsonLine) {
+    const size_t at = jsonLine.find("\"seconds\": ");
+    return at == std::string::npos ? -1 : std::stod(jsonLine.substr(at + 11));
+}
+
+// The line of one box in JSON output (one object per line).
+std::string JsonLineOf(const std::string& out, const std::string& ip) {
+    std::istringstream lines(out);
+    std::string line;
+    while (std::getline(lines, line))
+        if (Contains(line, "\"ip\": \"" + ip + "\"")) return line;
+    return "";
+}
+
+class EndToEndUpgradeMany : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/qmb-e2e-many-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        dir_ = pattern;
+    }
+    void TearDown() override { std::filesystem::remove_all(dir_); }
+
+    std::string Image(const Bytes& body) {
+        const std::string path = dir_ + "/image.hex";
+        EXPECT_TRUE(qmb::sim::WriteImageFile(path, qmb::sim::MakeImage(qmb::sim::MakeImageHeader("many"), body)));
+        return path;
+    }
+    std::string File(const std::string& name, const std::string& text, mode_t mode) {
+        const std::string path = dir_ + "/" + name;
+        std::ofstream(path) << text;
+        chmod(path.c_str(), mode);
+        return path;
+    }
+
+    std::string dir_;
+};
+
+// Sixteen boxes, among them one that refuses the connection, one that drops
+// it mid-body, one whose password is not given, one given the wrong one and
+// one that reads slowly: every other box gets its body bit for bit, every
+// failure its own code and message.
+TEST_F(EndToEndUpgradeMany, SixteenBoxesWithTheirOwnFaults) {
+    std::string config;
+    for (int n = 100; n < 116; ++n) {
+        std::string extra;
+        if (n == 100) extra = "refuse-connection = yes";
+        if (n == 101) extra = "reset-mid-body = yes";
+        if (n == 102) extra = "password = not-given";
+        if (n == 103) extra = "password = right";
+        if (n == 104) extra = "slow-reader = yes";
+        if (n == 105) extra = "password = by-mac";
+        config += BoxSection(n, extra);
+    }
+    SimProcess sim;
+    ASSERT_TRUE(sim.Start(config)) << sim.error();
+    // The slow box takes about 10 s for it.
+    const Bytes body = Body(512u << 10, 11);
+    const std::string image = Image(body);
+    const std::string passwords =
+        File("passwords", "# per box\n" + Ip(103) + " wrong\n" + Mac(105) + " by-mac\n", 0600);
+
+    const ProgramResult r = RunProgram({CliPath(), "upgrade-many", image, "all", "--passwords", passwords, "--json",
+                                        "--parallel", "16", "--seconds", "2"});
+    EXPECT_EQ(r.exitCode, 8) << r.out << r.err;
+
+    struct Expected {
+        int box;
+        std::string status;
+        int result;
+        std::string message;
+    };
+    const Expected failures[] = {
+        {100, "failed", -4, "Connect device error!"},
+        {101, "failed", -5, "File tramsmit error or password error!"},
+        {102, "skipped", 0, "the box has a password and none was given"},
+        {103, "failed", -5, "File tramsmit error or password error!"},
+    };
+    for (const Expected& e : failures) {
+        SCOPED_TRACE(e.box);
+        const std::string line = JsonLineOf(r.out, Ip(e.box));
+        EXPECT_TRUE(Contains(line, "\"status\": \"" + e.status + "\"")) << line;
+        EXPECT_TRUE(Contains(line, "\"result\": " + std::to_string(e.result) + ",")) << line;
+        EXPECT_TRUE(Contains(line, "\"message\": \"" + e.message + "\"")) << line;
+        EXPECT_TRUE(sim.Received(Ip(e.box)).empty()) << "a body arrived";
+    }
+    // The slow box does not hold the others up.
+    const double slow = SecondsOf(JsonLineOf(r.out, Ip(104)));
+    EXPECT_GT(slow, 5.0);
+    for (int n = 104; n < 116; ++n) {
+        SCOPED_TRACE(n);
+        const std::string line = JsonLineOf(r.out, Ip(n));
+        if (n != 104) {
+            EXPECT_LT(SecondsOf(line), slow / 2) << line;
+        }
+        EXPECT_TRUE(Contains(line, "\"status\": \"done\", \"result\": 1,")) << line;
+        EXPECT_TRUE(Contains(line, "\"bodyBytes\": " + std::to_string(body.size()))) << line;
+        EXPECT_TRUE(sim.Received(Ip(n)) == body) << "the body arrived changed";
+    }
+}
+
+TEST_F(EndToEndUpgradeMany, AllWithSkipFirmwareLeavesUpgradedBoxesOut) {
+    SimProcess sim;
+    ASSERT_TRUE(sim.Start(BoxSection(120, "firmware = 3.0") + BoxSection(121, "firmware = 2.9") +
+                          BoxSection(122, "firmware = 3.0")))
+        << sim.error();
+    const Bytes body = Body(5000, 3);
+    const ProgramResult r =
+        RunProgram({CliPath(), "upgrade-many", Image(body), "all", "--skip-firmware", "3.0", "--seconds", "1"});
+    EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+    EXPECT_TRUE(Contains(r.out, Ip(120) + "  Box 120  up to date: firmware 3.0")) << r.out;
+    EXPECT_TRUE(Contains(r.out, Ip(121) + "  Box 121  done")) << r.out;
+    EXPECT_TRUE(sim.Received(Ip(121)) == body);
+    EXPECT_TRUE(sim.Received(Ip(120)).empty());
+    EXPECT_TRUE(sim.Received(Ip(122)).empty());
+}
+
+// Refused before anything is sent: the search does not even start.
+TEST_F(EndToEndUpgradeMany, APasswordsFileOthersMayReadIsRefused) {
+    SimProcess sim;
+    ASSERT_TRUE(sim.Start(BoxSection(130))) << sim.error();
+    const std::string passwords = File("passwords", Ip(130) + " secret\n", 0644);
+    const auto start = std::chrono::steady_clock::now();
+    const ProgramResult r = RunProgram({CliPath(), "upgrade-many", Image(Body(100, 1)), Ip(130), "--passwords", passwords});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_TRUE(Contains(r.err, "others than its owner may read it")) << r.err;
+    EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 1.0);
+    EXPECT_TRUE(sim.Received(Ip(130)).empty());
+}
+
+// SIGINT while slow boxes take their bodies: the running transfers are
+// reset, no new one starts, and the outcome so far is printed.
+TEST_F(EndToEndUpgradeMany, SigintStopsCleanlyAndReports) {
+    std::string config;
+    for (int n = 140; n < 144; ++n) config += BoxSection(n, "slow-reader = yes");
+    SimProcess sim;
+    ASSERT_TRUE(sim.Start(config)) << sim.error();
+    const std::string image = Image(Body(1u << 20, 5));
+    const std::string out = dir_ + "/out.txt";
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    std::vector<std::string> words = {CliPath(), "upgrade-many", image, Ip(140), Ip(141), Ip(142), Ip(143),
+                                      "--parallel", "2", "--seconds", "1"};
+    std::vector<char*> argv;
+    for (std::string& w : words) argv.push_back(w.data());
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    ASSERT_EQ(posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ), 0);
+    posix_spawn_file_actions_destroy(&actions);
+    std::this_thread::sleep_for(std::chrono::milliseconds(2000));  // the search, then a second of transfers
+    kill(pid, SIGINT);
+    int status = 0;
+    const auto start = std::chrono::steady_clock::now();
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 2.0);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 130);
+
+    std::ifstream in(out);
+    const std::string printed((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_TRUE(Contains(printed, Ip(140) + "  Box 140  interrupted")) << printed;
+    EXPECT_TRUE(Contains(printed, Ip(141) + "  Box 141  interrupted")) << printed;
+    EXPECT_TRUE(Contains(printed, Ip(142) + "  Box 142  not started")) << printed;
+    EXPECT_TRUE(Contains(printed, Ip(143) + "  Box 143  not started")) << printed;
+    for (int n = 140; n < 144; ++n) EXPECT_TRUE(sim.Received(Ip(n)).empty()) << n;
+}
+
+// On a terminal every box has a line with a bar, redrawn in place until it
+// ends in "done".
+TEST_F(EndToEndUpgradeMany, ATerminalShowsALinePerBoxRedrawnInPlace) {
+    SimProcess sim;
+    ASSERT_TRUE(sim.Start(BoxSection(170, "slow-reader = yes") + BoxSection(171, "slow-reader = yes"))) << sim.error();
+    const std::string image = Image(Body(60000, 9));
+    int master = -1, slave = -1;
+    ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, slave, STDOUT_FILENO);
+    posix_spawn_file_actions_addclose(&actions, master);
+    std::vector<std::string> words = {CliPath(), "upgrade-many", image, Ip(170), Ip(171), "--seconds", "1"};
+    std::vector<char*> argv;
+    for (std::string& w : words) argv.push_back(w.data());
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    ASSERT_EQ(posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ), 0);
+    posix_spawn_file_actions_destroy(&actions);
+    close(slave);
+    std::string shown;
+    char buffer[4096];
+    for (;;) {
+        pollfd p{master, POLLIN, 0};
+        if (poll(&p, 1, 20000) <= 0) break;
+        const ssize_t n = read(master, buffer, sizeof buffer);  // EIO once the program has gone
+        if (n <= 0) break;
+        shown.append(buffer, static_cast<size_t>(n));
+    }
+    close(master);
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << shown;
+    EXPECT_TRUE(Contains(shown, "\033[2A")) << "no redraw in place: " << shown;
+    EXPECT_TRUE(Contains(shown, Ip(170) + "  Box 170  [#")) << shown;
+    const std::string last = shown.substr(shown.rfind("\033[2A"));
+    EXPECT_TRUE(Contains(last, Ip(170) + "  Box 170  done")) << last;
+    EXPECT_TRUE(Contains(last, Ip(171) + "  Box 171  done")) << last;
+}
+
+// Two boxes move as planned, one of them with its password; a MAC that no
+// box answers for fails on its own; a malformed plan is refused whole.
+TEST_F(EndToEndUpgradeMany, SetIpManyFollowsThePlan) {
+    SimProcess sim;
+    ASSERT_TRUE(sim.Start(BoxSection(150) + BoxSection(151, "password = pw"))) << sim.error();
+    const std::string plan =
+        File("plan", "# moves\n" + Mac(150) + " " + Ip(160) + "\n" + Mac(151) + " " + Ip(161) + "\n" + Mac(152) +
+                         " " + Ip(162) + "\n", 0644);
+    const std::string passwords = File("passwords", Mac(151) + " pw\n", 0600);
+    const ProgramResult r = RunProgram({CliPath(), "set-ip-many", plan, "--passwords", passwords, "--seconds", "1"});
+    EXPECT_EQ(r.exitCode, 8) << r.out << r.err;
+    EXPECT_TRUE(Contains(r.out, Ip(160) + "  Box 150  done")) << r.out;
+    EXPECT_TRUE(Contains(r.out, Ip(161) + "  Box 151  done")) << r.out;
+    EXPECT_TRUE(Contains(r.out, "-  Device does not exist or power off! (0)")) << r.out;
+    // The boxes answer at their new addresses.
+    for (const std::string& ip : {Ip(160), Ip(161)}) EXPECT_EQ(RunProgram({CliPath(), "find", ip}).exitCode, 0) << ip;
+
+    const std::string bad = File("bad-plan", Mac(150) + " " + Ip(170) + "\n" + Mac(151) + " 300.1.1.1\n", 0644);
+    const ProgramResult refused = RunProgram({CliPath(), "set-ip-many", bad});
+    EXPECT_EQ(refused.exitCode, 1);
+    EXPECT_TRUE(Contains(refused.err, "line 2: '300.1.1.1' is not a usable IP address")) << refused.err;
+    EXPECT_EQ(RunProgram({CliPath(), "find", Ip(160)}).exitCode, 0) << "a box moved although the plan was refused";
+}
+
+}  // namespace

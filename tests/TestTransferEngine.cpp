@@ -1,0 +1,303 @@
+// The transfer engine on virtual time: many scripted boxes at once, each
+// transfer with its own phases, limits and counter, all waited for in one
+// poll.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/socket_layer.h"
+#include "protocol/channel.h"
+#include "tests/support/virtual_lan.h"
+#include "tests/support/virtual_stream.h"
+#include "upgrade/firmware_transfer.h"
+#include "upgrade/transfer_engine.h"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+using qmb::test::StreamConnection;
+using qmb::test::StreamScript;
+using qmb::test::VirtualLan;
+using qmb::test::VirtualStream;
+using State = TransferOutcome::State;
+
+Bytes Pattern(size_t n, unsigned multiplier, unsigned offset) {
+    Bytes b(n);
+    for (size_t i = 0; i < n; ++i) b[i] = static_cast<uint8_t>(i * multiplier + offset);
+    return b;
+}
+
+// A box that answers at once with its own challenge and signals 50 ms
+// after it has taken the body.
+StreamScript GoodBox(size_t bodyLength, unsigned seed) {
+    StreamScript s;
+    s.connectAfterMs = 2;
+    s.pieces = {{5, Pattern(256, 2 * seed + 1, seed)}};
+    s.signal = StreamScript::Signal{16 + bodyLength, 50};
+    return s;
+}
+
+std::string Box(int n) { return "198.18.1." + std::to_string(n); }
+uint32_t Address(int n) { return qmb::net::ParseAddress(Box(n).c_str()); }
+
+uint64_t Ms(uint64_t us) { return us / 1000; }
+
+class Recorder final : public TransferObserver {
+public:
+    void OnStarted(size_t target) override { started.push_back(target); }
+    void OnBodySent(size_t target, int32_t sent, int32_t) override {
+        sent_.resize(std::max(sent_.size(), target + 1));
+        sent_[target] = sent;
+        if (stopAtBytes && sent >= *stopAtBytes) stopAsked = true;
+    }
+    void OnEnded(size_t target, const TransferOutcome& o) override { ended.push_back({target, o}); }
+
+    std::vector<size_t> started;
+    std::vector<std::pair<size_t, TransferOutcome>> ended;
+    std::optional<int32_t> stopAtBytes;
+    static bool stopAsked;
+    static bool StopAsked() { return stopAsked; }
+
+private:
+    std::vector<int32_t> sent_;
+};
+
+bool Recorder::stopAsked = false;
+
+class EngineTest : public ::testing::Test {
+protected:
+    void SetUp() override { ForgetDeviceSocket(); }
+    void TearDown() override { ForgetDeviceSocket(); }
+
+    const StreamConnection* ConnectionTo(int box) const {
+        for (const StreamConnection& c : stream.connections)
+            if (c.address == Address(box)) return &c;
+        return nullptr;
+    }
+
+    VirtualLan lan;
+    qmb::net::ScopedPlatform platform{lan, lan};
+    VirtualStream stream{lan};
+};
+
+TEST_F(EngineTest, InterleavedTransfersEachSendWhatOneAloneSends) {
+    const Bytes body = Pattern(40000 + 5, 3, 1);
+    // Box 10 takes at most 700 bytes per send, box 11 900, so that their
+    // sends alternate over many rounds; each has its own challenge and
+    // password.
+    StreamScript a = GoodBox(body.size(), 1);
+    a.accept.assign(200, 700);
+    StreamScript b = GoodBox(body.size(), 2);
+    b.accept.assign(200, 900);
+
+    // Each alone, through the window's transfer.
+    std::vector<Bytes> alone;
+    for (const auto& [script, password] : {std::pair{a, "abc"}, std::pair{b, ""}}) {
+        stream.script = script;
+        ASSERT_EQ(SendFirmware(Box(10).c_str(), body.data(), static_cast<int32_t>(body.size()), password, nullptr), 1);
+        alone.push_back(stream.Last().received);
+    }
+    stream.connections.clear();
+
+    stream.scriptsByAddress = {{Address(10), a}, {Address(11), b}};
+    TransferEngine engine(body.data(), static_cast<int32_t>(body.size()));
+    const auto outcomes = engine.Run({{Box(10), "abc"}, {Box(11), ""}}, 8, nullptr, nullptr);
+    ASSERT_EQ(outcomes.size(), 2u);
+    for (const TransferOutcome& o : outcomes) {
+        EXPECT_EQ(o.state, State::Ended);
+        EXPECT_EQ(o.result, 1);
+        EXPECT_EQ(o.bodySent, static_cast<int32_t>(body.size()));
+    }
+    const StreamConnection* first = ConnectionTo(10);
+    const StreamConnection* second = ConnectionTo(11);
+    ASSERT_TRUE(first && second);
+    EXPECT_EQ(first->received, alone[0]);
+    EXPECT_EQ(second->received, alone[1]);
+    // They really took turns: the second box got body bytes before the first
+    // had all of its own.
+    EXPECT_LT(second->sends[1].order, first->sends.back().order);
+    EXPECT_TRUE(first->closed && second->closed);
+    EXPECT_EQ(first->unreadAtClose, 0u);
+}
+
+TEST_F(EngineTest, EveryTransferKeepsItsOwnPhaseLimits) {
+    const Bytes body = Pattern(100, 5, 7);
+    const Bytes challenge = Pattern(256, 3, 0);
+    struct Case {
+        const char* label;
+        StreamScript script;
+        int result;
+        uint64_t closeMs;  // after the connect call
+    };
+    auto script = [&](auto change) {
+        StreamScript s = GoodBox(body.size(), 0);
+        change(s);
+        return s;
+    };
+    const Case cases[] = {
+        {"good", GoodBox(body.size(), 0), 1, 5 + 50},
+        {"never stands", script([](StreamScript& s) { s.connection = StreamScript::Connection::Never; }), -4, 30001},
+        {"stands at the limit", script([&](StreamScript& s) {
+             s.connectAfterMs = 30000;
+             s.pieces = {{30000, challenge}};
+         }), 1, 30000 + 50},
+        {"refused", script([](StreamScript& s) {
+             s.connection = StreamScript::Connection::Refused;
+             s.connectAfterMs = 700;
+         }), -4, 700},
+        {"connect fails at once", script([](StreamScript& s) { s.connection = StreamScript::Connection::FailsAtOnce; }),
+         -4, 0},
+        {"200 bytes of challenge", script([&](StreamScript& s) { s.pieces = {{10, Bytes(challenge.begin(), challenge.begin() + 200)}}; }),
+         -5, 2 + 3001},
+        {"closes during the challenge", script([&](StreamScript& s) {
+             s.pieces = {{10, Bytes(challenge.begin(), challenge.begin() + 100)}};
+             s.closeAtMs = 20;
+         }), -5, 2 + 3001},
+        {"not writable for the response", script([](StreamScript& s) { s.writableFromMs = 5 + 2002; }), -5, 5 + 2001},
+        {"no signal", script([&](StreamScript& s) {
+             s.signal.reset();
+             s.connectAfterMs = 100;
+             s.pieces = {{100, challenge}};
+         }), 1, 100 + 20001},
+        {"signal at the limit", script([&](StreamScript& s) { s.signal = StreamScript::Signal{16 + body.size(), 20000}; }),
+         1, 5 + 20000},
+        // Last, as its failing send costs every transfer a virtual millisecond.
+        {"fails mid-body", script([](StreamScript& s) { s.failAtByte = 16 + 48; }), -5, 5 + 1},
+    };
+    std::vector<TransferTarget> targets;
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        stream.scriptsByAddress[Address(10 + static_cast<int>(i))] = cases[i].script;
+        targets.push_back({Box(10 + static_cast<int>(i)), ""});
+    }
+    TransferEngine engine(body.data(), static_cast<int32_t>(body.size()));
+    Recorder recorder;
+    const auto outcomes = engine.Run(targets, targets.size(), &recorder, nullptr);
+
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(cases[i].label);
+        EXPECT_EQ(outcomes[i].state, State::Ended);
+        EXPECT_EQ(outcomes[i].result, cases[i].result);
+        const StreamConnection* c = ConnectionTo(10 + static_cast<int>(i));
+        ASSERT_NE(c, nullptr);
+        ASSERT_TRUE(c->closed);
+        // A successful transfer reads what the box sent before it closes.
+        EXPECT_EQ(Ms(c->closedUs - c->connectUs), cases[i].closeMs + (cases[i].result == 1 ? 1 : 0));
+        if (cases[i].result == 1) {
+            EXPECT_EQ(c->received.size(), 16 + body.size());
+        }
+    }
+    EXPECT_EQ(recorder.ended.size(), std::size(cases));
+
+    // No spinning: the run covers about 30 s of virtual time, and a poll
+    // happens only when a socket is ready or a deadline has come (a spin
+    // would poll every virtual millisecond).
+    EXPECT_LT(stream.manyPolls.size(), 200u);
+}
+
+// The completion wait starts once the box has acknowledged the whole body;
+// meanwhile the queue is looked at every 10 ms, not spun on.
+TEST_F(EngineTest, TheBodyMustLeaveTheSendQueue) {
+    const Bytes body = Pattern(1000, 3, 3);
+    StreamScript slow = GoodBox(body.size(), 6);
+    slow.ackBytesPerSecond = 100000;  // all 1016 bytes acknowledged at 10.16 ms
+    StreamScript stuck = GoodBox(body.size(), 7);
+    stuck.ackStopsAtByte = 16 + 500;
+    stream.scriptsByAddress = {{Address(10), slow}, {Address(11), stuck}};
+    TransferEngine engine(body.data(), static_cast<int32_t>(body.size()));
+    const auto outcomes = engine.Run({{Box(10), ""}, {Box(11), ""}}, 2, nullptr, nullptr);
+    EXPECT_EQ(outcomes[0].result, 1);
+    EXPECT_EQ(outcomes[1].result, -5);
+    const StreamConnection* slowBox = ConnectionTo(10);
+    const StreamConnection* stuckBox = ConnectionTo(11);
+    ASSERT_TRUE(slowBox && stuckBox);
+    EXPECT_EQ(slowBox->sendBufferAsked, 8192);
+    // The body went out at 5 ms; no headway for more than 20 s ends it.
+    EXPECT_EQ(Ms(stuckBox->closedUs - stuckBox->connectUs), 5u + 20001u);
+    EXPECT_LE(stream.manyPolls.size(), 20001u / 10 + 10);
+}
+
+TEST_F(EngineTest, WaitsEndAtTheNearestDeadline) {
+    // Nothing ever answers: each wait lasts exactly until the first phase
+    // can run out, capped at the longest wait.
+    stream.script.connection = StreamScript::Connection::Never;
+    const Bytes body(32, 1);
+    TransferEngine engine(body.data(), 32);
+    const auto outcomes = engine.Run({{Box(10), ""}, {Box(11), ""}}, 2, nullptr, nullptr);
+    for (const TransferOutcome& o : outcomes) EXPECT_EQ(o.result, -4);
+    ASSERT_FALSE(stream.manyPolls.empty());
+    ASSERT_EQ(stream.manyPolls.size(), 31u);  // 30 full seconds, then 1 ms past the limit
+    for (size_t i = 0; i + 1 < stream.manyPolls.size(); ++i)
+        EXPECT_EQ(stream.manyPolls[i].timeoutMs, TransferEngine::kLongestWaitMs) << "poll " << i;
+    EXPECT_EQ(stream.manyPolls.back().atUs / 1000, 30000u);
+    EXPECT_EQ(stream.manyPolls.back().timeoutMs, 1);
+    EXPECT_EQ(Ms(lan.NowUs()), 30001u);
+}
+
+TEST_F(EngineTest, AtMostParallelTransfersRunAtOnce) {
+    const Bytes body = Pattern(64, 1, 1);
+    stream.script = GoodBox(body.size(), 3);
+    std::vector<TransferTarget> targets;
+    for (int i = 0; i < 7; ++i) targets.push_back({Box(20 + i), ""});
+    TransferEngine engine(body.data(), 64);
+    const auto outcomes = engine.Run(targets, 3, nullptr, nullptr);
+    for (const TransferOutcome& o : outcomes) EXPECT_EQ(o.result, 1);
+    // At no moment were more than three connections open.
+    for (const StreamConnection& c : stream.connections) {
+        const auto open = std::count_if(stream.connections.begin(), stream.connections.end(), [&](const StreamConnection& o) {
+            return o.connectUs <= c.connectUs && o.closedUs > c.connectUs;
+        });
+        EXPECT_LE(open, 3);
+    }
+    EXPECT_EQ(stream.connections.size(), 7u);
+}
+
+TEST_F(EngineTest, AStopAbandonsRunningTransfersAndStartsNoMore) {
+    const Bytes body = Pattern(100000, 7, 3);
+    stream.script = GoodBox(body.size(), 4);
+    stream.script.accept.assign(1000, 4096);
+    Recorder recorder;
+    Recorder::stopAsked = false;
+    recorder.stopAtBytes = 20000;
+    TransferEngine engine(body.data(), static_cast<int32_t>(body.size()));
+    const auto outcomes = engine.Run({{Box(10), ""}, {Box(11), ""}, {Box(12), ""}}, 2, &recorder, Recorder::StopAsked);
+    EXPECT_EQ(outcomes[0].state, State::Interrupted);
+    EXPECT_EQ(outcomes[1].state, State::Interrupted);
+    EXPECT_EQ(outcomes[2].state, State::NotStarted);
+    EXPECT_EQ(stream.connections.size(), 2u);
+    for (const StreamConnection& c : stream.connections) {
+        EXPECT_TRUE(c.closed);
+        EXPECT_TRUE(c.aborted) << "an abandoned transfer must end in a reset";
+        EXPECT_LT(c.received.size(), 16 + body.size());
+    }
+    EXPECT_EQ(recorder.ended.size(), 2u);
+}
+
+// Small sends say more follows, so that blocks share segments, but never
+// past a 4 KB mark of the body nor on the last: a held-back tail must not
+// fill the send buffer.
+TEST_F(EngineTest, SendsSayMoreFollowsUpToEach4KbMarkAndTheEnd) {
+    const Bytes body = Pattern(4096 + 40, 1, 0);
+    stream.script = GoodBox(body.size(), 5);
+    ASSERT_EQ(SendFirmware(Box(10).c_str(), body.data(), static_cast<int32_t>(body.size()), "", nullptr), 1);
+    const StreamConnection& window = stream.Last();
+    ASSERT_EQ(window.sends.size(), 1u + 259u);  // the response and 259 blocks
+    std::vector<size_t> pushed;
+    for (size_t i = 0; i < window.sends.size(); ++i)
+        if (!window.sends[i].more) pushed.push_back(i);
+    EXPECT_EQ(pushed, (std::vector<size_t>{0, 256, 259}));  // the response, body byte 4096, the end
+    EXPECT_TRUE(window.noDelay) << "a pushed mark must leave at once";
+
+    // The engine's sends of many blocks end on a mark or at the end.
+    const Bytes large = Pattern(TransferEngine::kSendLimit * 2 + 100, 1, 0);
+    stream.script = GoodBox(large.size(), 5);
+    TransferEngine engine(large.data(), static_cast<int32_t>(large.size()));
+    ASSERT_EQ(engine.Run({{Box(11), ""}}, 1, nullptr, nullptr)[0].result, 1);
+    const StreamConnection& many = stream.Last();
+    ASSERT_EQ(many.sends.size(), 4u);  // the response and three sends of many blocks
+    for (const auto& send : many.sends) EXPECT_FALSE(send.more);
+}
+
+}  // namespace

@@ -1,0 +1,101 @@
+#include "upgrade/transfer_engine.h"
+
+#include <algorithm>
+#include <memory>
+
+#include "platform/socket_layer.h"
+#include "upgrade/transfer_session.h"
+
+namespace {
+
+// One running transfer: its session and where its events go.
+struct Running final : public TransferSession::Listener {
+    Running(size_t target, const uint8_t* body, int32_t length, const TransferTarget& t, TransferObserver* observer)
+        : target(target), observer(observer), session(body, length, t.password, this) {}
+
+    void OnBodySent(int32_t sent, int32_t length) override {
+        if (observer) observer->OnBodySent(target, sent, length);
+    }
+    void OnCompleted() override {}
+
+    const size_t target;
+    TransferObserver* const observer;
+    TransferSession session;
+};
+
+bool StopAsked(StopProc stop) { return stop && stop(); }
+
+}  // namespace
+
+TransferEngine::TransferEngine(const uint8_t* body, int32_t length) : body_(body), length_(std::max(length, 0)) {}
+
+std::vector<TransferOutcome> TransferEngine::Run(const std::vector<TransferTarget>& targets, size_t parallel,
+                                                 TransferObserver* observer, StopProc stop) {
+    qmb::net::SocketLayer& net = qmb::net::Sockets();
+    qmb::net::Clock& clock = qmb::net::MsClock();
+    std::vector<TransferOutcome> outcomes(targets.size());
+    std::vector<std::unique_ptr<Running>> running;
+    std::vector<qmb::net::PollEntry> entries;
+    parallel = std::max<size_t>(parallel, 1);
+    size_t next = 0;
+
+    auto finish = [&](Running& r, TransferOutcome::State state) {
+        TransferOutcome& o = outcomes[r.target];
+        o.state = state;
+        o.result = r.session.result();
+        o.bodySent = r.session.bodySent();
+        o.endMs = clock.NowMs();
+        if (observer) observer->OnEnded(r.target, o);
+    };
+
+    for (;;) {
+        if (StopAsked(stop)) break;
+        while (running.size() < parallel && next < targets.size()) {
+            const size_t target = next++;
+            outcomes[target].startMs = clock.NowMs();
+            if (observer) observer->OnStarted(target);
+            auto r = std::make_unique<Running>(target, body_, length_, targets[target], observer);
+            r->session.SetSendLimit(kSendLimit);
+            r->session.Start(targets[target].ip.c_str());
+            if (r->session.ended()) finish(*r, TransferOutcome::State::Ended);
+            else running.push_back(std::move(r));
+        }
+        if (running.empty()) break;
+
+        // Sleep until a socket is ready or the nearest deadline has passed.
+        const uint32_t now = clock.NowMs();
+        int wait = kLongestWaitMs;
+        entries.clear();
+        for (const auto& r : running) {
+            entries.push_back(r->session.Interest());
+            if (r->session.HasDeadline()) {
+                const int32_t left = static_cast<int32_t>(r->session.deadline() - now) + 1;
+                wait = std::min(wait, std::max(left, 0));
+            }
+            if (r->session.phase() == TransferSession::Phase::Drain) wait = std::min(wait, TransferSession::kDrainCheckMs);
+        }
+        const bool failed = net.PollMany(entries.data(), entries.size(), wait) < 0;
+
+        // As in every single transfer, a phase that has run out ends before
+        // its socket is looked at.
+        const uint32_t after = clock.NowMs();
+        for (size_t i = 0; i < running.size(); ++i) {
+            TransferSession& s = running[i]->session;
+            if (s.RunOut(after)) s.OnRunOut();
+            else if (failed) s.OnPoll(qmb::net::Poll::Error);
+            else if (entries[i].result != qmb::net::Poll::Timeout || s.phase() == TransferSession::Phase::Drain)
+                s.OnPoll(entries[i].result);  // a draining body's queue is looked at after every wait
+        }
+        std::erase_if(running, [&](const std::unique_ptr<Running>& r) {
+            if (!r->session.ended()) return false;
+            finish(*r, TransferOutcome::State::Ended);
+            return true;
+        });
+    }
+
+    for (auto& r : running) {
+        r->session.Abandon(0);
+        finish(*r, TransferOutcome::State::Interrupted);
+    }
+    return outcomes;
+}

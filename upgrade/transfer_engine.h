@@ -1,0 +1,57 @@
+// Runs many firmware transfers in one thread: one TransferSession each,
+// all waited for in one poll over their sockets until a socket is ready or
+// the nearest phase deadline. The plain body is shared by every transfer.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+struct TransferTarget {
+    std::string ip;
+    std::string password;
+};
+
+struct TransferOutcome {
+    enum class State { NotStarted, Ended, Interrupted };
+    State state = State::NotStarted;
+    int result = 0;         // 1, -4 or -5 once Ended
+    int32_t bodySent = 0;   // body bytes handed to the socket
+    uint32_t startMs = 0;   // millisecond clock at the start and the end
+    uint32_t endMs = 0;
+};
+
+class TransferObserver {
+public:
+    virtual ~TransferObserver() = default;
+    virtual void OnStarted(size_t target) = 0;
+    virtual void OnBodySent(size_t target, int32_t sent, int32_t length) = 0;
+    virtual void OnEnded(size_t target, const TransferOutcome& outcome) = 0;
+};
+
+// True once the transfers are to stop (an interrupt request).
+using StopProc = bool (*)();
+
+class TransferEngine {
+public:
+    // The most body bytes one send carries: 1024 blocks.
+    static constexpr int32_t kSendLimit = 16 * 1024;
+    // The longest single wait, so that a stop request that came just before
+    // a wait is seen soon even when no deadline is near.
+    static constexpr int kLongestWaitMs = 1000;
+
+    // body: length plain bytes that outlive the engine.
+    TransferEngine(const uint8_t* body, int32_t length);
+
+    // Runs the targets in order, at most parallel at once, until all have
+    // ended, or until stop says so: then no new transfer starts and the
+    // running ones are abandoned with a reset. observer and stop may be
+    // null. One outcome per target.
+    std::vector<TransferOutcome> Run(const std::vector<TransferTarget>& targets, size_t parallel,
+                                     TransferObserver* observer, StopProc stop);
+
+private:
+    const uint8_t* body_;
+    int32_t length_;
+};

@@ -1,0 +1,235 @@
+#include "upgrade/transfer_session.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "protocol/channel.h"
+#include "protocol/keys.h"
+
+using qmb::net::Poll;
+
+namespace {
+
+constexpr int kChallengeHalf = 128;
+
+}  // namespace
+
+TransferSession::TransferSession(const uint8_t* body, int32_t length, std::string password, Listener* listener)
+    : body_(body), length_(std::max(length, 0)), password_(std::move(password)), listener_(listener) {}
+
+TransferSession::~TransferSession() {
+    if (socket_ != qmb::net::kInvalidSocket) qmb::net::Sockets().Close(socket_);
+}
+
+void TransferSession::Start(const char* ipText) {
+    const uint32_t address = ipText ? qmb::net::ParseAddress(ipText) : qmb::net::kAddressNone;
+    if (address == qmb::net::kAddressNone) return End(-4);
+    qmb::net::SocketLayer& net = qmb::net::Sockets();
+    socket_ = net.OpenStream();
+    if (socket_ == qmb::net::kInvalidSocket) return End(-4);
+    // A failure of these shows in the connect phase.
+    net.SetNonBlocking(socket_);
+    net.SetSendBuffer(socket_, kSendBufferBytes);
+    // Segments end at the marks where a send says nothing more follows;
+    // waiting there for the box's delayed acknowledgement (Nagle) would
+    // stall every mark once the small buffer is full.
+    net.SetNoDelay(socket_);
+    // A connect call that fails at once (unreachable, refused) ends the
+    // attempt: a later poll could find the socket writable with no error
+    // pending and let the challenge phase fail on it instead.
+    if (net.Connect(socket_, address, DevicePort) < 0 && !net.LastErrorWouldBlock()) return End(-4);
+    Enter(Phase::Connect, kConnectLimitMs);
+}
+
+int32_t TransferSession::blocksSent() const {
+    return sent_ == length_ ? (length_ + kBlockLength - 1) / kBlockLength : sent_ / kBlockLength;
+}
+
+qmb::net::PollEntry TransferSession::Interest() const {
+    qmb::net::PollEntry e;
+    e.socket = socket_;
+    switch (phase_) {
+        case Phase::Connect:
+            e.wantWrite = true;
+            e.connecting = true;
+            break;
+        // After the box has closed its end nothing more can arrive: the
+        // challenge then only waits for its limit.
+        case Phase::Challenge: e.wantRead = !peerClosed_; break;
+        case Phase::Response:
+        case Phase::Body: e.wantWrite = true; break;
+        // Only a failure of the connection is waited for (a poll reports
+        // one even when nothing is asked).
+        case Phase::Drain: break;
+        case Phase::Completion: e.wantRead = true; break;
+        case Phase::Ended: break;
+    }
+    return e;
+}
+
+bool TransferSession::HasDeadline() const { return phase_ != Phase::Body && phase_ != Phase::Ended; }
+
+// Out of time only once more than the limit has passed; the signed
+// difference survives a wrap of the clock.
+bool TransferSession::RunOut(uint32_t now) const {
+    return HasDeadline() && static_cast<int32_t>(now - deadline_) > 0;
+}
+
+void TransferSession::Enter(Phase phase, uint32_t limitMs) {
+    phase_ = phase;
+    deadline_ = qmb::net::MsClock().NowMs() + limitMs;
+}
+
+void TransferSession::End(int result) {
+    if (socket_ != qmb::net::kInvalidSocket) qmb::net::Sockets().Close(socket_);
+    socket_ = qmb::net::kInvalidSocket;
+    phase_ = Phase::Ended;
+    result_ = result;
+    std::vector<uint8_t>().swap(out_);
+}
+
+// A reset lets the box tell an abandoned body from a finished one; a plain
+// close would hand over what is buffered and end the stream as if the body
+// were whole.
+void TransferSession::Abandon(int result) {
+    if (ended()) return;
+    qmb::net::Sockets().Abort(socket_);
+    socket_ = qmb::net::kInvalidSocket;
+    End(result);
+}
+
+void TransferSession::Interrupt() { Abandon(phase_ == Phase::Connect ? -4 : -5); }
+
+void TransferSession::SetSendLimit(int32_t bytes) {
+    sendLimit_ = std::max(kBlockLength, bytes / kBlockLength * kBlockLength);
+}
+
+void TransferSession::OnRunOut() {
+    switch (phase_) {
+        case Phase::Connect: return End(-4);
+        case Phase::Challenge:
+        case Phase::Response:
+        case Phase::Drain: return End(-5);
+        // The result is 1 whether the box signalled or the time ran out.
+        case Phase::Completion:
+            if (listener_) listener_->OnCompleted();
+            DiscardPendingInput();
+            return End(1);
+        case Phase::Body:
+        case Phase::Ended: return;
+    }
+}
+
+void TransferSession::OnPoll(Poll poll) {
+    switch (phase_) {
+        case Phase::Connect:
+            if (poll == Poll::Ready) return Enter(Phase::Challenge, kChallengeLimitMs);
+            if (poll != Poll::Timeout) return End(-4);  // a poll error or a failed attempt
+            return;
+        case Phase::Challenge:
+            if (poll == Poll::Ready) return Receive();
+            if (poll != Poll::Timeout) return End(-5);
+            return;
+        case Phase::Response:
+            if (poll == Poll::Ready) return SendResponse();
+            return End(-5);
+        case Phase::Body:
+            if (poll == Poll::Ready) return SendBody();
+            if (poll != Poll::Timeout) return End(-5);
+            return;
+        case Phase::Drain:
+            if (poll == Poll::Timeout) return CheckQueue();
+            return End(-5);  // the connection failed, or the poll
+        // Nothing is read: any readability (a byte, the box closing, a
+        // reset) ends the wait.
+        case Phase::Completion:
+            if (poll == Poll::Ready) OnRunOut();
+            return;
+        case Phase::Ended: return;
+    }
+}
+
+// Gathers the challenge however it is split. A closed peer only shows as
+// empty receives; the limit ends that.
+void TransferSession::Receive() {
+    qmb::net::SocketLayer& net = qmb::net::Sockets();
+    const int n = net.Receive(socket_, challenge_.data() + received_, challenge_.size() - static_cast<size_t>(received_));
+    if (n < 0) {
+        if (!net.LastErrorWouldBlock()) End(-5);
+        return;
+    }
+    if (n == 0) peerClosed_ = true;
+    received_ += n;
+    if (received_ == static_cast<int>(challenge_.size())) Enter(Phase::Response, kResponseLimitMs);
+}
+
+void TransferSession::SendResponse() {
+    const Digest response =
+        CounterDigestAt(0, {{challenge_.data(), kChallengeHalf}}, {{password_.data(), password_.size()}});
+    const int n = qmb::net::Sockets().SendPart(socket_, response.data(), response.size(), false);
+    if (n != static_cast<int>(response.size())) return End(-5);
+    keystream_ = CounterDigestAt(0, {{challenge_.data() + kChallengeHalf, kChallengeHalf}});
+    counter_ = 0;
+    if (length_ == 0) return EnterDrain();
+    phase_ = Phase::Body;
+}
+
+// Scrambles the next blocks, up to the send limit, into the session's own
+// buffer: body byte j is the plain byte XOR S(j / 16)[j % 16], where
+// S(i) = MD5(S(i-1), key, i mod 256).
+void TransferSession::Scramble() {
+    const int32_t take = std::min(sendLimit_, length_ - scrambled_);
+    out_.resize(static_cast<size_t>(take));
+    outStart_ = 0;
+    for (int32_t done = 0; done < take; done += kBlockLength) {
+        const int32_t block = std::min(kBlockLength, take - done);
+        const uint8_t* plain = body_ + scrambled_ + done;
+        for (int32_t i = 0; i < block; ++i) out_[static_cast<size_t>(done + i)] = plain[i] ^ keystream_[static_cast<size_t>(i)];
+        ++counter_;
+        keystream_ = CounterDigestAt(counter_, {{keystream_.data(), keystream_.size()}});
+    }
+    scrambled_ += take;
+}
+
+void TransferSession::SendBody() {
+    if (outStart_ == out_.size()) Scramble();
+    qmb::net::SocketLayer& net = qmb::net::Sockets();
+    const bool more = scrambled_ < length_ && scrambled_ % kPushEveryBytes != 0;
+    const int n = net.SendPart(socket_, out_.data() + outStart_, out_.size() - outStart_, more);
+    if (n < 0) {
+        if (!net.LastErrorWouldBlock()) End(-5);
+        return;
+    }
+    outStart_ += static_cast<size_t>(n);
+    sent_ += n;
+    if (listener_) listener_->OnBodySent(sent_, length_);
+    if (sent_ == length_) EnterDrain();
+}
+
+// The last send returns long before a slow box has the body when the system
+// buffers much of it, so the completion wait starts only once the box has
+// acknowledged every byte. Each headway gives the queue another 20 s.
+void TransferSession::EnterDrain() {
+    Enter(Phase::Drain, kDrainStallLimitMs);
+    unsent_ = qmb::net::Sockets().UnsentBytes(socket_);
+    if (unsent_ <= 0) unsent_ == 0 ? Enter(Phase::Completion, kCompletionLimitMs) : End(-5);
+}
+
+void TransferSession::CheckQueue() {
+    const int left = qmb::net::Sockets().UnsentBytes(socket_);
+    if (left < unsent_) deadline_ = qmb::net::MsClock().NowMs() + kDrainStallLimitMs;
+    unsent_ = left;
+    if (unsent_ <= 0) unsent_ == 0 ? Enter(Phase::Completion, kCompletionLimitMs) : End(-5);
+}
+
+// Bytes left unread at close make the connection end in a reset, which
+// throws away whatever the socket still holds for the box: the tail of the
+// body when the completion wait was ended early by bytes the box sent before
+// it. Reading them first lets the close hand the rest over in order.
+void TransferSession::DiscardPendingInput() {
+    qmb::net::SocketLayer& net = qmb::net::Sockets();
+    uint8_t scrap[4096];
+    for (int reads = 0; reads < 256; ++reads) {
+        if (net.Receive(socket_, scrap, sizeof scrap) <= 0) return;
+    }
+}

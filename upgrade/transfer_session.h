@@ -1,0 +1,138 @@
+// One firmware transfer over TCP port 900 as a state machine: the phases,
+// their limits, the bytes and the result codes, driven from outside by poll
+// results. The window's SendFirmware drives one session with its own polls
+// on the one socket; the TransferEngine drives many around one poll.
+//
+// The session reads the plain body, shared and never written, and scrambles
+// it block by block into a small buffer of its own with its own block
+// counter, so that any number of sessions can share one body.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/socket_layer.h"
+#include "protocol/md5.h"
+
+class TransferSession {
+public:
+    enum class Phase {
+        Connect,     // limit 30000 ms; -4 when it fails or runs out
+        Challenge,   // 256 bytes gathered in pieces; limit 3000 ms, then -5
+        Response,    // the 16-byte response in one send, or -5
+        Body,        // the scrambled body; no limit, -5 when a send fails
+        Drain,       // until the box has acknowledged the whole body; -5 when
+                     // that makes no headway for 20000 ms or the connection fails
+        Completion,  // limit 20000 ms; any readability or running out ends it with 1
+        Ended,
+    };
+
+    static constexpr uint32_t kConnectLimitMs = 30000;
+    static constexpr uint32_t kChallengeLimitMs = 3000;
+    static constexpr uint32_t kResponseLimitMs = 2000;
+    static constexpr uint32_t kDrainStallLimitMs = 20000;
+    static constexpr uint32_t kCompletionLimitMs = 20000;
+    // How often the send queue is looked at while the body drains: no event
+    // tells when the box has acknowledged everything.
+    static constexpr int kDrainCheckMs = 10;
+    // A send buffer the size Windows Sockets gives, so that progress follows
+    // what the box takes rather than what the system buffered.
+    static constexpr int kSendBufferBytes = 8192;
+    // Sends say more follows, so that small blocks share segments, except
+    // the one that reaches each multiple of this in the body (and the
+    // last), which leaves at once (TCP_NODELAY): a held-back tail must never
+    // fill the small send buffer, where it would wait for the system's cork
+    // timer (200 ms) whenever a segment is larger than the buffer, as on
+    // loopback.
+    static constexpr int32_t kPushEveryBytes = 4096;
+    static constexpr int32_t kBlockLength = 16;
+
+    class Listener {
+    public:
+        virtual ~Listener() = default;
+        // After every body send that did not fail: the bytes handed to the
+        // socket so far.
+        virtual void OnBodySent(int32_t sent, int32_t length) = 0;
+        // The completion wait is over; the session ends with 1 next.
+        virtual void OnCompleted() = 0;
+    };
+
+    // body: length plain bytes that outlive the session; password: may be
+    // empty. listener may be null.
+    TransferSession(const uint8_t* body, int32_t length, std::string password, Listener* listener);
+    ~TransferSession();
+    TransferSession(const TransferSession&) = delete;
+    TransferSession& operator=(const TransferSession&) = delete;
+
+    // The address phase: an address that does not parse (or the broadcast
+    // address) ends the session with -4 at once, without a socket; otherwise
+    // the socket is made non-blocking and the connection started.
+    void Start(const char* ipText);
+
+    Phase phase() const { return phase_; }
+    bool ended() const { return phase_ == Phase::Ended; }
+    int result() const { return result_; }  // 1, -4 or -5 once ended
+    qmb::net::Socket socket() const { return socket_; }
+    int32_t bodySent() const { return sent_; }
+    // Body blocks handed to the socket whole (a short last one included).
+    int32_t blocksSent() const;
+
+    // What the socket is waited for in the current phase.
+    qmb::net::PollEntry Interest() const;
+    // The phase's deadline, when it has one: the phase runs out once now is
+    // past it.
+    bool HasDeadline() const;
+    uint32_t deadline() const { return deadline_; }
+    bool RunOut(uint32_t now) const;
+
+    // The outcome of one wait in the current phase. Run-out is tested
+    // before the wait; OnRunOut ends the phase as its limit says.
+    void OnRunOut();
+    void OnPoll(qmb::net::Poll poll);
+
+    // The most body bytes one send may carry: a multiple of 16, or 16 for
+    // one block per send.
+    void SetSendLimit(int32_t bytes);
+
+    // Ends the session now with result (an interrupted transfer): a close
+    // that resets the connection.
+    void Abandon(int result);
+    // An interrupt request during the phase: ends the session with the
+    // phase's failure code (-4 while connecting, -5 after) and a reset.
+    void Interrupt();
+
+private:
+    void Enter(Phase phase, uint32_t limitMs);
+    void EnterDrain();
+    void CheckQueue();
+    void End(int result);
+    void Receive();
+    void SendResponse();
+    void SendBody();
+    void Scramble();
+    void DiscardPendingInput();
+
+    const uint8_t* body_;
+    int32_t length_;
+    std::string password_;
+    Listener* listener_;
+    Phase phase_ = Phase::Connect;
+    int result_ = 0;
+    qmb::net::Socket socket_ = qmb::net::kInvalidSocket;
+    uint32_t deadline_ = 0;
+
+    std::array<uint8_t, 256> challenge_{};
+    int received_ = 0;
+    bool peerClosed_ = false;  // a receive of 0 bytes: nothing more can arrive
+
+    Digest keystream_{};
+    uint8_t counter_ = 0;      // this transfer's block counter
+    int32_t scrambled_ = 0;    // body bytes scrambled into out_ so far
+    int32_t sent_ = 0;         // body bytes handed to the socket
+    int32_t sendLimit_ = kBlockLength;
+    int unsent_ = 0;  // bytes the box had not acknowledged at the last look
+    std::vector<uint8_t> out_;  // scrambled bytes not yet sent, from outStart_
+    size_t outStart_ = 0;
+};
