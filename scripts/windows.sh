@@ -105,7 +105,7 @@ if [[ "${1:-}" == "--inside" ]]; then
     "$QMB_CLI" upgrade 198.18.1.73 "$image" </dev/null >"$work/slow.log" 2>&1 &
     upgrade=$!
     for _ in $(seq 1 300); do
-        grep -q '^10%' "$work/slow.log" && break
+        grep -qE '^[1-9][0-9]%' "$work/slow.log" && break
         sleep 0.1
     done
     kill -INT "$upgrade"
