@@ -66,10 +66,6 @@ if [[ "${1:-}" == "--inside" ]]; then
 
     echo "== qmb520.exe end to end under Wine"
     # Left out of the Wine run:
-    # - the upgrade test's multi-megabyte bodies, and the fault matrix's
-    #   256 KB upgrade among twenty other runs: Wine passes every socket call
-    #   through its wineserver, a 16-byte block costs about half a
-    #   millisecond, and they run past their limits (256 KB alone below);
     # - the interrupted upgrade: it sends SIGTERM too, which has no Windows
     #   counterpart (Ctrl-C below);
     # - the terminal tests: they drive a POSIX pseudo-terminal, which is no
@@ -77,11 +73,12 @@ if [[ "${1:-}" == "--inside" ]]; then
     # - lost output: exit status 9 holds, but the C runtime under Wine gives
     #   no reason ("No space left on device") for the failed write.
     "$build/bin/TestEndToEndCliSetIp"
-    "$build/bin/TestEndToEndCliUpgrade" --gtest_filter=-*TheBoxReceivesThePlainBody:*AnInterruptedUpgrade*:*LostOutput*
-    "$build/bin/TestFaultMatrix" --gtest_filter=-FaultMatrix.EveryFaultEndsAsStatedAndInTime
+    "$build/bin/TestEndToEndCliUpgrade" --gtest_filter=-*AnInterruptedUpgrade*:*LostOutput*
+    "$build/bin/TestFaultMatrix"
     "$build/bin/TestFaultMatrixFlood"
     "$build/bin/TestEndToEndUpgradeMany" --gtest_filter=-*ATerminalShowsALinePerBox*
 
+    # An image named in Cyrillic and CJK letters, and Ctrl-C.
     echo "== qmb520.exe upgrade under Wine: bodies arrive bit for bit, Ctrl-C resets"
     work="$WINEPREFIX/upgrade"
     mkdir -p "$work/received"
