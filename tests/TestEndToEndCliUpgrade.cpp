@@ -111,7 +111,7 @@ TEST_F(EndToEndCliUpgrade, TheBoxReceivesThePlainBody) {
     };
     // The two boxes take their uploads side by side.
     std::vector<std::future<void>> runs;
-    for (const Target target : {Target{kOpenBox, std::nullopt}, Target{kLockedBox, "fw-pass"}}) {
+    for (const Target& target : {Target{kOpenBox, std::nullopt}, Target{kLockedBox, "fw-pass"}}) {
         runs.push_back(std::async(std::launch::async, [this, &sim, target] {
             for (const size_t length : {size_t{0}, size_t{20}, size_t{1000}, kLargeBody}) {
                 SCOPED_TRACE(std::string(target.box) + ", body of " + std::to_string(length));
