@@ -232,15 +232,17 @@ int UpgradeCommand(const Args& args) {
     const std::string& ip = cl.positional()[0];
     const std::string& file = cl.positional()[1];
     if (!UsableAddress(ip)) return InvalidAddress(ip);
-    // A missing or bad image fails before anyone is asked for a password.
-    // UpgradeFirmware loads it again, as the window's upgrade does.
+    // A missing or bad image fails before anyone is asked for a password;
+    // the image loaded here is the one sent.
     FirmwareImage image{};
     const int loaded = LoadFirmwareImage(file.c_str(), image);
     if (loaded != 1) return UpgradeMessage(loaded);
-    const int64_t bodyLength = image.size - kImageHeaderLength - kImageDigestLength;
-    ReleaseFirmwareImage(image);
+    const int64_t bodyLength = image.size - kImageMinimumSize;
     const std::string password = ReadPassword(cl.has("--password-stdin"));
-    if (PasswordTakesNul(password)) return cl.UsageError(kNulPassword);
+    if (PasswordTakesNul(password)) {
+        ReleaseFirmwareImage(image);
+        return cl.UsageError(kNulPassword);
+    }
 
     int result;
     {
@@ -248,10 +250,11 @@ int UpgradeCommand(const Args& args) {
         // with a buffered half body and an orderly close.
         qmb::platform::InterruptGuard interruptible;
         BeginUpgradeFeedback(bodyLength);
-        result = UpgradeOnEngine(ip.c_str(), file.c_str(), password.c_str(), UpgradeFeedbackProc(),
+        result = UpgradeOnEngine(image, ip.c_str(), password.c_str(), UpgradeFeedbackProc(),
                                  qmb::platform::InterruptRequested);
         EndUpgradeFeedback();
     }
+    ReleaseFirmwareImage(image);
     if (result != 1 && qmb::platform::InterruptRequested()) {
         std::fputs("Upgrade interrupted: the connection was reset, so the box can tell the body is incomplete.\n",
                    stderr);
