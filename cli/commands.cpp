@@ -71,8 +71,6 @@ const char* const kUpgradeHelp =
 
 namespace {
 
-constexpr int kSearchSeconds = 5;
-
 int Help(const char* text) {
     std::fputs(text, stdout);
     return kExitOk;
@@ -99,11 +97,6 @@ int InvalidAddress(const std::string& text) {
     std::fprintf(stderr, "Invalidate IP address [%s]\n", text.c_str());
     return kExitUsage;
 }
-
-// A box hashes the password up to its first NUL byte; one holding a NUL
-// would be cut short without a word.
-bool PasswordTakesNul(const std::string& password) { return password.find('\0') != std::string::npos; }
-constexpr const char* kNulPassword = "the password holds a NUL byte, which a box cannot take";
 
 int UpgradeMessage(int result) {
     switch (result) {
@@ -146,11 +139,8 @@ int SearchCommand(const Args& args) {
     if (cl.help()) return Help(kSearchHelp);
     if (!cl.ok()) return cl.UsageError(cl.error());
     if (!cl.positional().empty()) return cl.UsageError("unexpected argument '" + cl.positional()[0] + "'");
-    int seconds = kSearchSeconds;
-    if (const std::string* s = cl.value("--seconds")) {
-        seconds = ParseSeconds(*s);
-        if (seconds < 0) return cl.UsageError("--seconds takes a whole number from 1 to 3600");
-    }
+    int seconds;
+    if (!SearchSeconds(cl, seconds)) return kExitUsage;
     if (const int code = ApplyInterfaceOption(cl); code != kExitOk) return code;
     ExchangeTrace trace(cl.has(kVerboseFlag));
     RunSearch(seconds);
@@ -184,11 +174,8 @@ int SetIpCommand(const Args& args) {
     // The current address may be 0 (a box not set up yet), but it must parse.
     if (qmb::net::ParseAddress(current.c_str()) == qmb::net::kAddressNone) return InvalidAddress(current);
     if (!UsableAddress(next)) return InvalidAddress(next);
-    int seconds = kSearchSeconds;
-    if (const std::string* s = cl.value("--seconds")) {
-        seconds = ParseSeconds(*s);
-        if (seconds < 0) return cl.UsageError("--seconds takes a whole number from 1 to 3600");
-    }
+    int seconds;
+    if (!SearchSeconds(cl, seconds)) return kExitUsage;
     if (const int code = ApplyInterfaceOption(cl); code != kExitOk) return code;
     const std::string password = ReadPassword(cl.has("--password-stdin"));
     if (PasswordTakesNul(password)) return cl.UsageError(kNulPassword);
