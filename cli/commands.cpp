@@ -72,8 +72,6 @@ const char* const kUpgradeHelp =
 
 namespace {
 
-constexpr int kSearchSeconds = 5;
-
 int Help(const char* text) {
     std::fputs(text, stdout);
     return kExitOk;
@@ -100,11 +98,6 @@ int InvalidAddress(const std::string& text) {
     std::fprintf(stderr, "Invalidate IP address [%s]\n", text.c_str());
     return kExitUsage;
 }
-
-// A box hashes the password up to its first NUL byte; one holding a NUL
-// would be cut short without a word.
-bool PasswordTakesNul(const std::string& password) { return password.find('\0') != std::string::npos; }
-constexpr const char* kNulPassword = "the password holds a NUL byte, which a box cannot take";
 
 int UpgradeMessage(int result) {
     switch (result) {
@@ -147,11 +140,8 @@ int SearchCommand(const Args& args) {
     if (cl.help()) return Help(kSearchHelp);
     if (!cl.ok()) return cl.UsageError(cl.error());
     if (!cl.positional().empty()) return cl.UsageError("unexpected argument '" + cl.positional()[0] + "'");
-    int seconds = kSearchSeconds;
-    if (const std::string* s = cl.value("--seconds")) {
-        seconds = ParseSeconds(*s);
-        if (seconds < 0) return cl.UsageError("--seconds takes a whole number from 1 to 3600");
-    }
+    int seconds;
+    if (!SearchSeconds(cl, seconds)) return kExitUsage;
     if (const int code = ApplyInterfaceOption(cl); code != kExitOk) return code;
     ExchangeTrace trace(cl.has(kVerboseFlag));
     RunSearch(seconds);
@@ -185,11 +175,8 @@ int SetIpCommand(const Args& args) {
     // The current address may be 0 (a box not set up yet), but it must parse.
     if (qmb::net::ParseAddress(current.c_str()) == qmb::net::kAddressNone) return InvalidAddress(current);
     if (!UsableAddress(next)) return InvalidAddress(next);
-    int seconds = kSearchSeconds;
-    if (const std::string* s = cl.value("--seconds")) {
-        seconds = ParseSeconds(*s);
-        if (seconds < 0) return cl.UsageError("--seconds takes a whole number from 1 to 3600");
-    }
+    int seconds;
+    if (!SearchSeconds(cl, seconds)) return kExitUsage;
     if (const int code = ApplyInterfaceOption(cl); code != kExitOk) return code;
     const std::string password = ReadPassword(cl.has("--password-stdin"));
     if (PasswordTakesNul(password)) return cl.UsageError(kNulPassword);
@@ -233,15 +220,17 @@ int UpgradeCommand(const Args& args) {
     const std::string& ip = cl.positional()[0];
     const std::string& file = cl.positional()[1];
     if (!UsableAddress(ip)) return InvalidAddress(ip);
-    // A missing or bad image fails before anyone is asked for a password.
-    // UpgradeFirmware loads it again, as the window's upgrade does.
+    // A missing or bad image fails before anyone is asked for a password;
+    // the image loaded here is the one sent.
     FirmwareImage image{};
     const int loaded = LoadFirmwareImage(file.c_str(), image);
     if (loaded != 1) return UpgradeMessage(loaded);
-    const int64_t bodyLength = image.size - kImageHeaderLength - kImageDigestLength;
-    ReleaseFirmwareImage(image);
+    const int64_t bodyLength = image.size - kImageMinimumSize;
     const std::string password = ReadPassword(cl.has("--password-stdin"));
-    if (PasswordTakesNul(password)) return cl.UsageError(kNulPassword);
+    if (PasswordTakesNul(password)) {
+        ReleaseFirmwareImage(image);
+        return cl.UsageError(kNulPassword);
+    }
 
     int result;
     {
@@ -249,10 +238,11 @@ int UpgradeCommand(const Args& args) {
         // with a buffered half body and an orderly close.
         qmb::platform::InterruptGuard interruptible;
         BeginUpgradeFeedback(bodyLength);
-        result = UpgradeOnEngine(ip.c_str(), file.c_str(), password.c_str(), UpgradeFeedbackProc(),
+        result = UpgradeOnEngine(image, ip.c_str(), password.c_str(), UpgradeFeedbackProc(),
                                  qmb::platform::InterruptRequested);
         EndUpgradeFeedback();
     }
+    ReleaseFirmwareImage(image);
     if (result != 1 && qmb::platform::InterruptRequested()) {
         std::fputs("Upgrade interrupted: the connection was reset, so the box can tell the body is incomplete.\n",
                    stderr);

@@ -57,3 +57,13 @@ int ParseSeconds(const std::string& text) {
     }
     return value >= 1 && value <= 3600 ? value : -1;
 }
+
+bool SearchSeconds(const CommandLine& cl, int& seconds) {
+    seconds = kSearchSeconds;
+    const std::string* text = cl.value("--seconds");
+    if (!text) return true;
+    seconds = ParseSeconds(*text);
+    if (seconds > 0) return true;
+    cl.UsageError("--seconds takes a whole number from 1 to 3600");
+    return false;
+}

@@ -36,3 +36,9 @@ private:
 
 // Whole seconds from 1 to 3600, or -1.
 int ParseSeconds(const std::string& text);
+
+// How long a command searches without --seconds: as long as the window.
+inline constexpr int kSearchSeconds = 5;
+// The search time from --seconds, or kSearchSeconds without it. false after
+// printing the usage error when the value is out of range.
+bool SearchSeconds(const CommandLine& cl, int& seconds);

@@ -32,3 +32,24 @@ std::string ReadPassword(bool fromStdin) {
     std::fputs("\n", stderr);
     return password;
 }
+
+bool PasswordTakesNul(const std::string& password) { return password.find('\0') != std::string::npos; }
+
+bool ReadPasswordBook(const CommandLine& cl, PasswordBook& passwords, std::string& error) {
+    const std::string* file = cl.value("--passwords");
+    const bool fromStdin = cl.has("--password-stdin");
+    passwords = PasswordBook();
+    if (file && fromStdin) {
+        error = "--password-stdin and --passwords exclude each other";
+        return false;
+    }
+    if (file) return passwords.Load(*file, error);
+    if (!fromStdin) return true;
+    const std::string password = ReadPassword(true);
+    if (PasswordTakesNul(password)) {
+        error = kNulPassword;
+        return false;
+    }
+    passwords = PasswordBook::ForAll(password);
+    return true;
+}

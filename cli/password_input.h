@@ -4,8 +4,23 @@
 
 #include <string>
 
+#include "cli/options.h"
+#include "cli/password_book.h"
+
 // When standard input is a terminal, a prompt on stderr and a line read
 // with echo off (with or without fromStdin). Otherwise, with fromStdin, the
 // first line of standard input (without its line end); else the empty
 // password.
 std::string ReadPassword(bool fromStdin);
+
+// A box hashes a password up to its first NUL byte; one holding a NUL
+// would be cut short without a word, so it is refused.
+bool PasswordTakesNul(const std::string& password);
+inline constexpr const char* kNulPassword = "the password holds a NUL byte, which a box cannot take";
+
+// The passwords of a many-box command: --passwords FILE, or --password-stdin
+// for all, or none given. false with the usage error's text in error.
+bool ReadPasswordBook(const CommandLine& cl, PasswordBook& passwords, std::string& error);
+
+// What a box's report says when it has a password and none was given.
+inline constexpr const char* kNoPasswordGiven = "the box has a password and none was given";

@@ -38,7 +38,6 @@ const char* const kSetIpManyHelp =
 
 namespace {
 
-constexpr int kSearchSeconds = 5;
 
 const char* ChangeResultText(int result) {
     switch (result) {
@@ -66,24 +65,10 @@ int SetIpManyCommand(const Args& args) {
     std::string error;
     if (!ParseIpPlan(text.str(), plan, error)) return cl.UsageError(cl.positional()[0] + ", " + error);
 
-    int seconds = kSearchSeconds;
-    if (const std::string* s = cl.value("--seconds")) {
-        seconds = ParseSeconds(*s);
-        if (seconds < 0) return cl.UsageError("--seconds takes a whole number from 1 to 3600");
-    }
-    const std::string* passwordsFile = cl.value("--passwords");
-    if (passwordsFile && cl.has("--password-stdin"))
-        return cl.UsageError("--password-stdin and --passwords exclude each other");
+    int seconds;
+    if (!SearchSeconds(cl, seconds)) return kExitUsage;
     PasswordBook passwords;
-    if (passwordsFile) {
-        if (!passwords.Load(*passwordsFile, error)) return cl.UsageError(error);
-    } else if (cl.has("--password-stdin")) {
-        const std::string password = ReadPassword(true);
-        // A box hashes a password up to its first NUL byte.
-        if (password.find('\0') != std::string::npos)
-            return cl.UsageError("the password holds a NUL byte, which a box cannot take");
-        passwords = PasswordBook::ForAll(password);
-    }
+    if (!ReadPasswordBook(cl, passwords, error)) return cl.UsageError(error);
 
     // A signal stops the run between two boxes.
     qmb::platform::InterruptGuard interruptible;
@@ -107,7 +92,7 @@ int SetIpManyCommand(const Args& args) {
             r.message = ChangeResultText(0);
         } else if (!password && row->password == "Y") {
             r.status = BoxReport::Status::Skipped;
-            r.message = "the box has a password and none was given";
+            r.message = kNoPasswordGiven;
         } else {
             const auto start = std::chrono::steady_clock::now();
             const auto mac = TextToMac(p.mac);

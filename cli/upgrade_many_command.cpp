@@ -44,8 +44,6 @@ namespace {
 
 constexpr int kDefaultParallel = 8;
 constexpr int kMostParallel = 256;
-constexpr int kSearchSeconds = 5;
-const char* const kNoPasswordGiven = "the box has a password and none was given";
 
 int Count(const std::string& text, int most) {
     if (text.empty() || text.size() > 3 || text.find_first_not_of("0123456789") != std::string::npos) return -1;
@@ -185,25 +183,10 @@ int UpgradeManyCommand(const Args& args) {
         parallel = Count(*p, kMostParallel);
         if (parallel < 0) return cl.UsageError("--parallel takes a whole number from 1 to 256");
     }
-    int seconds = kSearchSeconds;
-    if (const std::string* s = cl.value("--seconds")) {
-        seconds = ParseSeconds(*s);
-        if (seconds < 0) return cl.UsageError("--seconds takes a whole number from 1 to 3600");
-    }
-    const std::string* passwordsFile = cl.value("--passwords");
-    if (passwordsFile && cl.has("--password-stdin"))
-        return cl.UsageError("--password-stdin and --passwords exclude each other");
+    int seconds;
+    if (!SearchSeconds(cl, seconds)) return kExitUsage;
     PasswordBook passwords;
-    if (passwordsFile) {
-        std::string error;
-        if (!passwords.Load(*passwordsFile, error)) return cl.UsageError(error);
-    } else if (cl.has("--password-stdin")) {
-        const std::string password = ReadPassword(true);
-        // A box hashes a password up to its first NUL byte.
-        if (password.find('\0') != std::string::npos)
-            return cl.UsageError("the password holds a NUL byte, which a box cannot take");
-        passwords = PasswordBook::ForAll(password);
-    }
+    if (std::string error; !ReadPasswordBook(cl, passwords, error)) return cl.UsageError(error);
 
     // The image is loaded and verified once, before any connection; every
     // transfer reads the same plain body.

@@ -32,6 +32,19 @@ Digest CounterDigest(std::initializer_list<ByteRange> parts,
 Digest CounterDigestAt(uint8_t counter, std::initializer_list<ByteRange> parts,
                        std::initializer_list<ByteRange> tail = {});
 
+// out[i] = in[i] ^ key[i] for i < n (at most 16; out may be in). A whole
+// block runs as one fixed-length loop, which the compiler turns into a
+// single vector XOR; the key is copied so that no store through out can
+// be taken to change it.
+inline void XorKeystream(uint8_t* out, const uint8_t* in, const Digest& key, size_t n) {
+    const Digest k = key;
+    if (n == k.size()) {
+        for (size_t i = 0; i < k.size(); ++i) out[i] = in[i] ^ k[i];
+    } else {
+        for (size_t i = 0; i < n; ++i) out[i] = in[i] ^ k[i];
+    }
+}
+
 // True when the last 16 bytes of the datagram are the KeyedDigest of the
 // bytes before them. A datagram shorter than 16 bytes never passes.
 bool TrailerValid(const uint8_t* datagram, int length);

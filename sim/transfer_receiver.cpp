@@ -1,5 +1,6 @@
 #include "sim/transfer_receiver.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "protocol/keys.h"
@@ -26,9 +27,21 @@ void TransferReceiver::TakeBody(const uint8_t* data, size_t length) {
     // resize, unlike an exact reserve, lets the body grow geometrically.
     const size_t start = body_.size();
     body_.resize(start + length);
-    for (size_t i = 0; i < length; ++i) {
-        body_[start + i] = data[i] ^ keystream_[inBlock_];
-        if (++inBlock_ == keystream_.size()) {
+    uint8_t* out = body_.data() + start;
+    // A block at a time: the rest of the current keystream block, then the
+    // next digest.
+    while (length > 0) {
+        const size_t n = std::min(length, keystream_.size() - inBlock_);
+        if (inBlock_ == 0) {
+            XorKeystream(out, data, keystream_, n);
+        } else {
+            for (size_t i = 0; i < n; ++i) out[i] = data[i] ^ keystream_[inBlock_ + i];
+        }
+        out += n;
+        data += n;
+        length -= n;
+        inBlock_ += n;
+        if (inBlock_ == keystream_.size()) {
             inBlock_ = 0;
             ++counter_;
             keystream_ = CounterDigestAt(counter_, {{keystream_.data(), keystream_.size()}});

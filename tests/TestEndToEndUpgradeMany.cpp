@@ -184,6 +184,41 @@ TEST_F(EndToEndUpgradeMany, APasswordsFileOthersMayReadIsRefused) {
     EXPECT_TRUE(sim.Received(Ip(130)).empty());
 }
 
+// The password and search options of both many-box commands: refused
+// before the search, so no body arrives and no box moves.
+TEST_F(EndToEndUpgradeMany, BadPasswordOrSecondsOptionsAreRefusedBeforeTheSearch) {
+    SimProcess sim;
+    ASSERT_TRUE(sim.Start(BoxSection(135))) << sim.error();
+    const std::string image = Image(Body(100, 2));
+    const std::string plan = File("plan", Mac(135) + " " + Ip(136) + "\n", 0644);
+    const std::string passwords = File("passwords", Ip(135) + " secret\n", 0600);
+    const std::string nul("a\0b\n", 4);
+    const struct {
+        std::vector<std::string> words;
+        std::string stdinText;
+        const char* message;
+    } cases[] = {
+        {{"upgrade-many", image, Ip(135), "--password-stdin"}, nul, "the password holds a NUL byte"},
+        {{"upgrade-many", image, Ip(135), "--password-stdin", "--passwords", passwords}, "", "exclude each other"},
+        {{"upgrade-many", image, Ip(135), "--seconds", "0"}, "", "--seconds takes a whole number from 1 to 3600"},
+        {{"set-ip-many", plan, "--password-stdin"}, nul, "the password holds a NUL byte"},
+        {{"set-ip-many", plan, "--passwords", passwords, "--password-stdin"}, "", "exclude each other"},
+        {{"set-ip-many", plan, "--seconds", "3601"}, "", "--seconds takes a whole number from 1 to 3600"},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> argv = {CliPath()};
+        argv.insert(argv.end(), c.words.begin(), c.words.end());
+        SCOPED_TRACE(c.words[0] + " " + c.words.back());
+        const auto start = std::chrono::steady_clock::now();
+        const ProgramResult r = RunProgram(argv, c.stdinText);
+        EXPECT_EQ(r.exitCode, 1) << r.err;
+        EXPECT_TRUE(Contains(r.err, c.message)) << r.err;
+        EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 1.0);
+    }
+    EXPECT_TRUE(sim.Received(Ip(135)).empty());
+    EXPECT_EQ(RunProgram({CliPath(), "find", Ip(135)}).exitCode, 0) << "the box moved";
+}
+
 // SIGINT while slow boxes take their bodies: the running transfers are
 // reset, no new one starts, and the outcome so far is printed.
 TEST_F(EndToEndUpgradeMany, SigintStopsCleanlyAndReports) {

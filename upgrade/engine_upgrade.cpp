@@ -1,7 +1,6 @@
 #include "upgrade/engine_upgrade.h"
 
 #include "protocol/channel.h"
-#include "upgrade/firmware_image.h"
 #include "upgrade/transfer_engine.h"
 #include "upgrade/transfer_percent.h"
 
@@ -27,16 +26,12 @@ private:
 
 }  // namespace
 
-int UpgradeOnEngine(const char* ipText, const char* path, const char* password, ProgressProc progress,
+int UpgradeOnEngine(const FirmwareImage& image, const char* ipText, const char* password, ProgressProc progress,
                     StopProc stop) {
     OpenDeviceSocket();  // starts the socket layer the transfer runs on
-    FirmwareImage image;
-    const int loaded = LoadFirmwareImage(path, image);
-    if (loaded != 1) return loaded;
     TransferEngine engine(image.buffer + kImageHeaderLength, image.size - kImageMinimumSize);
     Progress observer(progress);
     const TransferOutcome o =
         engine.Run({{ipText ? ipText : "", password ? password : ""}}, 1, &observer, stop).front();
-    ReleaseFirmwareImage(image);
     return o.state == TransferOutcome::State::Ended ? o.result : 0;
 }

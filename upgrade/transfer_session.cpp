@@ -181,10 +181,11 @@ void TransferSession::Scramble() {
     const int32_t take = std::min(sendLimit_, length_ - scrambled_);
     out_.resize(static_cast<size_t>(take));
     outStart_ = 0;
+    uint8_t* out = out_.data();
+    const uint8_t* plain = body_ + scrambled_;
     for (int32_t done = 0; done < take; done += kBlockLength) {
         const int32_t block = std::min(kBlockLength, take - done);
-        const uint8_t* plain = body_ + scrambled_ + done;
-        for (int32_t i = 0; i < block; ++i) out_[static_cast<size_t>(done + i)] = plain[i] ^ keystream_[static_cast<size_t>(i)];
+        XorKeystream(out + done, plain + done, keystream_, static_cast<size_t>(block));
         ++counter_;
         keystream_ = CounterDigestAt(counter_, {{keystream_.data(), keystream_.size()}});
     }
