@@ -1,6 +1,5 @@
 // qmb520 upgrade-many: one image into many boxes at once, on the transfer
 // engine.
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -16,8 +15,9 @@
 #include "cli/password_book.h"
 #include "cli/password_input.h"
 #include "cli/printable_text.h"
-#include "platform/socket_layer.h"
 #include "platform/interrupt.h"
+#include "platform/socket_layer.h"
+#include "platform/terminal.h"
 #include "protocol/channel.h"
 #include "upgrade/firmware_image.h"
 #include "upgrade/transfer_engine.h"
@@ -85,7 +85,7 @@ class FleetView final : public TransferObserver {
 public:
     FleetView(std::vector<BoxReport>& reports, std::vector<size_t> reportOf, bool quiet)
         : reports_(reports), reportOf_(std::move(reportOf)), percent_(reports.size(), -1),
-          terminal_(!quiet && isatty(STDOUT_FILENO) != 0), quiet_(quiet) {}
+          terminal_(!quiet && qmb::platform::IsTerminal(qmb::platform::StandardStream::Output)), quiet_(quiet) {}
 
     void Begin() {
         if (quiet_) return;
