@@ -19,6 +19,7 @@
 #include <ctime>
 #include <string>
 
+#include "bench/sandboxed_bench.h"
 #include "protocol/device_api.h"
 #include "tests/support/sim_process.h"
 
@@ -34,22 +35,10 @@ double OwnCpuSeconds() {
     return double(ts.tv_sec) + double(ts.tv_nsec) * 1e-9;
 }
 
-// CPU time of every child waited for so far.
-double ChildrenCpuSeconds() {
-    rusage u{};
-    getrusage(RUSAGE_CHILDREN, &u);
-    auto seconds = [](const timeval& t) { return double(t.tv_sec) + double(t.tv_usec) * 1e-6; };
-    return seconds(u.ru_utime) + seconds(u.ru_stime);
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
-    const char* sandbox = std::getenv("QMB_SANDBOX");
-    if (!sandbox || std::strcmp(sandbox, "1") != 0) {
-        std::fputs("run it inside scripts/sandbox.sh\n", stderr);
-        return 1;
-    }
+    if (!qmb::bench::InSandbox()) return 1;
     const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 3;
     qmb::test::SimProcess sim;
     if (!sim.Start("", {"--boxes", std::to_string(kBoxes), "--first-ip", "198.18.1.10"})) {
@@ -59,9 +48,9 @@ int main(int argc, char** argv) {
 
     double worst = 0;
     for (int run = 1; run <= runs; ++run) {
-        const double childBefore = ChildrenCpuSeconds();
+        const double childBefore = qmb::bench::CpuSeconds(RUSAGE_CHILDREN);
         const qmb::test::ProgramResult cli = qmb::test::RunProgram({qmb::test::CliPath(), "search"});
-        const double cliCpu = ChildrenCpuSeconds() - childBefore;
+        const double cliCpu = qmb::bench::CpuSeconds(RUSAGE_CHILDREN) - childBefore;
         const bool listed = cli.exitCode == 0 && cli.out.find("198.18.1.13") != std::string::npos;
 
         const double ownBefore = OwnCpuSeconds();

@@ -32,6 +32,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/sandboxed_bench.h"
 #include "protocol/channel.h"
 #include "protocol/device_api.h"
 #include "tests/support/sim_process.h"
@@ -115,11 +116,7 @@ std::string FirstLine(const char* path) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    const char* sandbox = std::getenv("QMB_SANDBOX");
-    if (!sandbox || std::strcmp(sandbox, "1") != 0) {
-        std::fputs("run it inside scripts/sandbox.sh --wide or --two-segments\n", stderr);
-        return 1;
-    }
+    if (!qmb::bench::InSandbox("scripts/sandbox.sh --wide or --two-segments")) return 1;
     const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
     const auto sims = StartBoxes();
     if (sims.empty()) return 1;

@@ -28,6 +28,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/sandboxed_bench.h"
 #include "protocol/keys.h"
 #include "sim/image_maker.h"
 #include "tests/support/sim_process.h"
@@ -40,17 +41,11 @@ constexpr int kBoxes = 64;
 constexpr size_t kManyBody = 1u << 20;
 constexpr size_t kSingleBody = 16u << 20;
 
-using SteadyClock = std::chrono::steady_clock;
-
-double SecondsSince(SteadyClock::time_point start) {
-    return std::chrono::duration<double>(SteadyClock::now() - start).count();
-}
-
-double CpuSeconds(int who) {
-    rusage u{};
-    getrusage(who, &u);
-    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
-}
+using qmb::bench::CpuSeconds;
+using qmb::bench::Median;
+using qmb::bench::Plain;
+using qmb::bench::SecondsSince;
+using qmb::bench::SteadyClock;
 
 // A line of /proc/self/status, in KB.
 long StatusKb(const char* key) {
@@ -77,16 +72,6 @@ void ResetPeakMemory() { std::ofstream("/proc/self/clear_refs") << "5"; }
 
 std::string Ip(int n) { return "198.18.1." + std::to_string(10 + n); }
 
-std::vector<uint8_t> Plain(size_t length) {
-    std::vector<uint8_t> plain(length);
-    uint32_t x = 88172645u;
-    for (uint8_t& b : plain) {
-        x ^= x << 13, x ^= x >> 17, x ^= x << 5;
-        b = static_cast<uint8_t>(x >> 7);
-    }
-    return plain;
-}
-
 // The bare keystream work for length bytes: per block one digest of the
 // previous block, the key and the counter, and the XOR.
 double FloorCpuSeconds(size_t length) {
@@ -101,11 +86,6 @@ double FloorCpuSeconds(size_t length) {
     const double seconds = CpuSeconds(RUSAGE_SELF) - start;
     if (block[0] == 0x5A && block[1] == 0xA5) std::puts("");  // keeps the work from being optimised away
     return seconds;
-}
-
-double Median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
 }
 
 bool AllReceived(const qmb::test::SimProcess& sim, int boxes, const std::vector<uint8_t>& plain) {
@@ -131,11 +111,7 @@ bool AllDone(const std::vector<TransferOutcome>& outcomes) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    const char* sandbox = std::getenv("QMB_SANDBOX");
-    if (!sandbox || std::strcmp(sandbox, "1") != 0) {
-        std::fputs("run it inside scripts/sandbox.sh\n", stderr);
-        return 1;
-    }
+    if (!qmb::bench::InSandbox()) return 1;
     const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 3;
     qmb::test::SimProcess sim;
     if (!sim.Start("", {"--boxes", std::to_string(kBoxes), "--first-ip", Ip(0)})) {

@@ -25,6 +25,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "bench/sandboxed_bench.h"
 #include "sim/image_maker.h"
 #include "upgrade/firmware_image.h"
 #include "upgrade/upgrade_api.h"
@@ -112,11 +113,7 @@ private:
 }  // namespace
 
 int main() {
-    const char* sandbox = std::getenv("QMB_SANDBOX");
-    if (!sandbox || std::strcmp(sandbox, "1") != 0) {
-        std::fputs("run it inside scripts/sandbox.sh\n", stderr);
-        return 1;
-    }
+    if (!qmb::bench::InSandbox()) return 1;
     const std::string path = WriteImage();
     if (path.empty()) return 1;
     malloc_trim(0);

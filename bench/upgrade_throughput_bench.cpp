@@ -30,6 +30,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/sandboxed_bench.h"
 #include "protocol/keys.h"
 #include "sim/transfer_connection.h"
 #include "tests/support/sim_process.h"
@@ -41,11 +42,9 @@ constexpr size_t kBodyBytes = 16u << 20;
 constexpr const char* kBoxAddress = "198.18.1.20";
 constexpr double kQuietGapSeconds = qmb::sim::TransferConnection::kQuietGapMs / 1000.0;
 
-using SteadyClock = std::chrono::steady_clock;
-
-double SecondsSince(SteadyClock::time_point start) {
-    return std::chrono::duration<double>(SteadyClock::now() - start).count();
-}
+using qmb::bench::Median;
+using qmb::bench::SecondsSince;
+using qmb::bench::SteadyClock;
 
 bool ReadAll(int fd, uint8_t* buffer, size_t length) {
     while (length > 0) {
@@ -105,31 +104,17 @@ bool ReceivedMatches(const qmb::test::SimProcess& sim, const std::vector<uint8_t
     return got == plain;
 }
 
-double Median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
-    const char* sandbox = std::getenv("QMB_SANDBOX");
-    if (!sandbox || std::strcmp(sandbox, "1") != 0) {
-        std::fputs("run it inside scripts/sandbox.sh\n", stderr);
-        return 1;
-    }
+    if (!qmb::bench::InSandbox()) return 1;
     const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
     qmb::test::SimProcess sim;
     if (!sim.Start(std::string("[box]\nname = Bench\nmac = 00-1A-2B-3C-4D-20\nip = ") + kBoxAddress + "\n")) {
         std::fprintf(stderr, "simulator: %s\n", sim.error().c_str());
         return 1;
     }
-    std::vector<uint8_t> plain(kBodyBytes);
-    uint32_t x = 88172645u;
-    for (uint8_t& b : plain) {
-        x ^= x << 13, x ^= x >> 17, x ^= x << 5;
-        b = static_cast<uint8_t>(x >> 7);
-    }
+    const std::vector<uint8_t> plain = qmb::bench::Plain(kBodyBytes);
 
     // The first transfer after start-up runs far slower (the simulator's
     // memory is still growing); it is not counted.
