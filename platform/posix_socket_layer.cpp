@@ -29,6 +29,19 @@ sockaddr_in MakeAddress(uint32_t address, uint16_t port) {
     return sa;
 }
 
+// A message of one buffer, for sendmsg or recvmsg: the peer's address and
+// the control data (in_pktinfo) go along.
+msghdr Message(sockaddr_in& peer, iovec& data, char* control, size_t controlLength) {
+    msghdr msg{};
+    msg.msg_name = &peer;
+    msg.msg_namelen = sizeof peer;
+    msg.msg_iov = &data;
+    msg.msg_iovlen = 1;
+    msg.msg_control = control;
+    msg.msg_controllen = controlLength;
+    return msg;
+}
+
 int lastErrno = 0;
 
 int Checked(ssize_t result) {
@@ -114,13 +127,7 @@ public:
         sockaddr_in sa = MakeAddress(address, port);
         iovec iov{const_cast<uint8_t*>(data), length};
         alignas(cmsghdr) char control[CMSG_SPACE(sizeof(in_pktinfo))] = {};
-        msghdr msg{};
-        msg.msg_name = &sa;
-        msg.msg_namelen = sizeof sa;
-        msg.msg_iov = &iov;
-        msg.msg_iovlen = 1;
-        msg.msg_control = control;
-        msg.msg_controllen = sizeof control;
+        msghdr msg = Message(sa, iov, control, sizeof control);
         cmsghdr* c = CMSG_FIRSTHDR(&msg);
         c->cmsg_level = IPPROTO_IP;
         c->cmsg_type = IP_PKTINFO;
@@ -140,13 +147,7 @@ public:
         sockaddr_in from{};
         iovec iov{buffer, capacity};
         alignas(cmsghdr) char control[CMSG_SPACE(sizeof(in_pktinfo))];
-        msghdr msg{};
-        msg.msg_name = &from;
-        msg.msg_namelen = sizeof from;
-        msg.msg_iov = &iov;
-        msg.msg_iovlen = 1;
-        msg.msg_control = control;
-        msg.msg_controllen = sizeof control;
+        msghdr msg = Message(from, iov, control, sizeof control);
         const int n = Checked(::recvmsg(s, &msg, 0));
         if (n < 0) return n;
         arrival.source = from.sin_addr.s_addr;
