@@ -2,17 +2,12 @@
 
 #include <algorithm>
 
+#include "cli/address_text.h"
 #include "cli/device_listing.h"
 #include "cli/json_text.h"
 #include "platform/socket_layer.h"
 
 namespace {
-
-std::string AddressText(uint32_t address) {
-    char text[16];
-    qmb::net::FormatAddress(address, text);
-    return text;
-}
 
 std::string WithPrefix(const qmb::net::Adapter& a) {
     return AddressText(a.address) + "/" + std::to_string(a.prefixLength);

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "cli/address_text.h"
 #include "cli/adapter_options.h"
 #include "cli/device_listing.h"
 #include "cli/exchange_trace.h"
@@ -87,13 +88,6 @@ void PrintDevices(bool json) {
     std::fputs((json ? FormatDeviceJson(rows) : FormatDeviceTable(rows)).c_str(), stdout);
 }
 
-// An address the window's IP dialog would accept: it parses, and is neither
-// 0 nor all ones.
-bool UsableAddress(const std::string& text) {
-    const uint32_t a = qmb::net::ParseAddress(text.c_str());
-    return a != 0 && a != qmb::net::kAddressNone;
-}
-
 int InvalidAddress(const std::string& text) {
     std::fprintf(stderr, "Invalidate IP address [%s]\n", text.c_str());
     return kExitUsage;
@@ -123,6 +117,14 @@ void RunSearch(int seconds) {
     BeginSearchFeedback(seconds);
     SearchAllDevices(seconds, SearchFeedbackProc());
     EndSearchFeedback();
+}
+
+const char* ChangeResultText(int result) {
+    switch (result) {
+        case 1: return "IP address changed successful!";
+        case -1: return "Password error!";
+        default: return "Device does not exist or power off!";
+    }
 }
 
 const char* UpgradeResultText(int result) {
@@ -186,12 +188,13 @@ int SetIpCommand(const Args& args) {
     ExchangeTrace trace(cl.has(kVerboseFlag));
     RunSearch(seconds);
     const auto macBytes = TextToMac(mac);
-    switch (ChangeDeviceIp(macBytes.data(), current.c_str(), next.c_str(), password.c_str())) {
+    const int result = ChangeDeviceIp(macBytes.data(), current.c_str(), next.c_str(), password.c_str());
+    switch (result) {
         case 1:
-            std::puts("IP address changed successful!");
+            std::puts(ChangeResultText(result));
             return kExitOk;
-        case -1: return Fail(kExitPassword, "Password error!");
-        default: return Fail(kExitNoDevice, "Device does not exist or power off!");
+        case -1: return Fail(kExitPassword, ChangeResultText(result));
+        default: return Fail(kExitNoDevice, ChangeResultText(result));
     }
 }
 

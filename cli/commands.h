@@ -21,6 +21,8 @@ void WaitInPoll();
 // The search before a command that needs the device table, with its
 // feedback on a terminal.
 void RunSearch(int seconds);
+// The message of an IP change result code, as the window shows it.
+const char* ChangeResultText(int result);
 // The message of an upgrade result code, as the window shows it.
 const char* UpgradeResultText(int result);
 

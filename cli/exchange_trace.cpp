@@ -2,16 +2,11 @@
 
 #include <cstdio>
 
+#include "cli/address_text.h"
 #include "platform/socket_layer.h"
 #include "protocol/broadcast_adapters.h"
 
 namespace {
-
-std::string AddressText(uint32_t address) {
-    char text[16];
-    qmb::net::FormatAddress(address, text);
-    return text;
-}
 
 const char* RequestName(uint8_t command) {
     switch (command) {

@@ -4,19 +4,9 @@
 #include <set>
 #include <sstream>
 
+#include "cli/address_text.h"
 #include "platform/socket_layer.h"
 #include "protocol/mac_text.h"
-
-namespace {
-
-// An address the window's IP dialog would accept: it parses, and is neither
-// 0 nor all ones.
-bool UsableAddress(const std::string& text) {
-    const uint32_t a = qmb::net::ParseAddress(text.c_str());
-    return a != 0 && a != qmb::net::kAddressNone;
-}
-
-}  // namespace
 
 bool ParseIpPlan(const std::string& text, std::vector<PlannedAddress>& plan, std::string& error) {
     std::istringstream lines(text);

@@ -48,15 +48,18 @@ int CommandLine::UsageError(const std::string& message) const {
     return 1;
 }
 
-int ParseSeconds(const std::string& text) {
-    if (text.empty() || text.size() > 4) return -1;
+int ParseCount(const std::string& text, int most) {
+    if (text.empty()) return -1;
     int value = 0;
     for (char c : text) {
         if (c < '0' || c > '9') return -1;
         value = value * 10 + (c - '0');
+        if (value > most) return -1;  // also keeps a long text from overflowing
     }
-    return value >= 1 && value <= 3600 ? value : -1;
+    return value >= 1 ? value : -1;
 }
+
+int ParseSeconds(const std::string& text) { return ParseCount(text, 3600); }
 
 bool SearchSeconds(const CommandLine& cl, int& seconds) {
     seconds = kSearchSeconds;

@@ -34,6 +34,8 @@ private:
     std::string error_;
 };
 
+// A whole number from 1 to most written in decimal digits, or -1.
+int ParseCount(const std::string& text, int most);
 // Whole seconds from 1 to 3600, or -1.
 int ParseSeconds(const std::string& text);
 

@@ -2,9 +2,9 @@
 
 #include <algorithm>
 #include <cctype>
-#include <fstream>
 #include <sstream>
 
+#include "cli/address_text.h"
 #include "platform/files.h"
 #include "platform/private_file.h"
 #include "platform/socket_layer.h"
@@ -15,15 +15,6 @@ namespace {
 std::string Upper(std::string text) {
     for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     return text;
-}
-
-// An address as the search table shows it, whatever form it was typed in.
-std::optional<std::string> DottedAddress(const std::string& text) {
-    const uint32_t a = qmb::net::ParseAddress(text.c_str());
-    if (a == qmb::net::kAddressNone || a == 0) return std::nullopt;
-    char dotted[16];
-    qmb::net::FormatAddress(a, dotted);
-    return std::string(dotted);
 }
 
 }  // namespace
@@ -78,14 +69,12 @@ bool PasswordBook::Load(const std::string& path, std::string& error) {
             return false;
         case qmb::platform::FileAccess::Private: break;
     }
-    std::ifstream in(qmb::platform::PathFromUtf8(path), std::ios::binary);
-    if (!in) {
+    std::string text;
+    if (!qmb::platform::ReadWholeFile(path, text)) {
         error = "cannot read " + path;
         return false;
     }
-    std::ostringstream text;
-    text << in.rdbuf();
-    if (!Parse(text.str(), error)) {
+    if (!Parse(text, error)) {
         error = path + ", " + error;
         return false;
     }

@@ -4,9 +4,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <fstream>
 #include <optional>
-#include <sstream>
 
 #include "cli/box_report.h"
 #include "cli/commands.h"
@@ -36,19 +34,6 @@ const char* const kSetIpManyHelp =
     "Exit codes: 0 every box changed, 8 some boxes failed, 1 usage error (a\n"
     "malformed plan line among them); 130 or 143 when interrupted.\n";
 
-namespace {
-
-
-const char* ChangeResultText(int result) {
-    switch (result) {
-        case 1: return "IP address changed successful!";
-        case -1: return "Password error!";
-        default: return "Device does not exist or power off!";
-    }
-}
-
-}  // namespace
-
 int SetIpManyCommand(const Args& args) {
     CommandLine cl("set-ip-many", args, {"--password-stdin", "--json"}, {"--passwords", "--seconds"});
     if (cl.help()) {
@@ -57,13 +42,11 @@ int SetIpManyCommand(const Args& args) {
     }
     if (!cl.ok()) return cl.UsageError(cl.error());
     if (cl.positional().size() != 1) return cl.UsageError("expects one PLAN file");
-    std::ifstream in(qmb::platform::PathFromUtf8(cl.positional()[0]), std::ios::binary);
-    if (!in) return cl.UsageError("cannot read " + cl.positional()[0]);
-    std::ostringstream text;
-    text << in.rdbuf();
+    std::string text;
+    if (!qmb::platform::ReadWholeFile(cl.positional()[0], text)) return cl.UsageError("cannot read " + cl.positional()[0]);
     std::vector<PlannedAddress> plan;
     std::string error;
-    if (!ParseIpPlan(text.str(), plan, error)) return cl.UsageError(cl.positional()[0] + ", " + error);
+    if (!ParseIpPlan(text, plan, error)) return cl.UsageError(cl.positional()[0] + ", " + error);
 
     int seconds;
     if (!SearchSeconds(cl, seconds)) return kExitUsage;

@@ -7,6 +7,7 @@
 #include <optional>
 #include <set>
 
+#include "cli/address_text.h"
 #include "cli/box_report.h"
 #include "cli/commands.h"
 #include "cli/device_listing.h"
@@ -45,20 +46,6 @@ namespace {
 constexpr int kDefaultParallel = 8;
 constexpr int kMostParallel = 256;
 
-int Count(const std::string& text, int most) {
-    if (text.empty() || text.size() > 3 || text.find_first_not_of("0123456789") != std::string::npos) return -1;
-    const int value = std::stoi(text);
-    return value >= 1 && value <= most ? value : -1;
-}
-
-std::optional<std::string> Dotted(const std::string& text) {
-    const uint32_t a = qmb::net::ParseAddress(text.c_str());
-    if (a == 0 || a == qmb::net::kAddressNone) return std::nullopt;
-    char dotted[16];
-    qmb::net::FormatAddress(a, dotted);
-    return std::string(dotted);
-}
-
 // The boxes a list of targets names, in order, each once: the search's rows
 // for "all", the row holding an address or the bare address otherwise.
 std::vector<DeviceRow> ChooseBoxes(const std::vector<std::string>& targets, const std::vector<DeviceRow>& rows) {
@@ -72,7 +59,7 @@ std::vector<DeviceRow> ChooseBoxes(const std::vector<std::string>& targets, cons
             for (const DeviceRow& r : rows) add(r);
             continue;
         }
-        const std::string ip = *Dotted(t);
+        const std::string ip = *DottedAddress(t);
         const auto row = std::find_if(rows.begin(), rows.end(), [&](const DeviceRow& r) { return r.ip == ip; });
         add(row != rows.end() ? *row : DeviceRow{"", "", "", ip, "", "", "", ""});
     }
@@ -176,11 +163,11 @@ int UpgradeManyCommand(const Args& args) {
     const std::string& file = cl.positional()[0];
     const std::vector<std::string> targets(cl.positional().begin() + 1, cl.positional().end());
     for (const std::string& t : targets) {
-        if (t != "all" && !Dotted(t)) return cl.UsageError("'" + t + "' is neither an IP address nor all");
+        if (t != "all" && !DottedAddress(t)) return cl.UsageError("'" + t + "' is neither an IP address nor all");
     }
     int parallel = kDefaultParallel;
     if (const std::string* p = cl.value("--parallel")) {
-        parallel = Count(*p, kMostParallel);
+        parallel = ParseCount(*p, kMostParallel);
         if (parallel < 0) return cl.UsageError("--parallel takes a whole number from 1 to 256");
     }
     int seconds;

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
 
 namespace qmb::platform {
@@ -14,6 +16,17 @@ namespace qmb::platform {
 // would read a plain string in the ANSI code page on Windows.
 inline std::filesystem::path PathFromUtf8(const std::string& utf8) {
     return std::filesystem::path(std::u8string(utf8.begin(), utf8.end()));
+}
+
+// The whole of a file named in UTF-8, byte for byte; false when it cannot
+// be read.
+inline bool ReadWholeFile(const std::string& utf8Path, std::string& bytes) {
+    std::ifstream in(PathFromUtf8(utf8Path), std::ios::binary);
+    if (!in) return false;
+    std::ostringstream text;
+    text << in.rdbuf();
+    bytes = text.str();
+    return true;
 }
 
 // fopen for a UTF-8 name; mode as for fopen ("rb", "wb").

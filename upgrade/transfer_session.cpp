@@ -1,6 +1,7 @@
 #include "upgrade/transfer_session.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstring>
 
 #include "protocol/channel.h"
@@ -212,8 +213,8 @@ void TransferSession::SendBody() {
 // acknowledged every byte. Each headway gives the queue another 20 s.
 void TransferSession::EnterDrain() {
     Enter(Phase::Drain, kDrainStallLimitMs);
-    unsent_ = qmb::net::Sockets().UnsentBytes(socket_);
-    if (unsent_ <= 0) unsent_ == 0 ? Enter(Phase::Completion, kCompletionLimitMs) : End(-5);
+    unsent_ = INT_MAX;  // so the first look counts as headway
+    CheckQueue();
 }
 
 void TransferSession::CheckQueue() {
