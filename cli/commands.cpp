@@ -93,17 +93,6 @@ int InvalidAddress(const std::string& text) {
     return kExitUsage;
 }
 
-int UpgradeMessage(int result) {
-    switch (result) {
-        case 1:
-            std::puts(UpgradeResultText(result));
-            return kExitOk;
-        case -2: return Fail(kExitFileMissing, UpgradeResultText(result));
-        case -3: return Fail(kExitBadImage, UpgradeResultText(result));
-        case -4: return Fail(kExitConnect, UpgradeResultText(result));
-        default: return Fail(kExitTransmit, UpgradeResultText(result));
-    }
-}
 
 }  // namespace
 
@@ -117,6 +106,18 @@ void RunSearch(int seconds) {
     BeginSearchFeedback(seconds);
     SearchAllDevices(seconds, SearchFeedbackProc());
     EndSearchFeedback();
+}
+
+int ReportUpgradeResult(int result) {
+    switch (result) {
+        case 1:
+            std::puts(UpgradeResultText(result));
+            return kExitOk;
+        case -2: return Fail(kExitFileMissing, UpgradeResultText(result));
+        case -3: return Fail(kExitBadImage, UpgradeResultText(result));
+        case -4: return Fail(kExitConnect, UpgradeResultText(result));
+        default: return Fail(kExitTransmit, UpgradeResultText(result));
+    }
 }
 
 const char* ChangeResultText(int result) {
@@ -205,7 +206,7 @@ int ImageCommand(const Args& args) {
     if (cl.positional().size() != 1) return cl.UsageError("expects one image file");
     FirmwareImage image{};
     const int result = LoadFirmwareImage(cl.positional()[0].c_str(), image);
-    if (result != 1) return UpgradeMessage(result);
+    if (result != 1) return ReportUpgradeResult(result);
     const int32_t bodyLength = image.size - kImageHeaderLength - kImageDigestLength;
     const Digest body = PlainDigest(image.buffer + kImageHeaderLength, static_cast<size_t>(bodyLength));
     std::printf("size: %d bytes\nbody: %d bytes\nbody md5: ", image.size, bodyLength);
@@ -227,7 +228,7 @@ int UpgradeCommand(const Args& args) {
     // the image loaded here is the one sent.
     FirmwareImage image{};
     const int loaded = LoadFirmwareImage(file.c_str(), image);
-    if (loaded != 1) return UpgradeMessage(loaded);
+    if (loaded != 1) return ReportUpgradeResult(loaded);
     const int64_t bodyLength = image.size - kImageMinimumSize;
     const std::string password = ReadPassword(cl.has("--password-stdin"));
     if (PasswordTakesNul(password)) {
@@ -251,5 +252,5 @@ int UpgradeCommand(const Args& args) {
                    stderr);
         return kExitSignalBase + qmb::platform::InterruptSignal();
     }
-    return UpgradeMessage(result);
+    return ReportUpgradeResult(result);
 }

@@ -21,6 +21,9 @@ void WaitInPoll();
 // The search before a command that needs the device table, with its
 // feedback on a terminal.
 void RunSearch(int seconds);
+// Prints the message of an upgrade result code (success on standard
+// output, a failure on standard error) and returns its exit code.
+int ReportUpgradeResult(int result);
 // The message of an IP change result code, as the window shows it.
 const char* ChangeResultText(int result);
 // The message of an upgrade result code, as the window shows it.

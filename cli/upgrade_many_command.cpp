@@ -178,10 +178,7 @@ int UpgradeManyCommand(const Args& args) {
     // The image is loaded and verified once, before any connection; every
     // transfer reads the same plain body.
     FirmwareImage image;
-    if (const int loaded = LoadFirmwareImage(file.c_str(), image); loaded != 1) {
-        std::fprintf(stderr, "%s\n", UpgradeResultText(loaded));
-        return loaded == -2 ? kExitFileMissing : kExitBadImage;
-    }
+    if (const int loaded = LoadFirmwareImage(file.c_str(), image); loaded != 1) return ReportUpgradeResult(loaded);
     // A signal stops the run: running transfers are reset, the rest never start.
     qmb::platform::InterruptGuard interruptible;
     OpenDeviceSocket();
