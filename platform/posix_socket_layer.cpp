@@ -190,11 +190,7 @@ public:
     // socket error, never in the exception set.
     Poll PollConnect(Socket s, long microseconds) override {
         Poll p = SelectOne(s, microseconds, false, true);
-        if (p != Poll::Ready) return p;
-        int error = 0;
-        socklen_t length = sizeof error;
-        if (::getsockopt(s, SOL_SOCKET, SO_ERROR, &error, &length) < 0) return Poll::Error;
-        return error == 0 ? Poll::Ready : Poll::Failed;
+        return p == Poll::Ready ? ConnectOutcome(s) : p;
     }
     int PollMany(PollEntry* entries, size_t count, int milliseconds) override {
         fds_.resize(count);
@@ -245,10 +241,14 @@ private:
         if (revents & POLLNVAL) return Poll::Error;
         const bool asked = (e.wantRead && (revents & POLLIN)) || (e.wantWrite && (revents & POLLOUT));
         if (!asked && !(revents & (POLLERR | POLLHUP))) return Poll::Timeout;
-        if (!e.connecting) return Poll::Ready;
+        return e.connecting ? ConnectOutcome(e.socket) : Poll::Ready;
+    }
+    // A connection attempt the poll found finished: the pending socket
+    // error tells stood (Ready) from failed.
+    static Poll ConnectOutcome(Socket s) {
         int error = 0;
         socklen_t length = sizeof error;
-        if (::getsockopt(e.socket, SOL_SOCKET, SO_ERROR, &error, &length) < 0) return Poll::Error;
+        if (::getsockopt(s, SOL_SOCKET, SO_ERROR, &error, &length) < 0) return Poll::Error;
         return error == 0 ? Poll::Ready : Poll::Failed;
     }
 
