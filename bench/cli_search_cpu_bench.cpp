@@ -29,12 +29,6 @@ constexpr int kBoxes = 4;
 constexpr int kSearchSeconds = 5;
 constexpr double kGoalSeconds = 0.05;
 
-double OwnCpuSeconds() {
-    timespec ts{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
-    return double(ts.tv_sec) + double(ts.tv_nsec) * 1e-9;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -53,9 +47,9 @@ int main(int argc, char** argv) {
         const double cliCpu = qmb::bench::CpuSeconds(RUSAGE_CHILDREN) - childBefore;
         const bool listed = cli.exitCode == 0 && cli.out.find("198.18.1.13") != std::string::npos;
 
-        const double ownBefore = OwnCpuSeconds();
+        const double ownBefore = qmb::bench::OwnCpuSeconds();
         SearchAllDevices(kSearchSeconds, nullptr);
-        const double spinCpu = OwnCpuSeconds() - ownBefore;
+        const double spinCpu = qmb::bench::OwnCpuSeconds() - ownBefore;
 
         std::printf("run %d: qmb520 search %.3f s CPU in %.2f s%s; spinning loop %.3f s CPU, %d boxes\n", run,
                     cliCpu, cli.seconds, listed ? "" : " (boxes MISSING)", spinCpu, GetDeviceCount());

@@ -85,12 +85,6 @@ std::vector<std::unique_ptr<qmb::test::SimProcess>> StartBoxes() {
     return sims;
 }
 
-double CpuSeconds() {
-    timespec ts{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
-    return double(ts.tv_sec) + double(ts.tv_nsec) * 1e-9;
-}
-
 // A counter of the "Udp:" lines of /proc/net/snmp (this namespace's).
 long UdpCounter(const std::string& name) {
     std::ifstream snmp("/proc/net/snmp");
@@ -132,9 +126,9 @@ int main(int argc, char** argv) {
     for (int run = 1; run <= runs; ++run) {
         const long droppedBefore = UdpCounter("RcvbufErrors");
         const long unsentBefore = UdpCounter("SndbufErrors");
-        const double cpuBefore = CpuSeconds();
+        const double cpuBefore = qmb::bench::OwnCpuSeconds();
         SearchAllDevices(kSearchSeconds, nullptr);
-        const double cpu = CpuSeconds() - cpuBefore;
+        const double cpu = qmb::bench::OwnCpuSeconds() - cpuBefore;
         const int stored = GetDeviceCount();
         complete += stored == kBoxes;
         std::printf("run %d: stored %d of %d; search CPU %.2f s of %d s; UDP drops: receive buffer %ld, send buffer %ld\n",
