@@ -1,33 +1,52 @@
-# The Windows build's package: a ZIP holding qmb520.exe, its manual as
-# text and a short readme, all with Windows line ends.
+# The Windows build's packages, both from the same install rules:
+#   qmb520-<version>-win64.zip        qmb520.exe (the C++ runtime inside), its
+#                                     manual as text and a short readme; with
+#                                     the window, qmb520-utility.exe beside it
+#                                     with what it loads (windows-qt.cmake);
+#   qmb520-<version>-win64-setup.exe  with the window and Debian's nsis: an
+#                                     installer of the same files
+#                                     (windows-installer.cmake).
+# Texts get Windows line ends.
 #
-#   cmake --build build-win64 --target package   (qmb520-<version>-win64.zip)
+#   cmake --build build-win64 --target package
 install(TARGETS qmb520 RUNTIME DESTINATION .)
 
+# qmb_windows_text(NAME SOURCE DESTINATION [RENDER]): SOURCE, passed through
+# the shell command RENDER ("$0" is the file; a plain copy by default),
+# installed as DESTINATION/NAME with Windows line ends.
 set(QMB_WINDOWS_TEXTS)
-foreach(text qmb520.txt README.txt)
-  set(out ${CMAKE_BINARY_DIR}/windows/${text})
-  if(text STREQUAL qmb520.txt)
-    # The manual page set as plain text: no bold or underline by overstrike.
-    set(source ${QMB_PACKAGING_DIR}/man/qmb520.1)
-    set(render "groff -man -Tutf8 -P-cbou \"$0\"")
-  else()
-    set(source ${QMB_PACKAGING_DIR}/windows/${text})
-    set(render "cat \"$0\"")
+function(qmb_windows_text name source destination)
+  set(render "cat \"$0\"")
+  if(ARGC GREATER 3)
+    set(render "${ARGV3}")
   endif()
-  add_custom_command(OUTPUT ${out}
-    COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/windows
-    COMMAND sh -c "${render} | sed 's/$/\\r/' > \"$1\"" ${source} ${out}
+  set(path ${CMAKE_BINARY_DIR}/windows/${destination}/${name})
+  get_filename_component(folder ${path} DIRECTORY)
+  add_custom_command(OUTPUT ${path}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${folder}
+    COMMAND sh -c "${render} | sed 's/\\r*$/\\r/' > \"$1\"" ${source} ${path}
     DEPENDS ${source}
     VERBATIM)
-  list(APPEND QMB_WINDOWS_TEXTS ${out})
-endforeach()
+  install(FILES ${path} DESTINATION ${destination})
+  set(QMB_WINDOWS_TEXTS ${QMB_WINDOWS_TEXTS} ${path} PARENT_SCOPE)
+endfunction()
+
+# The manual page set as plain text: no bold or underline by overstrike.
+qmb_windows_text(qmb520.txt ${QMB_PACKAGING_DIR}/man/qmb520.1 . "groff -man -Tutf8 -P-cbou \"$0\"")
+qmb_windows_text(README.txt ${QMB_PACKAGING_DIR}/windows/README.txt .)
+
+if(TARGET qmb520-utility)
+  include(${QMB_PACKAGING_DIR}/windows-qt.cmake)
+endif()
 add_custom_target(qmb520-windows-texts ALL DEPENDS ${QMB_WINDOWS_TEXTS})
-install(FILES ${QMB_WINDOWS_TEXTS} DESTINATION .)
 
 set(CPACK_GENERATOR ZIP)
 set(CPACK_PACKAGE_NAME qmb520)
+set(CPACK_PACKAGE_VENDOR qmb520)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_FILE_NAME qmb520-${PROJECT_VERSION}-win64)
 set(CPACK_STRIP_FILES ON)
+if(TARGET qmb520-utility)
+  include(${QMB_PACKAGING_DIR}/windows-installer.cmake)
+endif()
 include(CPack)

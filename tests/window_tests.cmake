@@ -6,20 +6,28 @@ if(NOT TARGET qmb_ui)
   return()
 endif()
 find_package(Qt6 REQUIRED COMPONENTS Test)
+include(${CMAKE_CURRENT_LIST_DIR}/window_test_command.cmake)
 
 function(qmb_window_unit_test name)
   add_executable(${name} ${name}.cpp ${ARGN})
   set_target_properties(${name} PROPERTIES AUTOMOC ON)
   target_link_libraries(${name} PRIVATE qmb_ui qmb_test_support qmb_boxsim_core Qt6::Test)
-  add_test(NAME ${name} COMMAND ${name})
-  set_tests_properties(${name} PROPERTIES LABELS ui TIMEOUT 120 ENVIRONMENT QT_QPA_PLATFORM=offscreen)
+  qmb_add_window_test(${name} ${name})
+  set_tests_properties(${name} PROPERTIES LABELS ui TIMEOUT 120)
+  if(NOT CMAKE_CROSSCOMPILING)
+    set_tests_properties(${name} PROPERTIES ENVIRONMENT QT_QPA_PLATFORM=offscreen)
+  endif()
 endfunction()
 
 qmb_window_unit_test(TestDeviceList)
 qmb_window_unit_test(TestMainWindow)
 
 # End to end: the whole executable inside the private network, on its own
-# virtual display, against the simulator it starts itself.
+# virtual display, against the simulator it starts itself. The Windows
+# build's window is driven end to end by scripts/windows-window.sh instead.
+if(NOT QMB_BUILD_SIM)
+  return()
+endif()
 add_executable(TestMainWindowEndToEnd TestMainWindowEndToEnd.cpp)
 set_target_properties(TestMainWindowEndToEnd PROPERTIES AUTOMOC ON)
 target_link_libraries(TestMainWindowEndToEnd PRIVATE qmb_ui qmb_sim_process qmb_boxsim_core Qt6::Test)
