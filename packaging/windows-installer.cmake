@@ -21,6 +21,11 @@ set(CPACK_NSIS_INSTALLED_ICON_NAME qmb520-utility.exe)
 set(CPACK_NSIS_MUI_ICON ${CMAKE_BINARY_DIR}/ui/app_icon.ico)
 set(CPACK_NSIS_MUI_UNIICON ${CMAKE_BINARY_DIR}/ui/app_icon.ico)
 set(CPACK_NSIS_MODIFY_PATH ON)
+# The installer's licence page shows what the package ships under which
+# licence, and where Qt's source is.
+if(EXISTS ${CMAKE_BINARY_DIR}/Qt-source.txt)
+  set(CPACK_RESOURCE_FILE_LICENSE ${CMAKE_BINARY_DIR}/windows/licenses/Qt-source.txt)
+endif()
 set(CPACK_NSIS_ENABLE_UNINSTALL_BEFORE_INSTALL ON)
 # Debian's nsis makes a 32-bit installer by default; a 64-bit one installs
 # a 64-bit program where Windows expects it, and runs under a Wine without

@@ -27,14 +27,18 @@ install(CODE "
       COMMAND_ERROR_IS_FATAL ANY)
   endforeach()")
 
-# Licence texts. The kit made by scripts/qt-kit-windows.sh keeps Qt's, the
+# Licence texts: the MinGW runtime's, as Debian's packages of it give them;
+# Qt's from the kit made by scripts/qt-kit-windows.sh, which keeps them, the
 # copyright file of Debian's source package and a stamp naming that
 # package's version and the build's options.
+qmb_windows_text(MinGW-GCC-runtime.txt /usr/share/doc/gcc-mingw-w64-base/copyright licenses)
+qmb_windows_text(MinGW-w64-runtime.txt /usr/share/doc/mingw-w64-x86-64-dev/copyright licenses)
 get_filename_component(QMB_QT_KIT_ROOT "${Qt6_DIR}/../../.." ABSOLUTE)
 set(kit_stamp ${QMB_QT_KIT_ROOT}/qmb520-kit.stamp)
 if(NOT EXISTS ${kit_stamp})
-  message(FATAL_ERROR "${QMB_QT_KIT_ROOT} is no kit made by scripts/qt-kit-windows.sh: "
-    "the package would lack its licence texts")
+  message(WARNING "${QMB_QT_KIT_ROOT} is no kit made by scripts/qt-kit-windows.sh: "
+    "the packages will lack Qt's licence texts")
+  return()
 endif()
 file(STRINGS ${kit_stamp} stamp)
 list(GET stamp 0 QMB_QT_SOURCE_PACKAGE)
@@ -48,5 +52,3 @@ qmb_windows_text(Qt-source.txt ${CMAKE_BINARY_DIR}/Qt-source.txt licenses)
 qmb_windows_text(Qt-LGPL-3.0.txt ${QMB_QT_KIT_ROOT}/licenses/LGPL-3.0-only.txt licenses)
 qmb_windows_text(GPL-3.0.txt ${QMB_QT_KIT_ROOT}/licenses/GPL-3.0-only.txt licenses)
 qmb_windows_text(Qt-copyright.txt ${QMB_QT_KIT_ROOT}/licenses/debian-copyright licenses)
-qmb_windows_text(MinGW-GCC-runtime.txt /usr/share/doc/gcc-mingw-w64-base/copyright licenses)
-qmb_windows_text(MinGW-w64-runtime.txt /usr/share/doc/mingw-w64-x86-64-dev/copyright licenses)
