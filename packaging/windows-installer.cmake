@@ -24,7 +24,7 @@ set(CPACK_NSIS_MODIFY_PATH ON)
 # The installer's licence page shows what the package ships under which
 # licence, and where Qt's source is.
 if(EXISTS ${CMAKE_BINARY_DIR}/Qt-source.txt)
-  set(CPACK_RESOURCE_FILE_LICENSE ${CMAKE_BINARY_DIR}/windows/licenses/Qt-source.txt)
+  set(CPACK_RESOURCE_FILE_LICENSE ${CMAKE_BINARY_DIR}/Qt-source.txt)
 endif()
 set(CPACK_NSIS_ENABLE_UNINSTALL_BEFORE_INSTALL ON)
 # Debian's nsis makes a 32-bit installer by default; a 64-bit one installs

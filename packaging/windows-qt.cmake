@@ -46,7 +46,7 @@ list(GET stamp 1 QMB_QT_COMPILER)
 list(GET stamp 2 QMB_QT_OPTIONS)
 string(REPLACE "qt6-base " "" QMB_QT_DEBIAN_VERSION "${QMB_QT_SOURCE_PACKAGE}")
 string(REPLACE " -D" "\n    -D" QMB_QT_OPTIONS "${QMB_QT_OPTIONS}")
-configure_file(${QMB_PACKAGING_DIR}/windows/Qt-source.txt.in ${CMAKE_BINARY_DIR}/Qt-source.txt @ONLY)
+configure_file(${QMB_PACKAGING_DIR}/windows/Qt-source.txt.in ${CMAKE_BINARY_DIR}/Qt-source.txt @ONLY NEWLINE_STYLE CRLF)
 
 qmb_windows_text(Qt-source.txt ${CMAKE_BINARY_DIR}/Qt-source.txt licenses)
 qmb_windows_text(Qt-LGPL-3.0.txt ${QMB_QT_KIT_ROOT}/licenses/LGPL-3.0-only.txt licenses)

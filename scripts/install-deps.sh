@@ -11,7 +11,7 @@ packages=(
     dpkg-dev file
     libxcb1-dev x11-apps netpbm
     clang libclang-rt-14-dev
-    mingw-w64 g++-mingw-w64-x86-64-posix wine wine64 groff-base nsis
+    mingw-w64 g++-mingw-w64-x86-64-posix wine wine64 fonts-wine groff-base nsis xclip
 )
 
 missing=()

@@ -34,10 +34,13 @@ wait_for_window() {
     echo "$wid"
 }
 
+# viewable WID: whether the window is mapped and shown.
+viewable() { [[ "$(xwininfo -id "$1" 2>/dev/null)" == *IsViewable* ]]; }
+
 # wait_until_gone WID: waits up to 20 s for the window to be unmapped.
 wait_until_gone() {
     for _ in $(seq 1 200); do
-        xwininfo -id "$1" 2>/dev/null | grep -q IsViewable || return 0
+        viewable "$1" || return 0
         sleep 0.1
     done
     fail "window $1 stayed open"
@@ -64,7 +67,7 @@ wine reg query "$uninstall_key" >"$WINEPREFIX/uninstall-key.txt" 2>/dev/null || 
 grep -q 'DisplayName.*QMB520 Device Utility' "$WINEPREFIX/uninstall-key.txt" || fail "listed without its name"
 grep -q 'UninstallString.*Uninstall.exe' "$WINEPREFIX/uninstall-key.txt" || fail "listed without its uninstaller"
 entry="$(shortcuts | grep '/QMB520 Device Utility.lnk$')" || fail "no Start-menu entry for the window"
-{ strings "$entry"; strings -el "$entry"; } | grep -qE 'Program Files\\QMB520\\(\.\\)?qmb520-utility\.exe' ||
+grep -qE 'Program Files\\QMB520\\(\.\\)?qmb520-utility\.exe' <<<"$(strings "$entry"; strings -el "$entry")" ||
     fail "the Start-menu entry does not start the installed window"
 echo "installed: $(listing "$target" | wc -l) files, a Start-menu entry, listed among the installed programs"
 
@@ -91,9 +94,10 @@ before="$(system_path)"
 wine "$setup" &
 installer=$!
 page="$(wait_for_window "QMB520 Device Utility Setup")"
-# Licence: I Agree; options: the second choice, "Add qmb520 to the system
-# PATH for all users"; folder: Next; Start menu: Install; Finish.
-for keys in Return "Down Return" Return Return; do
+# Welcome: Next; licence: I Agree; options: the second choice, "Add qmb520
+# to the system PATH for all users"; folder: Next; Start menu: Install;
+# Finish.
+for keys in Return Return "Down Return" Return Return; do
     sleep 1.5
     xdotool windowfocus --sync "$page"
     xdotool key $keys
@@ -103,7 +107,7 @@ xdotool windowfocus --sync "$page"
 xdotool key Return
 wait "$installer"
 grep -qF 'C:\Program Files\QMB520' <<<"$(system_path)" || fail "qmb520.exe is not on the PATH: $(system_path)"
-wine cmd /c 'qmb520 --version' | grep -q '^qmb520 ' || fail "qmb520 --version did not run from the PATH"
+[[ "$(wine cmd /c 'qmb520 --version')" == qmb520\ * ]] || fail "qmb520 --version did not run from the PATH"
 uninstall
 [[ "$(system_path)" == "$before" ]] || fail "the uninstall left the PATH changed: $(system_path)"
 echo "on the PATH after the install, off it after the uninstall"

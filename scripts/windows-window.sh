@@ -22,24 +22,33 @@ unpacked="$1" build="$2" shots="${3:-}"
 title="VALMOR QMB520 firmware upgate utility"
 
 work="$WINEPREFIX/window"
-mkdir -p "$work/received" "$work/образ 固件"
+mkdir -p "$work/received" "$work/images/образ 固件"
 cat >"$work/boxes.ini" <<'EOF'
 [box]
-name = Open
+name = Packing line
+position = Hall 1
+ports = 4
 mac = 00-1A-2B-3C-7E-01
 ip = 198.18.1.81
+firmware = 2.1
 
 [box]
-name = Locked
+name = Office
+position = First floor
+ports = 8
 mac = 00-1A-2B-3C-7E-02
 ip = 198.18.1.82
+firmware = 2.1
 password = box-pass
 reply-delay-ms = 300
 
 [box]
-name = Slow
+name = Slow link
+position = Yard
+ports = 16
 mac = 00-1A-2B-3C-7E-03
 ip = 198.18.1.83
+firmware = 1.0
 slow-reader = yes
 reply-delay-ms = 600
 EOF
@@ -50,7 +59,7 @@ utility=""
 trap '[[ -n "$utility" ]] && kill "$utility" 2>/dev/null; kill "$boxsim_pid" 2>/dev/null; wait' EXIT
 # The slow box reads 50 KiB a second: about six seconds of progress.
 head -c 300000 /dev/urandom >"$work/body.bin"
-image="$work/образ 固件/прошивка 固件.hex"
+image="$work/images/образ 固件/прошивка 固件.hex"
 "$build/bin/qmb520-boxsim" make-image "$image" --body "$work/body.bin" >/dev/null
 
 fail() {
@@ -64,23 +73,27 @@ fail() {
 # class after the program).
 windows() { xdotool search --onlyvisible --classname '^qmb520-utility\.exe$' 2>/dev/null || true; }
 
-# wait_for_window NAME: the id of the visible window of that title, waiting
-# up to 20 s for it (the main window excluded when it has the same title).
+# wait_for_window NAME [SKIP_ID]: the id of the visible window of that title,
+# but the main window and SKIP_ID, which may bear the same title; waits up
+# to 60 s for it (a program's first start in a new prefix is slow).
 wait_for_window() {
     local wid
-    for _ in $(seq 1 200); do
+    for _ in $(seq 1 600); do
         for wid in $(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null); do
-            [[ "$wid" != "${main:-}" ]] && { echo "$wid"; return 0; }
+            [[ "$wid" != "${main:-}" && "$wid" != "${2:-}" ]] && { echo "$wid"; return 0; }
         done
         sleep 0.1
     done
     fail "no window \"$1\" appeared"
 }
 
-# wait_until_gone WID: waits up to SECONDS (default 20) for the window to be unmapped.
+# viewable WID: whether the window is mapped and shown.
+viewable() { [[ "$(xwininfo -id "$1" 2>/dev/null)" == *IsViewable* ]]; }
+
+# wait_until_gone WID: waits up to 20 s for the window to be unmapped.
 wait_until_gone() {
-    for _ in $(seq 1 $((${2:-20} * 10))); do
-        xwininfo -id "$1" 2>/dev/null | grep -q 'IsViewable' || return 0
+    for _ in $(seq 1 200); do
+        viewable "$1" || return 0
         sleep 0.1
     done
     fail "window $1 stayed open"
@@ -152,7 +165,7 @@ xdotool key Return
 wait_until_gone "$message"
 found="$("$build/bin/qmb520" find 198.18.1.90 --json)" || fail "no box answers at the new address"
 grep -q '"mac": *"00-1A-2B-3C-7E-02"' <<<"$found" || fail "another box took the new address: $found"
-echo "the Locked box answers at 198.18.1.90"
+echo "the second row's box answers at 198.18.1.90"
 
 echo "== the third row's box takes an image named in Cyrillic and CJK letters"
 focus "$main"
@@ -162,8 +175,17 @@ sleep 0.5
 xdotool key u
 dialog="$(wait_for_window "Open firmware file")"
 focus "$dialog"
-xdotool type --delay 20 "Z:${image//\//\\}"
-xdotool key Return
+# Wine loses letters that xdotool types through a keyboard mapping it changes
+# on the fly, so the operator pastes the path (xclip keeps the clipboard).
+printf '%s' "Z:${image//\//\\}" | xclip -selection clipboard -loops 1
+xdotool key ctrl+v
+sleep 1
+# Return takes the completer's list of names away first, when it shows.
+for _ in 1 2 3; do
+    xdotool key Return
+    sleep 1
+    viewable "$dialog" || break
+done
 wait_until_gone "$dialog"
 progress=""
 for _ in $(seq 1 100); do
@@ -174,17 +196,19 @@ for _ in $(seq 1 100); do
     sleep 0.1
 done
 [[ -n "$progress" ]] || fail "no progress dialog appeared"
+# The bar moves in steps of the style's chunk width, the label every percent.
 sleep 1.5
 grab "$progress" "$work/progress1.png"
-[[ -z "$shots" ]] || grab_all "$shots/progress-wine.png"
-sleep 1.5
+sleep 2
 grab "$progress" "$work/progress2.png"
+[[ -z "$shots" ]] || grab_all "$shots/progress-wine.png"
 cmp -s "$work/progress1.png" "$work/progress2.png" && fail "the progress dialog did not move"
-wait_until_gone "$progress" 60
-message="$(wait_for_window "$title")"
+# The result is told over the progress dialog, which closes after it.
+message="$(wait_for_window "$title" "$progress")"
 focus "$message"
 xdotool key Return
 wait_until_gone "$message"
+wait_until_gone "$progress"
 cmp "$work/body.bin" "$work/received/198.18.1.83.bin" || fail "the body did not arrive whole"
 echo "198.18.1.83 received the body bit for bit"
 

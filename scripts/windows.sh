@@ -38,9 +38,13 @@ start_wine() {
     # after its last program, and a program starting just then loses it.
     wineserver -p
     wineboot --init >/dev/null 2>&1
-    # With no window manager, Wine takes the keyboard focus it is given
-    # (xdotool windowfocus) only so.
-    wine reg add 'HKCU\Software\Wine\X11 Driver' /v UseTakeFocus /t REG_SZ /d N /f >/dev/null 2>&1
+    # There is no window manager: Wine takes the keyboard focus it is given
+    # (xdotool windowfocus) only with UseTakeFocus off, and with its windows
+    # unmanaged it draws their frames itself instead of waiting, at every
+    # window shown or hidden, for a window manager to answer.
+    local x11='HKCU\Software\Wine\X11 Driver'
+    wine reg add "$x11" /v UseTakeFocus /t REG_SZ /d N /f >/dev/null 2>&1
+    wine reg add "$x11" /v Managed /t REG_SZ /d N /f >/dev/null 2>&1
 
     local zip
     zip="$(realpath "$winbuild"/qmb520-*-win64.zip)"

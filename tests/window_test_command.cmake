@@ -3,14 +3,20 @@
 # which CTest runs under Wine (the cross-compiling emulator) with the
 # Windows platform plugin on the display the caller gives (scripts/windows.sh
 # starts one); Wine finds the Qt kit's DLLs and the MinGW runtime through
-# WINEPATH, and Qt its plugins beside the kit's Qt6Core.dll.
-include_guard(GLOBAL)
+# WINEPATH, and Qt its plugins beside the kit's Qt6Core.dll. Without a
+# console window Qt Test would write its results to the debugger only.
+include_guard(DIRECTORY)
 
 if(CMAKE_CROSSCOMPILING)
   include(${CMAKE_SOURCE_DIR}/cmake/mingw_runtime.cmake)
-  set(QMB_WINEPATH "Z:$<TARGET_FILE_DIR:Qt6::Core>")
+  set(dirs)
   foreach(dll ${QMB_MINGW_RUNTIME_DLLS})
     get_filename_component(dir ${dll} DIRECTORY)
+    list(APPEND dirs ${dir})
+  endforeach()
+  list(REMOVE_DUPLICATES dirs)
+  set(QMB_WINEPATH "Z:$<TARGET_FILE_DIR:Qt6::Core>")
+  foreach(dir ${dirs})
     string(APPEND QMB_WINEPATH "\\;Z:${dir}")
   endforeach()
 endif()
@@ -18,7 +24,7 @@ endif()
 function(qmb_add_window_test name)
   if(CMAKE_CROSSCOMPILING)
     add_test(NAME ${name} COMMAND ${name})
-    set_tests_properties(${name} PROPERTIES ENVIRONMENT "WINEPATH=${QMB_WINEPATH}")
+    set_tests_properties(${name} PROPERTIES ENVIRONMENT "WINEPATH=${QMB_WINEPATH};QT_FORCE_STDERR_LOGGING=1")
   else()
     add_test(NAME ${name} COMMAND ${ARGN})
   endif()
