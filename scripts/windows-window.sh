@@ -57,8 +57,9 @@ start_boxsim "$build/bin/qmb520-boxsim" "$work/boxsim.log" --config "$work/boxes
     --receive-dir "$work/received"
 utility=""
 trap '[[ -n "$utility" ]] && kill "$utility" 2>/dev/null; kill "$boxsim_pid" 2>/dev/null; wait' EXIT
-# The slow box reads 50 KiB a second: about six seconds of progress.
-head -c 300000 /dev/urandom >"$work/body.bin"
+# The slow box takes about 10 KB a second through Wine: some twenty seconds
+# of progress.
+head -c 200000 /dev/urandom >"$work/body.bin"
 image="$work/images/образ 固件/прошивка 固件.hex"
 "$build/bin/qmb520-boxsim" make-image "$image" --body "$work/body.bin" >/dev/null
 
@@ -196,12 +197,15 @@ for _ in $(seq 1 100); do
     sleep 0.1
 done
 [[ -n "$progress" ]] || fail "no progress dialog appeared"
-# The bar moves in steps of the style's chunk width, the label every percent.
+# The label moves every percent, the bar in steps of about 15 % here.
 sleep 1.5
 grab "$progress" "$work/progress1.png"
 sleep 2
 grab "$progress" "$work/progress2.png"
-[[ -z "$shots" ]] || grab_all "$shots/progress-wine.png"
+if [[ -n "$shots" ]]; then
+    sleep 5
+    grab_all "$shots/progress-wine.png"
+fi
 cmp -s "$work/progress1.png" "$work/progress2.png" && fail "the progress dialog did not move"
 # The result is told over the progress dialog, which closes after it.
 message="$(wait_for_window "$title" "$progress")"

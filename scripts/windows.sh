@@ -91,8 +91,13 @@ if [[ "${1:-}" == "--inside" ]]; then
     start_wine "$1"
     "$QMB_CLI" --version
 
-    echo "== unit tests and the window's tests under Wine"
-    ctest --test-dir "$winbuild" --output-on-failure
+    # The window's tests first: after the thousands of files the image tests
+    # make and remove, every Qt program starts several times slower under
+    # this Wine (15 to 40 s instead of 1 to 4 s a test).
+    echo "== the window's tests under Wine"
+    ctest --test-dir "$winbuild" --output-on-failure -L ui
+    echo "== unit tests under Wine"
+    ctest --test-dir "$winbuild" --output-on-failure -LE ui
 
     echo "== qmb520.exe end to end under Wine"
     # Left out of the Wine run:
@@ -147,6 +152,7 @@ if [[ "${1:-}" == "--inside" ]]; then
     echo "Ctrl-C ended the upgrade with exit status 130 and a reset"
     kill "$boxsim_pid"
     wait "$boxsim_pid" 2>/dev/null || true
+    trap cleanup EXIT
 
     echo "== qmb520-utility.exe end to end under Wine"
     scripts/windows-window.sh "$unpacked" "$build" "${WINE_SCREENSHOTS:-}"
