@@ -83,6 +83,10 @@ TEST(BoxReport, LinesJsonAndTheOverallVerdict) {
     EXPECT_EQ(FormatBoxLine(done), "198.18.1.10  Hall?  done");
     EXPECT_EQ(FormatBoxLine(failed), "198.18.1.11  -  Connect device error! (-4)");
     EXPECT_EQ(FormatBoxLine(upToDate), "198.18.1.12  \"q\"  up to date: firmware 2.1");
+    // A planned MAC no box answered for: the line names the MAC.
+    BoxReport missing{"", "00-1A-2B-3C-4D-5F", "", BoxReport::Status::Failed, 0,
+                      "Device does not exist or power off!", 0, 0};
+    EXPECT_EQ(FormatBoxLine(missing), "00-1A-2B-3C-4D-5F  -  Device does not exist or power off! (0)");
     EXPECT_EQ(FormatBoxJson({done, upToDate}, true),
               "[\n"
               "  {\"ip\": \"198.18.1.10\", \"mac\": \"00-1A-2B-3C-4D-5E\", \"name\": \"Hall\\u001b\", \"status\": "

@@ -311,7 +311,7 @@ TEST_F(EndToEndUpgradeMany, SetIpManyFollowsThePlan) {
     EXPECT_EQ(r.exitCode, 8) << r.out << r.err;
     EXPECT_TRUE(Contains(r.out, Ip(160) + "  Box 150  done")) << r.out;
     EXPECT_TRUE(Contains(r.out, Ip(161) + "  Box 151  done")) << r.out;
-    EXPECT_TRUE(Contains(r.out, "-  Device does not exist or power off! (0)")) << r.out;
+    EXPECT_TRUE(Contains(r.out, Mac(152) + "  -  Device does not exist or power off! (0)")) << r.out;
     // The boxes answer at their new addresses.
     for (const std::string& ip : {Ip(160), Ip(161)}) EXPECT_EQ(RunProgram({CliPath(), "find", ip}).exitCode, 0) << ip;
 
