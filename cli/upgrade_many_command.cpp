@@ -12,10 +12,10 @@
 #include "cli/commands.h"
 #include "cli/device_listing.h"
 #include "cli/exit_codes.h"
+#include "cli/fleet_frame.h"
 #include "cli/options.h"
 #include "cli/password_book.h"
 #include "cli/password_input.h"
-#include "cli/printable_text.h"
 #include "platform/interrupt.h"
 #include "platform/socket_layer.h"
 #include "platform/terminal.h"
@@ -66,8 +66,8 @@ std::vector<DeviceRow> ChooseBoxes(const std::vector<std::string>& targets, cons
     return boxes;
 }
 
-// Shows the boxes' progress: on a terminal one line per box, redrawn in
-// place; otherwise one plain line per box as it ends.
+// Shows the boxes' progress: on a terminal a frame redrawn in place, then
+// every box's line at the end; otherwise one plain line per box as it ends.
 class FleetView final : public TransferObserver {
 public:
     FleetView(std::vector<BoxReport>& reports, std::vector<size_t> reportOf, bool quiet)
@@ -103,12 +103,13 @@ public:
         if (!quiet_ && !terminal_) Print(r);
         Draw(false);
     }
-    // The final state: the last redraw, or the lines of boxes never started.
+    // The final state: on a terminal the frame gives way to every box's
+    // whole line, otherwise the lines of boxes never started follow.
     void End() {
         if (quiet_) return;
-        if (terminal_) return Draw(true);
+        if (terminal_) EraseFrame();
         for (const BoxReport& r : reports_)
-            if (r.status == BoxReport::Status::NotStarted) Print(r);
+            if (terminal_ || r.status == BoxReport::Status::NotStarted) Print(r);
     }
 
 private:
@@ -116,28 +117,26 @@ private:
         std::printf("%s\n", FormatBoxLine(r).c_str());
         std::fflush(stdout);
     }
+    // One frame that fits the terminal (cli/fleet_frame.h) replaces the last.
     void Draw(bool now) {
         if (!terminal_) return;
         // Redrawing on every send would flood the terminal.
         const auto t = std::chrono::steady_clock::now();
         if (!now && t - lastDraw_ < std::chrono::milliseconds(100)) return;
         lastDraw_ = t;
-        if (drawn_) std::printf("\033[%zuA", reports_.size());
-        for (size_t i = 0; i < reports_.size(); ++i) {
-            const BoxReport& r = reports_[i];
-            std::string text;
-            if (r.status == BoxReport::Status::NotStarted && percent_[i] >= 0) {
-                char bar[21];
-                for (int k = 0; k < 20; ++k) bar[k] = k < percent_[i] / 5 ? '#' : '-';
-                bar[20] = 0;
-                text = r.ip + "  " + PrintableText(r.name) + "  [" + bar + "] " + std::to_string(percent_[i]) + "%";
-            } else {
-                text = FormatBoxLine(r);
-            }
-            std::printf("\r\033[K%s\n", text.c_str());
-        }
+        // Asked each time: the window may have been resized since.
+        const auto size = qmb::platform::TerminalSizeOf(qmb::platform::StandardStream::Output)
+                              .value_or(qmb::platform::TerminalSize{80, 24});
+        EraseFrame();
+        const std::vector<std::string> lines = FleetFrame(reports_, percent_, size.columns, size.rows);
+        for (const std::string& line : lines) std::printf("%s\n", line.c_str());
         std::fflush(stdout);
-        drawn_ = true;
+        drawnLines_ = lines.size();
+    }
+    void EraseFrame() {
+        if (drawnLines_ > 0) std::printf("\033[%zuA", drawnLines_);
+        std::fputs("\r\033[J", stdout);
+        drawnLines_ = 0;
     }
 
     std::vector<BoxReport>& reports_;
@@ -145,7 +144,7 @@ private:
     std::vector<int> percent_;      // per report; -1 until its transfer starts
     bool terminal_;
     bool quiet_;
-    bool drawn_ = false;
+    size_t drawnLines_ = 0;  // of the frame on the screen
     std::chrono::steady_clock::time_point lastDraw_{};
 };
 
