@@ -38,8 +38,10 @@ const char* const kUpgradeManyHelp =
     "                    password and was given none is skipped.\n"
     "  --json            print a JSON array, one object per box, at the end\n"
     "  --seconds N       length of the search (1 to 3600; default 5)\n"
-    "Exit codes: 0 every box upgraded (or up to date), 8 some boxes failed, 1 usage\n"
-    "error, 2 or 3 the image does not load; 130 or 143 when interrupted.\n";
+    "Exit codes: 0 every box upgraded (or up to date), 8 some boxes failed (an\n"
+    "address the search did not find among them), 6 all and the search found no\n"
+    "box, 1 usage error, 2 or 3 the image does not load; 130 or 143 when\n"
+    "interrupted.\n";
 
 namespace {
 
@@ -47,7 +49,8 @@ constexpr int kDefaultParallel = 8;
 constexpr int kMostParallel = 256;
 
 // The boxes a list of targets names, in order, each once: the search's rows
-// for "all", the row holding an address or the bare address otherwise.
+// for "all", the row holding an address, or a row with the bare address and
+// no MAC for an address no box answered for.
 std::vector<DeviceRow> ChooseBoxes(const std::vector<std::string>& targets, const std::vector<DeviceRow>& rows) {
     std::vector<DeviceRow> boxes;
     std::set<std::string> chosen;
@@ -194,7 +197,12 @@ int UpgradeManyCommand(const Args& args) {
         r.mac = box.mac;
         r.name = box.serverName;
         const std::optional<std::string> password = passwords.For(box.mac, box.ip);
-        if (skipFirmware && !box.mac.empty() && box.firmwareVersion == *skipFirmware) {
+        if (box.mac.empty()) {
+            // Not sent blind: an address the search did not find fails as a
+            // box that is not there.
+            r.status = BoxReport::Status::Failed;
+            r.message = kNoDeviceText;
+        } else if (skipFirmware && box.firmwareVersion == *skipFirmware) {
             r.status = BoxReport::Status::UpToDate;
             r.message = "firmware " + *skipFirmware;
         } else if (!password && box.password == "Y") {
@@ -220,6 +228,11 @@ int UpgradeManyCommand(const Args& args) {
                    stderr);
         return kExitSignalBase + qmb::platform::InterruptSignal();
     }
-    if (boxes.empty()) std::fputs("No box to upgrade.\n", stderr);
+    // Only "all" leaves no box: the search found none, which a script must
+    // not take for success.
+    if (reports.empty()) {
+        std::fprintf(stderr, "%s\n", kNoDeviceText);
+        return kExitNoDevice;
+    }
     return AllSucceeded(reports) ? kExitOk : kExitSomeFailed;
 }
