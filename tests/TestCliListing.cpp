@@ -118,8 +118,9 @@ TEST(CliTrace, AJunkFloodIsCountedNotListed) {
     constexpr int kJunk = 10000;
     for (int i = 0; i < kJunk; ++i) lan.Deliver(std::vector<uint8_t>(i % 2 ? 152 : 10, 9), 290u * i);
 
-    std::FILE* out = std::tmpfile();
-    ASSERT_NE(out, nullptr);
+    const std::string path = ::testing::TempDir() + "qmb_cli_trace_flood.txt";
+    std::FILE* out = std::fopen(path.c_str(), "w+");
+    ASSERT_NE(out, nullptr) << path;
     {
         ExchangeTrace trace(true, out);
         SearchAllDevices(3, nullptr);
@@ -128,6 +129,7 @@ TEST(CliTrace, AJunkFloodIsCountedNotListed) {
     std::vector<std::string> lines;
     for (char line[512]; std::fgets(line, sizeof line, out);) lines.emplace_back(line);
     std::fclose(out);
+    std::remove(path.c_str());
     ForgetDeviceSocket();
     ClearDeviceTable();
 
