@@ -17,6 +17,19 @@ const char* RequestName(uint8_t command) {
     }
 }
 
+// "9700 more datagrams dropped and not shown: 4850 wrong length, 4850 wrong Nonce".
+std::string DescribeHiddenDrops(const std::array<int64_t, kReplyVerdictCount>& hidden) {
+    int64_t total = 0;
+    std::string reasons;
+    for (size_t v = 0; v < hidden.size(); ++v) {
+        if (hidden[v] == 0) continue;
+        total += hidden[v];
+        reasons += (reasons.empty() ? "" : ", ") + std::to_string(hidden[v]) + " " +
+                   VerdictText(static_cast<ReplyVerdict>(v));
+    }
+    return std::to_string(total) + " more datagrams dropped and not shown: " + reasons;
+}
+
 }  // namespace
 
 std::string DescribeSend(const uint8_t* request, int length, uint32_t destination,
@@ -41,18 +54,6 @@ std::string DescribeDatagram(const uint8_t* datagram, int length, const qmb::net
 std::string DescribeVerdict(ReplyVerdict verdict) {
     if (verdict == ReplyVerdict::Stored || verdict == ReplyVerdict::Taken) return VerdictText(verdict);
     return std::string("dropped: ") + VerdictText(verdict);
-}
-
-std::string DescribeHiddenDrops(const std::array<int64_t, kReplyVerdictCount>& hidden) {
-    int64_t total = 0;
-    std::string reasons;
-    for (size_t v = 0; v < hidden.size(); ++v) {
-        if (hidden[v] == 0) continue;
-        total += hidden[v];
-        reasons += (reasons.empty() ? "" : ", ") + std::to_string(hidden[v]) + " " +
-                   VerdictText(static_cast<ReplyVerdict>(v));
-    }
-    return std::to_string(total) + " more datagrams dropped and not shown: " + reasons;
 }
 
 ExchangeTrace::ExchangeTrace(bool on, std::FILE* out) : on_(on), out_(out) {

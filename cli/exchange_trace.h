@@ -24,9 +24,6 @@ std::string DescribeDatagram(const uint8_t* datagram, int length, const qmb::net
 // "stored", "taken", or "dropped: wrong Nonce" and the like.
 std::string DescribeVerdict(ReplyVerdict verdict);
 
-// "9700 more datagrams dropped and not shown: 4850 wrong length, 4850 wrong Nonce".
-std::string DescribeHiddenDrops(const std::array<int64_t, kReplyVerdictCount>& hidden);
-
 // Watches the exchanges while it lives, when on, writing to `out`.
 class ExchangeTrace final : public ExchangeObserver {
 public:
