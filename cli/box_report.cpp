@@ -18,7 +18,9 @@ const char* StatusWord(BoxReport::Status status) {
 }
 
 std::string FormatBoxLine(const BoxReport& box) {
-    std::string line = box.ip + "  " + (box.name.empty() ? "-" : PrintableText(box.name)) + "  ";
+    // A box no search found has no address yet: its MAC tells which it is.
+    const std::string& who = box.ip.empty() ? box.mac : box.ip;
+    std::string line = who + "  " + (box.name.empty() ? "-" : PrintableText(box.name)) + "  ";
     switch (box.status) {
         case BoxReport::Status::Done: return line + "done";
         case BoxReport::Status::Failed: return line + box.message + " (" + std::to_string(box.result) + ")";

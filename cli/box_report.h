@@ -19,7 +19,8 @@ struct BoxReport {
 };
 
 const char* StatusWord(BoxReport::Status status);
-// "198.18.1.10  Packing line  done" or the failure's message instead.
+// "198.18.1.10  Packing line  done" or the failure's message instead; the
+// MAC in place of the address when there is none.
 std::string FormatBoxLine(const BoxReport& box);
 // A JSON array of objects, one per box: ip, mac, name, status, result,
 // message, bodyBytes (withBody only), seconds.

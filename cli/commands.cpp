@@ -120,11 +120,13 @@ int ReportUpgradeResult(int result) {
     }
 }
 
+const char* const kNoDeviceText = "Device does not exist or power off!";
+
 const char* ChangeResultText(int result) {
     switch (result) {
         case 1: return "IP address changed successful!";
         case -1: return "Password error!";
-        default: return "Device does not exist or power off!";
+        default: return kNoDeviceText;
     }
 }
 

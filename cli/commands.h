@@ -24,6 +24,8 @@ void RunSearch(int seconds);
 // Prints the message of an upgrade result code (success on standard
 // output, a failure on standard error) and returns its exit code.
 int ReportUpgradeResult(int result);
+// "Device does not exist or power off!": no box answered.
+extern const char* const kNoDeviceText;
 // The message of an IP change result code, as the window shows it.
 const char* ChangeResultText(int result);
 // The message of an upgrade result code, as the window shows it.

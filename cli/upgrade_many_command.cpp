@@ -12,10 +12,10 @@
 #include "cli/commands.h"
 #include "cli/device_listing.h"
 #include "cli/exit_codes.h"
+#include "cli/fleet_frame.h"
 #include "cli/options.h"
 #include "cli/password_book.h"
 #include "cli/password_input.h"
-#include "cli/printable_text.h"
 #include "platform/interrupt.h"
 #include "platform/socket_layer.h"
 #include "platform/terminal.h"
@@ -38,8 +38,10 @@ const char* const kUpgradeManyHelp =
     "                    password and was given none is skipped.\n"
     "  --json            print a JSON array, one object per box, at the end\n"
     "  --seconds N       length of the search (1 to 3600; default 5)\n"
-    "Exit codes: 0 every box upgraded (or up to date), 8 some boxes failed, 1 usage\n"
-    "error, 2 or 3 the image does not load; 130 or 143 when interrupted.\n";
+    "Exit codes: 0 every box upgraded (or up to date), 8 some boxes failed (an\n"
+    "address the search did not find among them), 6 all and the search found no\n"
+    "box, 1 usage error, 2 or 3 the image does not load; 130 or 143 when\n"
+    "interrupted.\n";
 
 namespace {
 
@@ -47,7 +49,8 @@ constexpr int kDefaultParallel = 8;
 constexpr int kMostParallel = 256;
 
 // The boxes a list of targets names, in order, each once: the search's rows
-// for "all", the row holding an address or the bare address otherwise.
+// for "all", the row holding an address, or a row with the bare address and
+// no MAC for an address no box answered for.
 std::vector<DeviceRow> ChooseBoxes(const std::vector<std::string>& targets, const std::vector<DeviceRow>& rows) {
     std::vector<DeviceRow> boxes;
     std::set<std::string> chosen;
@@ -66,8 +69,8 @@ std::vector<DeviceRow> ChooseBoxes(const std::vector<std::string>& targets, cons
     return boxes;
 }
 
-// Shows the boxes' progress: on a terminal one line per box, redrawn in
-// place; otherwise one plain line per box as it ends.
+// Shows the boxes' progress: on a terminal a frame redrawn in place, then
+// every box's line at the end; otherwise one plain line per box as it ends.
 class FleetView final : public TransferObserver {
 public:
     FleetView(std::vector<BoxReport>& reports, std::vector<size_t> reportOf, bool quiet)
@@ -103,12 +106,13 @@ public:
         if (!quiet_ && !terminal_) Print(r);
         Draw(false);
     }
-    // The final state: the last redraw, or the lines of boxes never started.
+    // The final state: on a terminal the frame gives way to every box's
+    // whole line, otherwise the lines of boxes never started follow.
     void End() {
         if (quiet_) return;
-        if (terminal_) return Draw(true);
+        if (terminal_) EraseFrame();
         for (const BoxReport& r : reports_)
-            if (r.status == BoxReport::Status::NotStarted) Print(r);
+            if (terminal_ || r.status == BoxReport::Status::NotStarted) Print(r);
     }
 
 private:
@@ -116,28 +120,26 @@ private:
         std::printf("%s\n", FormatBoxLine(r).c_str());
         std::fflush(stdout);
     }
+    // One frame that fits the terminal (cli/fleet_frame.h) replaces the last.
     void Draw(bool now) {
         if (!terminal_) return;
         // Redrawing on every send would flood the terminal.
         const auto t = std::chrono::steady_clock::now();
         if (!now && t - lastDraw_ < std::chrono::milliseconds(100)) return;
         lastDraw_ = t;
-        if (drawn_) std::printf("\033[%zuA", reports_.size());
-        for (size_t i = 0; i < reports_.size(); ++i) {
-            const BoxReport& r = reports_[i];
-            std::string text;
-            if (r.status == BoxReport::Status::NotStarted && percent_[i] >= 0) {
-                char bar[21];
-                for (int k = 0; k < 20; ++k) bar[k] = k < percent_[i] / 5 ? '#' : '-';
-                bar[20] = 0;
-                text = r.ip + "  " + PrintableText(r.name) + "  [" + bar + "] " + std::to_string(percent_[i]) + "%";
-            } else {
-                text = FormatBoxLine(r);
-            }
-            std::printf("\r\033[K%s\n", text.c_str());
-        }
+        // Asked each time: the window may have been resized since.
+        const auto size = qmb::platform::TerminalSizeOf(qmb::platform::StandardStream::Output)
+                              .value_or(qmb::platform::TerminalSize{80, 24});
+        EraseFrame();
+        const std::vector<std::string> lines = FleetFrame(reports_, percent_, size.columns, size.rows);
+        for (const std::string& line : lines) std::printf("%s\n", line.c_str());
         std::fflush(stdout);
-        drawn_ = true;
+        drawnLines_ = lines.size();
+    }
+    void EraseFrame() {
+        if (drawnLines_ > 0) std::printf("\033[%zuA", drawnLines_);
+        std::fputs("\r\033[J", stdout);
+        drawnLines_ = 0;
     }
 
     std::vector<BoxReport>& reports_;
@@ -145,7 +147,7 @@ private:
     std::vector<int> percent_;      // per report; -1 until its transfer starts
     bool terminal_;
     bool quiet_;
-    bool drawn_ = false;
+    size_t drawnLines_ = 0;  // of the frame on the screen
     std::chrono::steady_clock::time_point lastDraw_{};
 };
 
@@ -195,7 +197,12 @@ int UpgradeManyCommand(const Args& args) {
         r.mac = box.mac;
         r.name = box.serverName;
         const std::optional<std::string> password = passwords.For(box.mac, box.ip);
-        if (skipFirmware && !box.mac.empty() && box.firmwareVersion == *skipFirmware) {
+        if (box.mac.empty()) {
+            // Not sent blind: an address the search did not find fails as a
+            // box that is not there.
+            r.status = BoxReport::Status::Failed;
+            r.message = kNoDeviceText;
+        } else if (skipFirmware && box.firmwareVersion == *skipFirmware) {
             r.status = BoxReport::Status::UpToDate;
             r.message = "firmware " + *skipFirmware;
         } else if (!password && box.password == "Y") {
@@ -221,6 +228,11 @@ int UpgradeManyCommand(const Args& args) {
                    stderr);
         return kExitSignalBase + qmb::platform::InterruptSignal();
     }
-    if (boxes.empty()) std::fputs("No box to upgrade.\n", stderr);
+    // Only "all" leaves no box: the search found none, which a script must
+    // not take for success.
+    if (reports.empty()) {
+        std::fprintf(stderr, "%s\n", kNoDeviceText);
+        return kExitNoDevice;
+    }
     return AllSucceeded(reports) ? kExitOk : kExitSomeFailed;
 }

@@ -28,6 +28,11 @@ void SendRequest(const uint8_t* request, int length, uint32_t destination, uint3
     if (ExchangeObserver* w = ExchangeWatcher()) w->Sent(request, length, destination, adapters);
 }
 
+// Tells the watcher that the exchange is over on every way out of it.
+struct EndNote {
+    ~EndNote() { NoteExchangeEnded(); }
+};
+
 }  // namespace
 
 void OpenDeviceSocket() {
@@ -55,6 +60,7 @@ ExchangeTimer StartExchange(int seconds) {
 
 int RunExchangePasses(const ExchangeTimer& timer, bool broadcast, uint32_t address,
                       ExchangeSteps& steps, IdleProc idleProc) {
+    const EndNote endNote;
     qmb::net::SocketLayer& net = qmb::net::Sockets();
     qmb::net::Clock& clock = qmb::net::MsClock();
     const uint32_t destination = broadcast ? qmb::net::kBroadcastAddress : address;

@@ -27,3 +27,7 @@ ExchangeObserver* ExchangeWatcher() { return watcher; }
 void NoteVerdict(ReplyVerdict verdict) {
     if (watcher) watcher->Judged(verdict);
 }
+
+void NoteExchangeEnded() {
+    if (watcher) watcher->Ended();
+}

@@ -6,6 +6,10 @@
 #include "cli/exchange_trace.h"
 #include "cli/options.h"
 #include "platform/socket_layer.h"
+#include "protocol/channel.h"
+#include "protocol/device_api.h"
+#include "protocol/device_table.h"
+#include "tests/support/box_lan.h"
 
 namespace {
 
@@ -98,6 +102,50 @@ TEST(CliTrace, LinesNameTheAdaptersTheSenderAndTheReason) {
     EXPECT_EQ(DescribeVerdict(ReplyVerdict::Stored), "stored");
     EXPECT_EQ(DescribeVerdict(ReplyVerdict::WrongNonce), "dropped: wrong Nonce");
     EXPECT_EQ(DescribeVerdict(ReplyVerdict::BadTrailer), "dropped: bad trailer");
+}
+
+// Ten thousand junk datagrams during a 3-second search among two boxes:
+// every line of the boxes stays, the first drops are listed, the rest only
+// counted, per reason, once the search is over.
+TEST(CliTrace, AJunkFloodIsCountedNotListed) {
+    ForgetDeviceSocket();
+    ClearDeviceTable();
+    qmb::test::VirtualLan lan;
+    qmb::net::ScopedPlatform platform{lan, lan};
+    qmb::test::BoxLan boxes{lan};
+    boxes.Add(qmb::test::MakeBox("A", 1, "198.18.1.10"));
+    boxes.Add(qmb::test::MakeBox("B", 2, "198.18.1.11"));
+    constexpr int kJunk = 10000;
+    for (int i = 0; i < kJunk; ++i) lan.Deliver(std::vector<uint8_t>(i % 2 ? 152 : 10, 9), 290u * i);
+
+    const std::string path = ::testing::TempDir() + "qmb_cli_trace_flood.txt";
+    std::FILE* out = std::fopen(path.c_str(), "w+");
+    ASSERT_NE(out, nullptr) << path;
+    {
+        ExchangeTrace trace(true, out);
+        SearchAllDevices(3, nullptr);
+    }
+    std::rewind(out);
+    std::vector<std::string> lines;
+    for (char line[512]; std::fgets(line, sizeof line, out);) lines.emplace_back(line);
+    std::fclose(out);
+    std::remove(path.c_str());
+    ForgetDeviceSocket();
+    ClearDeviceTable();
+
+    int stored = 0, dropped = 0;
+    for (const std::string& line : lines) {
+        stored += line.find(": stored\n") != std::string::npos;
+        dropped += line.find(": dropped: ") != std::string::npos;
+    }
+    EXPECT_EQ(stored, 4);  // two boxes, two passes: the second long after the flood began
+    EXPECT_EQ(dropped, ExchangeTrace::kShownDrops);
+    ASSERT_FALSE(lines.empty());
+    const int hidden = kJunk - ExchangeTrace::kShownDrops;
+    EXPECT_EQ(lines.back(), "qmb520: " + std::to_string(hidden) + " more datagrams dropped and not shown: " +
+                                std::to_string(hidden / 2) + " wrong length, " + std::to_string(hidden / 2) +
+                                " wrong command\n");
+    EXPECT_LT(lines.size(), 320u);
 }
 
 TEST(CliOptions, ParsesFlagsValuesAndErrors) {

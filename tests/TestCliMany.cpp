@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include "cli/box_report.h"
+#include "cli/fleet_frame.h"
 #include "cli/ip_plan.h"
 #include "cli/password_book.h"
+#include "cli/printable_text.h"
 
 namespace {
 
@@ -83,6 +85,10 @@ TEST(BoxReport, LinesJsonAndTheOverallVerdict) {
     EXPECT_EQ(FormatBoxLine(done), "198.18.1.10  Hall?  done");
     EXPECT_EQ(FormatBoxLine(failed), "198.18.1.11  -  Connect device error! (-4)");
     EXPECT_EQ(FormatBoxLine(upToDate), "198.18.1.12  \"q\"  up to date: firmware 2.1");
+    // A planned MAC no box answered for: the line names the MAC.
+    BoxReport missing{"", "00-1A-2B-3C-4D-5F", "", BoxReport::Status::Failed, 0,
+                      "Device does not exist or power off!", 0, 0};
+    EXPECT_EQ(FormatBoxLine(missing), "00-1A-2B-3C-4D-5F  -  Device does not exist or power off! (0)");
     EXPECT_EQ(FormatBoxJson({done, upToDate}, true),
               "[\n"
               "  {\"ip\": \"198.18.1.10\", \"mac\": \"00-1A-2B-3C-4D-5E\", \"name\": \"Hall\\u001b\", \"status\": "
@@ -97,6 +103,94 @@ TEST(BoxReport, LinesJsonAndTheOverallVerdict) {
     BoxReport skipped = upToDate;
     skipped.status = BoxReport::Status::Skipped;
     EXPECT_FALSE(AllSucceeded({done, skipped}));
+}
+
+TEST(PrintableText, CutToColumnsCountsCellsAndKeepsCharactersWhole) {
+    const struct {
+        std::string text;
+        int columns;
+        std::string cut;
+    } cases[] = {
+        {"198.18.1.10  Hall", 11, "198.18.1.10"},
+        {"short", 80, "short"},
+        {"S\xc3\xbc" "d", 2, "S\xc3\xbc"},                                 // ü: one cell, two bytes
+        {"ab\xe6\x9d\xb1\xe4\xba\xac", 3, "ab"},                         // 東 takes two cells
+        {"ab\xe6\x9d\xb1\xe4\xba\xac", 4, "ab\xe6\x9d\xb1"},
+        {"a\xff\xe6\x9d" "bc", 4, "a\xff\xe6\x9d"},                       // broken bytes: a cell each
+        {"abc", 0, ""},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.text + " in " + std::to_string(k.columns));
+        EXPECT_EQ(CutToColumns(k.text, k.columns), k.cut);
+    }
+}
+
+// n boxes "Box i" at 198.18.1.(10 + i): the first `done` done, the next
+// `failed` failed, the next `running` at 40 %, the rest waiting.
+struct Fleet {
+    std::vector<BoxReport> reports;
+    std::vector<int> percent;
+};
+Fleet MakeFleet(int n, int done, int failed, int running) {
+    Fleet f;
+    for (int i = 0; i < n; ++i) {
+        BoxReport r;
+        r.ip = "198.18.1." + std::to_string(10 + i);
+        r.name = "Box " + std::to_string(i);
+        int percent = -1;
+        if (i < done) {
+            r.status = BoxReport::Status::Done;
+        } else if (i < done + failed) {
+            r.status = BoxReport::Status::Failed;
+            r.result = -4;
+            r.message = "Connect device error!";
+        } else if (i < done + failed + running) {
+            percent = 40;
+        }
+        f.reports.push_back(r);
+        f.percent.push_back(percent);
+    }
+    return f;
+}
+
+// A redraw in place must neither scroll (more lines than rows) nor wrap
+// (a line wider than the terminal): either would leave copies behind.
+TEST(FleetFrame, FitsTheTerminal) {
+    const struct {
+        const char* what;
+        Fleet fleet;
+        int columns, rows;
+        std::vector<std::string> lines;
+    } cases[] = {
+        {"every box fits: one line each",
+         MakeFleet(3, 1, 0, 1), 80, 24,
+         {"198.18.1.10  Box 0  done", "198.18.1.11  Box 1  [########------------] 40%",
+          "198.18.1.12  Box 2  not started"}},
+        {"more boxes than rows: the running ones and a count",
+         MakeFleet(40, 12, 2, 3), 80, 24,
+         {"198.18.1.24  Box 14  [########------------] 40%", "198.18.1.25  Box 15  [########------------] 40%",
+          "198.18.1.26  Box 16  [########------------] 40%", "40 boxes: 3 running, 23 waiting, 12 done, 2 failed"}},
+        {"more running than rows: as many as fit",
+         MakeFleet(40, 0, 0, 30), 80, 4,
+         {"198.18.1.10  Box 0  [########------------] 40%", "198.18.1.11  Box 1  [########------------] 40%",
+          "40 boxes: 30 running, 10 waiting"}},
+        {"a narrow terminal: lines cut short of its width",
+         MakeFleet(2, 1, 0, 1), 20, 24,
+         {"198.18.1.10  Box 0 ", "198.18.1.11  Box 1 "}},
+        {"two rows: the count alone, cut",
+         MakeFleet(5, 2, 0, 1), 30, 2,
+         {"5 boxes: 1 running, 2 waiting"}},
+        {"the count alone when no box runs yet",
+         MakeFleet(30, 0, 0, 0), 80, 24,
+         {"30 boxes: 30 waiting"}},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.what);
+        const std::vector<std::string> lines = FleetFrame(k.fleet.reports, k.fleet.percent, k.columns, k.rows);
+        EXPECT_EQ(lines, k.lines);
+        EXPECT_LT(lines.size(), static_cast<size_t>(k.rows));
+        for (const std::string& line : lines) EXPECT_EQ(CutToColumns(line, k.columns - 1), line);
+    }
 }
 
 }  // namespace

@@ -68,6 +68,44 @@ std::string JsonLineOf(const std::string& out, const std::string& ip) {
     return "";
 }
 
+// A program run with a pseudo-terminal of the given size as its standard
+// output: all it wrote there, and its exit status (-1 when it did not exit).
+struct TerminalRun {
+    std::string shown;
+    int exitCode = -1;
+};
+TerminalRun RunOnTerminal(std::vector<std::string> words, int columns, int rows) {
+    TerminalRun run;
+    int master = -1, slave = -1;
+    winsize size{};
+    size.ws_col = static_cast<unsigned short>(columns);
+    size.ws_row = static_cast<unsigned short>(rows);
+    if (openpty(&master, &slave, nullptr, nullptr, &size) != 0) return run;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, slave, STDOUT_FILENO);
+    posix_spawn_file_actions_addclose(&actions, master);
+    std::vector<char*> argv;
+    for (std::string& w : words) argv.push_back(w.data());
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(slave);
+    char buffer[4096];
+    while (spawned == 0) {
+        pollfd p{master, POLLIN, 0};
+        if (poll(&p, 1, 20000) <= 0) break;
+        const ssize_t n = read(master, buffer, sizeof buffer);  // EIO once the program has gone
+        if (n <= 0) break;
+        run.shown.append(buffer, static_cast<size_t>(n));
+    }
+    close(master);
+    int status = 0;
+    if (spawned == 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status)) run.exitCode = WEXITSTATUS(status);
+    return run;
+}
+
 class EndToEndUpgradeMany : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -264,38 +302,77 @@ TEST_F(EndToEndUpgradeMany, ATerminalShowsALinePerBoxRedrawnInPlace) {
     SimProcess sim;
     ASSERT_TRUE(sim.Start(BoxSection(170, "slow-reader = yes") + BoxSection(171, "slow-reader = yes"))) << sim.error();
     const std::string image = Image(Body(60000, 9));
-    int master = -1, slave = -1;
-    ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, slave, STDOUT_FILENO);
-    posix_spawn_file_actions_addclose(&actions, master);
-    std::vector<std::string> words = {CliPath(), "upgrade-many", image, Ip(170), Ip(171), "--seconds", "1"};
-    std::vector<char*> argv;
-    for (std::string& w : words) argv.push_back(w.data());
-    argv.push_back(nullptr);
-    pid_t pid = 0;
-    ASSERT_EQ(posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ), 0);
-    posix_spawn_file_actions_destroy(&actions);
-    close(slave);
-    std::string shown;
-    char buffer[4096];
-    for (;;) {
-        pollfd p{master, POLLIN, 0};
-        if (poll(&p, 1, 20000) <= 0) break;
-        const ssize_t n = read(master, buffer, sizeof buffer);  // EIO once the program has gone
-        if (n <= 0) break;
-        shown.append(buffer, static_cast<size_t>(n));
-    }
-    close(master);
-    int status = 0;
-    ASSERT_EQ(waitpid(pid, &status, 0), pid);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << shown;
+    const TerminalRun run = RunOnTerminal({CliPath(), "upgrade-many", image, Ip(170), Ip(171), "--seconds", "1"}, 80, 24);
+    const std::string& shown = run.shown;
+    EXPECT_EQ(run.exitCode, 0) << shown;
     EXPECT_TRUE(Contains(shown, "\033[2A")) << "no redraw in place: " << shown;
     EXPECT_TRUE(Contains(shown, Ip(170) + "  Box 170  [#")) << shown;
     const std::string last = shown.substr(shown.rfind("\033[2A"));
     EXPECT_TRUE(Contains(last, Ip(170) + "  Box 170  done")) << last;
     EXPECT_TRUE(Contains(last, Ip(171) + "  Box 171  done")) << last;
+}
+
+// A search that finds no box is no success: "all" then exits 6, and an
+// address the search did not find fails on its own, with nothing sent to
+// it, while the boxes found are upgraded.
+TEST_F(EndToEndUpgradeMany, ABoxTheSearchDidNotFindIsAFailure) {
+    const std::string image = Image(Body(3000, 4));
+    for (const bool json : {false, true}) {
+        SCOPED_TRACE(json ? "json" : "text");
+        std::vector<std::string> argv = {CliPath(), "upgrade-many", image, "all", "--seconds", "1"};
+        if (json) argv.push_back("--json");
+        const ProgramResult r = RunProgram(argv);
+        EXPECT_EQ(r.exitCode, 6) << r.out << r.err;
+        EXPECT_EQ(r.out, json ? "[]\n" : "");
+        EXPECT_TRUE(Contains(r.err, "Device does not exist or power off!")) << r.err;
+    }
+
+    SimProcess sim;
+    ASSERT_TRUE(sim.Start(BoxSection(180))) << sim.error();
+    const ProgramResult r = RunProgram({CliPath(), "upgrade-many", image, Ip(180), Ip(181), "--seconds", "1"});
+    EXPECT_EQ(r.exitCode, 8) << r.out << r.err;
+    EXPECT_TRUE(Contains(r.out, Ip(180) + "  Box 180  done")) << r.out;
+    EXPECT_TRUE(Contains(r.out, Ip(181) + "  -  Device does not exist or power off! (0)")) << r.out;
+    EXPECT_TRUE(sim.Received(Ip(180)) == Body(3000, 4));
+}
+
+// A terminal smaller than the fleet, 40 columns by 8 rows, for twelve boxes:
+// the redraw never moves up more lines than fit above the cursor nor writes
+// a line that would wrap, and every box's whole line follows at the end.
+TEST_F(EndToEndUpgradeMany, ASmallTerminalShowsWhatFitsThenEveryBox) {
+    std::string config;
+    for (int n = 190; n < 202; ++n) config += BoxSection(n, "slow-reader = yes");
+    SimProcess sim;
+    ASSERT_TRUE(sim.Start(config)) << sim.error();
+    const std::string image = Image(Body(30000, 8));
+    const TerminalRun run =
+        RunOnTerminal({CliPath(), "upgrade-many", image, "all", "--parallel", "4", "--seconds", "1"}, 40, 8);
+    const std::string& shown = run.shown;
+    EXPECT_EQ(run.exitCode, 0) << shown;
+
+    // Every move up stays within the 7 rows above the cursor.
+    int ups = 0;
+    for (size_t at = shown.find("\033["); at != std::string::npos; at = shown.find("\033[", at + 1)) {
+        const size_t end = shown.find_first_not_of("0123456789", at + 2);
+        if (end == std::string::npos || shown[end] != 'A') continue;
+        ++ups;
+        EXPECT_LE(std::stoi(shown.substr(at + 2, end - at - 2)), 7) << shown;
+    }
+    EXPECT_GT(ups, 0) << "no redraw in place: " << shown;
+    // No line, escape sequences aside, reaches the 40th column.
+    std::string plain;
+    for (size_t i = 0; i < shown.size(); ++i) {
+        if (shown[i] == '\033') {
+            i = shown.find_first_of("ABCDHJKm", i);
+            if (i == std::string::npos) break;
+        } else if (shown[i] != '\r') {
+            plain += shown[i];
+        }
+    }
+    std::istringstream lines(plain);
+    for (std::string line; std::getline(lines, line);) EXPECT_LT(line.size(), 40u) << line;
+    const std::string last = shown.substr(shown.rfind("\033[J"));
+    for (int n = 190; n < 202; ++n) EXPECT_TRUE(Contains(last, Ip(n) + "  Box " + std::to_string(n) + "  done")) << last;
 }
 
 // Two boxes move as planned, one of them with its password; a MAC that no
@@ -311,7 +388,7 @@ TEST_F(EndToEndUpgradeMany, SetIpManyFollowsThePlan) {
     EXPECT_EQ(r.exitCode, 8) << r.out << r.err;
     EXPECT_TRUE(Contains(r.out, Ip(160) + "  Box 150  done")) << r.out;
     EXPECT_TRUE(Contains(r.out, Ip(161) + "  Box 151  done")) << r.out;
-    EXPECT_TRUE(Contains(r.out, "-  Device does not exist or power off! (0)")) << r.out;
+    EXPECT_TRUE(Contains(r.out, Mac(152) + "  -  Device does not exist or power off! (0)")) << r.out;
     // The boxes answer at their new addresses.
     for (const std::string& ip : {Ip(160), Ip(161)}) EXPECT_EQ(RunProgram({CliPath(), "find", ip}).exitCode, 0) << ip;
 
