@@ -14,13 +14,11 @@ TEST(PasswordBook, FindsABoxByMacFirstThenByAddress) {
     ASSERT_TRUE(book.Parse("# passwords\n"
                            "\n"
                            "00-1a-2b-3c-4d-5e   by mac with spaces\r\n"
-                           "  198.18.1.10\tby-ip\n"
-                           "198.18.276 short-form\n",
+                           "  198.18.1.10\tby-ip\n",
                            error))
         << error;
     EXPECT_EQ(book.For("00-1A-2B-3C-4D-5E", "198.18.1.10"), "by mac with spaces");
     EXPECT_EQ(book.For("00-1A-2B-3C-4D-5F", "198.18.1.10"), "by-ip");
-    EXPECT_EQ(book.For("", "198.18.1.20"), "short-form");  // 198.18.276 is 198.18.1.20
     EXPECT_EQ(book.For("00-1A-2B-3C-4D-5F", "198.18.1.11"), std::nullopt);
     EXPECT_EQ(PasswordBook().For("00-1A-2B-3C-4D-5E", "198.18.1.10"), std::nullopt);
     EXPECT_EQ(PasswordBook::ForAll("").For("", "198.18.1.10"), "");
@@ -35,6 +33,9 @@ TEST(PasswordBook, AMalformedLineIsNamed) {
         {"# c\nnot-a-box secret\n", "line 2: 'not-a-box' is neither an IP nor a MAC address"},
         {"00-1A-2B-3C-4D secret\n", "line 1: '00-1A-2B-3C-4D' is neither an IP nor a MAC address"},
         {"255.255.255.255 x\n", "line 1: '255.255.255.255' is neither an IP nor a MAC address"},
+        // Read as octal, this would be the password of 198.18.1.10.
+        {"198.18.1.012 x\n", "line 1: '198.18.1.012' is neither an IP nor a MAC address"},
+        {"198.18.276 x\n", "line 1: '198.18.276' is neither an IP nor a MAC address"},
         {std::string("198.18.1.10 a\0b\n", 16), "line 1: the password holds a NUL byte, which a box cannot take"},
     };
     for (const auto& k : cases) {
@@ -65,6 +66,8 @@ TEST(IpPlan, ReadsLinesAndNamesTheFirstBadOne) {
         {"00-1A-2B-3C-4D-5E 198.18.1.2 extra\n", "line 1: expects MAC NEW_IP"},
         {"# x\n00-1A-2B-3C-4D 198.18.1.2\n", "line 2: '00-1A-2B-3C-4D' is not a MAC address such as 00-1A-2B-3C-4D-5E"},
         {"00-1A-2B-3C-4D-5E 0.0.0.0\n", "line 1: '0.0.0.0' is not a usable IP address"},
+        {"00-1A-2B-3C-4D-5E 198.18.1.070\n", "line 1: '198.18.1.070' is not a usable IP address"},
+        {"00-1A-2B-3C-4D-5E 0xc6.18.1.10\n", "line 1: '0xc6.18.1.10' is not a usable IP address"},
         {"00-1A-2B-3C-4D-5E 198.18.1.2\n00-1a-2b-3c-4d-5e 198.18.1.3\n", "line 2: 00-1A-2B-3C-4D-5E is planned twice"},
     };
     for (const auto& k : cases) {

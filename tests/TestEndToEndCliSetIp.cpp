@@ -144,6 +144,10 @@ TEST(EndToEndCliSetIp, UnusableNewAddressSendsNothing) {
         {"198.18.1.41", "198.18.1.x", "Invalidate IP address [198.18.1.x]"},
         {"198.18.1.x", "198.18.1.141", "Invalidate IP address [198.18.1.x]"},
         {"255.255.255.255", "198.18.1.141", "Invalidate IP address [255.255.255.255]"},
+        // Read the classic way: 198.18.1.10, 198.18.1.33 and 198.18.1.10.
+        {"198.18.1.41", "198.18.1.012", "Invalidate IP address [198.18.1.012]"},
+        {"198.18.1.041", "198.18.1.141", "Invalidate IP address [198.18.1.041]"},
+        {"198.18.1.41", "198.18.266", "Invalidate IP address [198.18.266]"},
         {"198.18.1.41", "198.18.1.141", "the password holds a NUL byte"},
     };
     for (const Case& k : cases) {
