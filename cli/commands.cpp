@@ -197,7 +197,8 @@ int SetIpCommand(const Args& args) {
     RunSearch(seconds);
     const auto macBytes = TextToMac(mac);
     if (!cl.has("--force")) {
-        const std::string clash = NewAddressConflict(MacToText(macBytes.data()), next, ReadDeviceTable(), UsableAdapters());
+        const std::string clash =
+            NewAddressConflict(MacToText(macBytes.data()), next, ReadDeviceTable(), UsableAdapters());
         if (!clash.empty()) return cl.UsageError(clash + "; --force gives it even so");
     }
     const int result = ChangeDeviceIp(macBytes.data(), current.c_str(), next.c_str(), password.c_str());

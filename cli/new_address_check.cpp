@@ -29,12 +29,14 @@ std::string NewAddressConflict(const std::string& mac, const std::string& newIp,
                                const std::vector<qmb::net::Adapter>& adapters) {
     if (std::string why = UnholdableAddress(newIp); !why.empty()) return why;
     for (const DeviceRow& r : rows) {
-        if (r.ip == newIp && r.mac != mac)
-            return newIp + " is the address of " + r.mac + (r.serverName.empty() ? "" : " (" + PrintableText(r.serverName) + ")");
+        if (r.ip != newIp || r.mac == mac) continue;
+        return newIp + " is the address of " + r.mac +
+               (r.serverName.empty() ? "" : " (" + PrintableText(r.serverName) + ")");
     }
     const auto box = std::find_if(rows.begin(), rows.end(), [&](const DeviceRow& r) { return r.mac == mac; });
     const std::string via = box == rows.end() ? "" : box->interface;
-    const bool known = std::any_of(adapters.begin(), adapters.end(), [&](const auto& a) { return a.name == via; });
+    const bool known =
+        std::any_of(adapters.begin(), adapters.end(), [&](const qmb::net::Adapter& a) { return a.name == via; });
     const uint32_t address = qmb::net::ParseAddress(newIp.c_str());
     for (const qmb::net::Adapter& a : adapters) {
         if ((!known || a.name == via) && a.broadcast != 0 && a.broadcast == address)

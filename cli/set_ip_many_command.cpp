@@ -47,7 +47,8 @@ int SetIpManyCommand(const Args& args) {
     if (cl.positional().size() != 1) return cl.UsageError("expects one PLAN file");
     const std::string& planFile = cl.positional()[0];
     std::string text, error;
-    if (!qmb::platform::ReadWholeFile(planFile, text, error)) return cl.UsageError("cannot read " + planFile + ": " + error);
+    if (!qmb::platform::ReadWholeFile(planFile, text, error))
+        return cl.UsageError("cannot read " + planFile + ": " + error);
     std::vector<PlannedAddress> plan;
     if (!ParseIpPlan(text, plan, error)) return cl.UsageError(planFile + ", " + error);
 
@@ -60,14 +61,17 @@ int SetIpManyCommand(const Args& args) {
     qmb::platform::InterruptGuard interruptible;
     RunSearch(seconds);
     const std::vector<DeviceRow> rows = ReadDeviceTable();
-    // What the search shows against the plan stops it before any change.
-    if (const std::string clash = PlanConflict(plan, rows, UsableAdapters()); !clash.empty())
-        return cl.UsageError(planFile + ", " + clash);
-    for (const PlannedAddress& p : plan) {
-        const auto row = std::find_if(rows.begin(), rows.end(), [&](const DeviceRow& d) { return d.mac == p.mac; });
-        if (row == rows.end()) continue;
-        if (const std::string disagreement = passwords.Disagreement(p.mac, row->ip); !disagreement.empty())
-            return cl.UsageError(disagreement);
+    // What the search shows against the plan stops it before any change
+    // (after a signal no change starts anyway).
+    if (!qmb::platform::InterruptRequested()) {
+        if (const std::string clash = PlanConflict(plan, rows, UsableAdapters()); !clash.empty())
+            return cl.UsageError(planFile + ", " + clash);
+        for (const PlannedAddress& p : plan) {
+            const auto row = std::find_if(rows.begin(), rows.end(), [&](const DeviceRow& d) { return d.mac == p.mac; });
+            if (row == rows.end()) continue;
+            if (const std::string disagreement = passwords.Disagreement(p.mac, row->ip); !disagreement.empty())
+                return cl.UsageError(disagreement);
+        }
     }
     const bool json = cl.has("--json");
     std::vector<BoxReport> reports;

@@ -186,6 +186,7 @@ int UpgradeManyCommand(const Args& args) {
 
     const std::vector<DeviceRow> boxes = ChooseBoxes(targets, ReadDeviceTable());
     for (const DeviceRow& box : boxes) {
+        if (qmb::platform::InterruptRequested()) break;  // no transfer starts anyway
         if (const std::string disagreement = passwords.Disagreement(box.mac, box.ip); !disagreement.empty()) {
             ReleaseFirmwareImage(image);
             return cl.UsageError(disagreement);

@@ -103,8 +103,10 @@ TEST(IpPlan, ReadsLinesAndNamesTheFirstBadOne) {
         {"00-1A-2B-3C-4D-5E 198.18.1.2\n# x\n00-1A-2B-3C-4D-5F 198.18.1.2\n",
          "line 3: 198.18.1.2 is planned on line 1 already"},
         {"00-1A-2B-3C-4D-5E 127.0.0.5\n", "line 1: 127.0.0.5 is a loopback address, which no box can hold"},
-        {"00-1A-2B-3C-4D-5E 224.0.0.1\n", "line 1: 224.0.0.1 is a multicast or reserved address, which no box can hold"},
-        {"00-1A-2B-3C-4D-5E 240.1.2.3\n", "line 1: 240.1.2.3 is a multicast or reserved address, which no box can hold"},
+        {"00-1A-2B-3C-4D-5E 224.0.0.1\n",
+         "line 1: 224.0.0.1 is a multicast or reserved address, which no box can hold"},
+        {"00-1A-2B-3C-4D-5E 240.1.2.3\n",
+         "line 1: 240.1.2.3 is a multicast or reserved address, which no box can hold"},
     };
     for (const auto& k : cases) {
         SCOPED_TRACE(k.text);

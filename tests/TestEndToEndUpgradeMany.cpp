@@ -348,7 +348,8 @@ TEST_F(EndToEndUpgradeMany, SetIpManyRefusesClashingPlansBeforeAnyChange) {
         std::string plan;
         std::string message;
     } cases[] = {
-        {Mac(180) + " " + Ip(190) + "\n" + Mac(181) + " " + Ip(190) + "\n", "line 2: " + Ip(190) + " is planned on line 1 already"},
+        {Mac(180) + " " + Ip(190) + "\n" + Mac(181) + " " + Ip(190) + "\n",
+         "line 2: " + Ip(190) + " is planned on line 1 already"},
         {Mac(180) + " " + Ip(190) + "\n" + Mac(181) + " " + Ip(180) + "\n",
          "line 2: " + Ip(180) + " is the address of " + Mac(180) + " (Box 180)"},
         // The sandbox's adapter is 198.18.0.1/16.
@@ -365,10 +366,11 @@ TEST_F(EndToEndUpgradeMany, SetIpManyRefusesClashingPlansBeforeAnyChange) {
     // The passwords come through a pipe, as from <(...): the MAC line and
     // the address line of one box disagree.
     const std::string plan = File("plan", Mac(182) + " " + Ip(192) + "\n", 0644);
-    const ProgramResult disagree = RunProgram({CliPath(), "set-ip-many", plan, "--passwords", "/dev/stdin", "--seconds", "1"},
-                                              Mac(182) + " pw\n" + Ip(182) + " other\n");
+    const std::vector<std::string> run = {CliPath(), "set-ip-many", plan, "--passwords", "/dev/stdin", "--seconds", "1"};
+    const ProgramResult disagree = RunProgram(run, Mac(182) + " pw\n" + Ip(182) + " other\n");
     EXPECT_EQ(disagree.exitCode, 1) << disagree.out << disagree.err;
-    EXPECT_TRUE(Contains(disagree.err, "lines 1 and 2 give the box " + Mac(182) + " at " + Ip(182) + " different passwords"))
+    EXPECT_TRUE(Contains(disagree.err, "lines 1 and 2 give the box " + Mac(182) + " at " + Ip(182) +
+                                           " different passwords"))
         << disagree.err;
     const ProgramResult upgrade = RunProgram(
         {CliPath(), "upgrade-many", Image(Body(100, 4)), Ip(182), "--passwords", "/dev/stdin", "--seconds", "1"},
@@ -380,8 +382,7 @@ TEST_F(EndToEndUpgradeMany, SetIpManyRefusesClashingPlansBeforeAnyChange) {
         EXPECT_EQ(RunProgram({CliPath(), "find", Ip(n)}).exitCode, 0) << "a box moved although the plan was refused";
 
     // The same pipe, with a byte-order mark and the lines agreeing, serves.
-    const ProgramResult agree = RunProgram({CliPath(), "set-ip-many", plan, "--passwords", "/dev/stdin", "--seconds", "1"},
-                                           "\xEF\xBB\xBF" + Mac(182) + " pw\n" + Ip(182) + " pw\n");
+    const ProgramResult agree = RunProgram(run, "\xEF\xBB\xBF" + Mac(182) + " pw\n" + Ip(182) + " pw\n");
     EXPECT_EQ(agree.exitCode, 0) << agree.out << agree.err;
     EXPECT_TRUE(Contains(agree.out, Ip(192) + "  Box 182  done")) << agree.out;
 }
