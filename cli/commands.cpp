@@ -7,12 +7,14 @@
 #include "cli/device_listing.h"
 #include "cli/exchange_trace.h"
 #include "cli/exit_codes.h"
+#include "cli/new_address_check.h"
 #include "cli/options.h"
 #include "cli/password_input.h"
 #include "cli/terminal_feedback.h"
 #include "platform/files.h"
 #include "platform/interrupt.h"
 #include "platform/socket_layer.h"
+#include "protocol/broadcast_adapters.h"
 #include "protocol/device_api.h"
 #include "protocol/exchange_wait.h"
 #include "protocol/mac_text.h"
@@ -44,16 +46,19 @@ const char* const kFindHelp =
 
 const char* const kSetIpHelp =
     "Usage: qmb520 set-ip MAC CURRENT_IP NEW_IP [--password-stdin] [--seconds N]\n"
-    "                     [--interface NAME]... [--verbose]\n"
+    "                     [--interface NAME]... [--force] [--verbose]\n"
     "Searches the LAN, then gives the box with MAC (such as 00-1A-2B-3C-4D-5E)\n"
     "the address NEW_IP until it restarts, after proving its password. A box\n"
     "found by broadcast is reached by broadcast on the adapter it answered on.\n"
+    "NEW_IP is refused when another box of the search answers on it, or when no\n"
+    "box can hold it (loopback, multicast or reserved, the subnet's broadcast).\n"
     "  --password-stdin  read the password from the first line of standard input\n"
     "                    (otherwise it is asked for when standard input is a\n"
     "                    terminal, and empty when it is not); a terminal never\n"
     "                    echoes it\n"
     "  --seconds N       length of the search before the change (default 5)\n"
     "  --interface NAME  search on this adapter only (repeatable)\n"
+    "  --force           give NEW_IP even so\n"
     "  --verbose         show each request sent and each datagram received,\n"
     "                    with why it was not taken, on standard error\n";
 
@@ -169,7 +174,7 @@ int FindCommand(const Args& args) {
 }
 
 int SetIpCommand(const Args& args) {
-    CommandLine cl("set-ip", args, {"--password-stdin", kVerboseFlag}, {"--seconds", kInterfaceOption});
+    CommandLine cl("set-ip", args, {"--password-stdin", "--force", kVerboseFlag}, {"--seconds", kInterfaceOption});
     if (cl.help()) return Help(kSetIpHelp);
     if (!cl.ok()) return cl.UsageError(cl.error());
     if (cl.positional().size() != 3) return cl.UsageError("expects MAC CURRENT_IP NEW_IP");
@@ -183,14 +188,21 @@ int SetIpCommand(const Args& args) {
     int seconds;
     if (!SearchSeconds(cl, seconds)) return kExitUsage;
     if (const int code = ApplyInterfaceOption(cl); code != kExitOk) return code;
-    const std::string password = ReadPassword(cl.has("--password-stdin"));
-    if (PasswordTakesNul(password)) return cl.UsageError(kNulPassword);
+    const std::optional<std::string> typed = ReadPassword(cl.has("--password-stdin"));
+    if (!typed) return cl.UsageError(kNoPasswordOnStdin);
+    if (PasswordTakesNul(*typed)) return cl.UsageError(kNulPassword);
+    const std::string& password = *typed;
 
     // As an operator searches before choosing a row: the table decides how
     // the box is reached.
     ExchangeTrace trace(cl.has(kVerboseFlag));
     RunSearch(seconds);
     const auto macBytes = TextToMac(mac);
+    if (!cl.has("--force")) {
+        const std::string clash =
+            NewAddressConflict(MacToText(macBytes.data()), next, ReadDeviceTable(), UsableAdapters());
+        if (!clash.empty()) return cl.UsageError(clash + "; --force gives it even so");
+    }
     const int result = ChangeDeviceIp(macBytes.data(), current.c_str(), next.c_str(), password.c_str());
     switch (result) {
         case 1:
@@ -232,11 +244,12 @@ int UpgradeCommand(const Args& args) {
     const int loaded = LoadFirmwareImage(file.c_str(), image);
     if (loaded != 1) return ReportUpgradeResult(loaded);
     const int64_t bodyLength = image.size - kImageMinimumSize;
-    const std::string password = ReadPassword(cl.has("--password-stdin"));
-    if (PasswordTakesNul(password)) {
+    const std::optional<std::string> typed = ReadPassword(cl.has("--password-stdin"));
+    if (!typed || PasswordTakesNul(*typed)) {
         ReleaseFirmwareImage(image);
-        return cl.UsageError(kNulPassword);
+        return cl.UsageError(typed ? kNulPassword : kNoPasswordOnStdin);
     }
+    const std::string& password = *typed;
 
     int result;
     {

@@ -16,6 +16,7 @@
 #include "cli/password_input.h"
 #include "platform/files.h"
 #include "platform/interrupt.h"
+#include "protocol/broadcast_adapters.h"
 #include "protocol/device_api.h"
 #include "protocol/mac_text.h"
 
@@ -23,7 +24,9 @@ const char* const kSetIpManyHelp =
     "Usage: qmb520 set-ip-many PLAN [--password-stdin | --passwords FILE] [--json] [--seconds N]\n"
     "Searches the LAN once, then gives each box of the plan its new address until\n"
     "it restarts, one box after another. PLAN holds lines 'MAC NEW_IP' ('#'\n"
-    "starts a comment).\n"
+    "starts a comment). A plan that gives two boxes one address, or a box an\n"
+    "address another box of the search holds or that no box can hold, is refused\n"
+    "before any change.\n"
     "  --password-stdin  one password for every box, from the first line of\n"
     "                    standard input\n"
     "  --passwords FILE  lines 'IP-or-MAC password' ('#' starts a comment); the\n"
@@ -42,11 +45,12 @@ int SetIpManyCommand(const Args& args) {
     }
     if (!cl.ok()) return cl.UsageError(cl.error());
     if (cl.positional().size() != 1) return cl.UsageError("expects one PLAN file");
-    std::string text;
-    if (!qmb::platform::ReadWholeFile(cl.positional()[0], text)) return cl.UsageError("cannot read " + cl.positional()[0]);
+    const std::string& planFile = cl.positional()[0];
+    std::string text, error;
+    if (!qmb::platform::ReadWholeFile(planFile, text, error))
+        return cl.UsageError("cannot read " + planFile + ": " + error);
     std::vector<PlannedAddress> plan;
-    std::string error;
-    if (!ParseIpPlan(text, plan, error)) return cl.UsageError(cl.positional()[0] + ", " + error);
+    if (!ParseIpPlan(text, plan, error)) return cl.UsageError(planFile + ", " + error);
 
     int seconds;
     if (!SearchSeconds(cl, seconds)) return kExitUsage;
@@ -57,6 +61,18 @@ int SetIpManyCommand(const Args& args) {
     qmb::platform::InterruptGuard interruptible;
     RunSearch(seconds);
     const std::vector<DeviceRow> rows = ReadDeviceTable();
+    // What the search shows against the plan stops it before any change
+    // (after a signal no change starts anyway).
+    if (!qmb::platform::InterruptRequested()) {
+        if (const std::string clash = PlanConflict(plan, rows, UsableAdapters()); !clash.empty())
+            return cl.UsageError(planFile + ", " + clash);
+        for (const PlannedAddress& p : plan) {
+            const auto row = std::find_if(rows.begin(), rows.end(), [&](const DeviceRow& d) { return d.mac == p.mac; });
+            if (row == rows.end()) continue;
+            if (const std::string disagreement = passwords.Disagreement(p.mac, row->ip); !disagreement.empty())
+                return cl.UsageError(disagreement);
+        }
+    }
     const bool json = cl.has("--json");
     std::vector<BoxReport> reports;
     for (const PlannedAddress& p : plan) {

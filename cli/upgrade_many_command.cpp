@@ -187,6 +187,13 @@ int UpgradeManyCommand(const Args& args) {
     RunSearch(seconds);
 
     const std::vector<DeviceRow> boxes = ChooseBoxes(targets, ReadDeviceTable());
+    for (const DeviceRow& box : boxes) {
+        if (qmb::platform::InterruptRequested()) break;  // no transfer starts anyway
+        if (const std::string disagreement = passwords.Disagreement(box.mac, box.ip); !disagreement.empty()) {
+            ReleaseFirmwareImage(image);
+            return cl.UsageError(disagreement);
+        }
+    }
     const std::string* skipFirmware = cl.value("--skip-firmware");
     std::vector<BoxReport> reports;
     std::vector<TransferTarget> work;

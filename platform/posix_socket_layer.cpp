@@ -281,12 +281,4 @@ Clock& SystemClock() {
     return clock;
 }
 
-uint32_t ParseAddress(const char* text) { return ::inet_addr(text); }
-
-void FormatAddress(uint32_t address, char* out) {
-    in_addr a{};
-    a.s_addr = address;
-    ::inet_ntop(AF_INET, &a, out, 16);
-}
-
 }  // namespace qmb::net

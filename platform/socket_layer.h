@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/adapters.h"
+#include "platform/ipv4_text.h"  // addresses as text
 
 namespace qmb::net {
 
@@ -150,15 +151,6 @@ Clock& MsClock();
 SocketLayer& SystemSockets();
 Clock& SystemClock();
 
-// Classic IPv4 text parser (inet_addr): accepts the short forms ("10",
-// "1.2", hex and octal parts); yields 0xFFFFFFFF for text it cannot parse
-// and for "255.255.255.255". Result in network byte order.
-uint32_t ParseAddress(const char* text);
-// Dotted-decimal text of an address in network byte order (inet_ntoa).
-// out must hold 16 bytes.
-void FormatAddress(uint32_t address, char* out);
-
-inline constexpr uint32_t kAddressNone = 0xFFFFFFFFu;
 inline constexpr uint32_t kBroadcastAddress = 0xFFFFFFFFu;
 
 // Replaces the layer and the clock until the returned object goes out of

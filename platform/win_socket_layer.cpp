@@ -333,16 +333,4 @@ Clock& SystemClock() {
     return clock;
 }
 
-uint32_t ParseAddress(const char* text) { return ::inet_addr(text); }
-
-// inet_ntoa hands back a buffer of its own per thread; the text is copied
-// out at once.
-void FormatAddress(uint32_t address, char* out) {
-    in_addr a{};
-    a.s_addr = address;
-    const char* text = ::inet_ntoa(a);
-    std::strncpy(out, text ? text : "", 15);
-    out[15] = '\0';
-}
-
 }  // namespace qmb::net

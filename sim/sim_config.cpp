@@ -10,9 +10,11 @@
 #include <array>
 #include <cerrno>
 #include <cstdlib>
+#include <optional>
 #include <set>
 #include <sstream>
 
+#include "platform/ipv4_text.h"
 #include "protocol/mac_text.h"
 
 namespace qmb::sim {
@@ -149,9 +151,9 @@ std::string Finish(const Section& s, std::vector<BoxConfig>& boxes) {
 }  // namespace
 
 bool ParseDottedQuad(const std::string& v, uint32_t& out) {
-    in_addr a{};
-    if (inet_pton(AF_INET, v.c_str(), &a) != 1) return false;
-    out = a.s_addr;
+    const std::optional<uint32_t> a = qmb::net::ParseIpv4(v);
+    if (!a) return false;
+    out = *a;
     return true;
 }
 

@@ -76,8 +76,10 @@ TEST(CliListing, AdaptersAsTableAndJson) {
               "\"broadcast\": \"198.18.255.255\"}\n"
               "]\n");
     EXPECT_EQ(FormatAdapterJson({}), "[]\n");
-    EXPECT_EQ(UnknownAdapterName({"sega", "device-lan"}, adapters), "");
+    EXPECT_EQ(UnknownAdapterName({"sega", "device-lan"}, adapters), std::nullopt);
     EXPECT_EQ(UnknownAdapterName({"sega", "segb", "wlan0"}, adapters), "segb");
+    // An empty name (--interface= with an unset variable) is no adapter.
+    EXPECT_EQ(UnknownAdapterName({"sega", ""}, adapters), "");
 }
 
 TEST(CliTrace, LinesNameTheAdaptersTheSenderAndTheReason) {

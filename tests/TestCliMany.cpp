@@ -5,8 +5,10 @@
 #include "cli/box_report.h"
 #include "cli/fleet_frame.h"
 #include "cli/ip_plan.h"
+#include "cli/new_address_check.h"
 #include "cli/password_book.h"
 #include "cli/printable_text.h"
+#include "platform/ipv4_text.h"
 
 namespace {
 
@@ -16,13 +18,11 @@ TEST(PasswordBook, FindsABoxByMacFirstThenByAddress) {
     ASSERT_TRUE(book.Parse("# passwords\n"
                            "\n"
                            "00-1a-2b-3c-4d-5e   by mac with spaces\r\n"
-                           "  198.18.1.10\tby-ip\n"
-                           "198.18.276 short-form\n",
+                           "  198.18.1.10\tby-ip\n",
                            error))
         << error;
     EXPECT_EQ(book.For("00-1A-2B-3C-4D-5E", "198.18.1.10"), "by mac with spaces");
     EXPECT_EQ(book.For("00-1A-2B-3C-4D-5F", "198.18.1.10"), "by-ip");
-    EXPECT_EQ(book.For("", "198.18.1.20"), "short-form");  // 198.18.276 is 198.18.1.20
     EXPECT_EQ(book.For("00-1A-2B-3C-4D-5F", "198.18.1.11"), std::nullopt);
     EXPECT_EQ(PasswordBook().For("00-1A-2B-3C-4D-5E", "198.18.1.10"), std::nullopt);
     EXPECT_EQ(PasswordBook::ForAll("").For("", "198.18.1.10"), "");
@@ -37,6 +37,13 @@ TEST(PasswordBook, AMalformedLineIsNamed) {
         {"# c\nnot-a-box secret\n", "line 2: 'not-a-box' is neither an IP nor a MAC address"},
         {"00-1A-2B-3C-4D secret\n", "line 1: '00-1A-2B-3C-4D' is neither an IP nor a MAC address"},
         {"255.255.255.255 x\n", "line 1: '255.255.255.255' is neither an IP nor a MAC address"},
+        // Read as octal, this would be the password of 198.18.1.10.
+        {"198.18.1.012 x\n", "line 1: '198.18.1.012' is neither an IP nor a MAC address"},
+        {"198.18.276 x\n", "line 1: '198.18.276' is neither an IP nor a MAC address"},
+        // Two lines for one box, whichever way each writes it.
+        {"198.18.1.10 a\n# c\n198.18.1.10 a\n", "line 3: 198.18.1.10 has a password on line 1 already"},
+        {"00-1a-2b-3c-4d-5e a\n00-1A-2B-3C-4D-5E b\n",
+         "line 2: 00-1A-2B-3C-4D-5E has a password on line 1 already"},
         {std::string("198.18.1.10 a\0b\n", 16), "line 1: the password holds a NUL byte, which a box cannot take"},
     };
     for (const auto& k : cases) {
@@ -48,16 +55,41 @@ TEST(PasswordBook, AMalformedLineIsNamed) {
     }
 }
 
+TEST(PasswordBook, AByteOrderMarkIsSkippedAndTrailingBlanksStay) {
+    PasswordBook book;
+    std::string error;
+    ASSERT_TRUE(book.Parse("\xEF\xBB\xBF" "198.18.1.10 ends in blanks \t\r\n", error)) << error;
+    EXPECT_EQ(book.For("", "198.18.1.10"), "ends in blanks \t");
+}
+
+// A MAC line and an address line that name one box found in the search.
+TEST(PasswordBook, MacAndAddressLinesThatDisagreeAreNamed) {
+    PasswordBook book;
+    std::string error;
+    ASSERT_TRUE(book.Parse("198.18.1.10 by-ip\n198.18.1.11 same\n00-1A-2B-3C-4D-5F same\n"
+                           "00-1a-2b-3c-4d-5e by-mac\n",
+                           error))
+        << error;
+    EXPECT_EQ(book.Disagreement("00-1A-2B-3C-4D-5E", "198.18.1.10"),
+              "lines 1 and 4 give the box 00-1A-2B-3C-4D-5E at 198.18.1.10 different passwords");
+    EXPECT_EQ(book.Disagreement("00-1A-2B-3C-4D-5F", "198.18.1.11"), "");  // they agree
+    EXPECT_EQ(book.Disagreement("00-1A-2B-3C-4D-5E", "198.18.1.12"), "");  // only the MAC line
+    EXPECT_EQ(book.Disagreement("", "198.18.1.10"), "");                   // no MAC known
+    EXPECT_EQ(PasswordBook::ForAll("x").Disagreement("00-1A-2B-3C-4D-5E", "198.18.1.10"), "");
+}
+
 TEST(IpPlan, ReadsLinesAndNamesTheFirstBadOne) {
     std::vector<PlannedAddress> plan;
     std::string error;
-    ASSERT_TRUE(ParseIpPlan("# plan\n00-1a-2b-3c-4d-5e 198.18.1.20\n\n  00-1A-2B-3C-4D-5F  198.18.1.21  \n", plan,
-                            error))
+    ASSERT_TRUE(ParseIpPlan("\xEF\xBB\xBF# plan\n00-1a-2b-3c-4d-5e 198.18.1.20\n\n  00-1A-2B-3C-4D-5F  198.18.1.21  \n",
+                            plan, error))
         << error;
     ASSERT_EQ(plan.size(), 2u);
     EXPECT_EQ(plan[0].mac, "00-1A-2B-3C-4D-5E");
     EXPECT_EQ(plan[0].newIp, "198.18.1.20");
+    EXPECT_EQ(plan[0].line, 2);
     EXPECT_EQ(plan[1].newIp, "198.18.1.21");
+    EXPECT_EQ(plan[1].line, 4);
 
     const struct {
         const char* text;
@@ -67,7 +99,16 @@ TEST(IpPlan, ReadsLinesAndNamesTheFirstBadOne) {
         {"00-1A-2B-3C-4D-5E 198.18.1.2 extra\n", "line 1: expects MAC NEW_IP"},
         {"# x\n00-1A-2B-3C-4D 198.18.1.2\n", "line 2: '00-1A-2B-3C-4D' is not a MAC address such as 00-1A-2B-3C-4D-5E"},
         {"00-1A-2B-3C-4D-5E 0.0.0.0\n", "line 1: '0.0.0.0' is not a usable IP address"},
+        {"00-1A-2B-3C-4D-5E 198.18.1.070\n", "line 1: '198.18.1.070' is not a usable IP address"},
+        {"00-1A-2B-3C-4D-5E 0xc6.18.1.10\n", "line 1: '0xc6.18.1.10' is not a usable IP address"},
         {"00-1A-2B-3C-4D-5E 198.18.1.2\n00-1a-2b-3c-4d-5e 198.18.1.3\n", "line 2: 00-1A-2B-3C-4D-5E is planned twice"},
+        {"00-1A-2B-3C-4D-5E 198.18.1.2\n# x\n00-1A-2B-3C-4D-5F 198.18.1.2\n",
+         "line 3: 198.18.1.2 is planned on line 1 already"},
+        {"00-1A-2B-3C-4D-5E 127.0.0.5\n", "line 1: 127.0.0.5 is a loopback address, which no box can hold"},
+        {"00-1A-2B-3C-4D-5E 224.0.0.1\n",
+         "line 1: 224.0.0.1 is a multicast or reserved address, which no box can hold"},
+        {"00-1A-2B-3C-4D-5E 240.1.2.3\n",
+         "line 1: 240.1.2.3 is a multicast or reserved address, which no box can hold"},
     };
     for (const auto& k : cases) {
         SCOPED_TRACE(k.text);
@@ -75,6 +116,52 @@ TEST(IpPlan, ReadsLinesAndNamesTheFirstBadOne) {
         EXPECT_FALSE(ParseIpPlan(k.text, p, error));
         EXPECT_EQ(error, k.error);
     }
+}
+
+qmb::net::Adapter MakeAdapter(const char* name, const char* broadcast) {
+    qmb::net::Adapter a;
+    a.name = name;
+    a.broadcast = qmb::net::ParseAddress(broadcast);
+    return a;
+}
+
+// What the search shows against a new address: another box holding it, or
+// the broadcast address of the subnet the box answered on.
+TEST(IpPlan, NewAddressesAreCheckedAgainstTheSearch) {
+    const std::vector<DeviceRow> rows = {
+        {"Hall", "", "4", "198.18.1.10", "00-1A-2B-3C-4D-01", "2.1", "N", "sega"},
+        {"Yard\x1b", "", "4", "198.18.1.11", "00-1A-2B-3C-4D-02", "2.1", "N", "sega"},
+        {"Far", "", "4", "198.18.20.5", "00-1A-2B-3C-4D-03", "2.1", "N", "segb"},
+        {"Lost", "", "4", "198.18.30.5", "00-1A-2B-3C-4D-04", "2.1", "N", ""},
+    };
+    const std::vector<qmb::net::Adapter> adapters = {MakeAdapter("sega", "198.18.10.255"),
+                                                     MakeAdapter("segb", "198.18.20.255")};
+    const struct {
+        const char* mac;
+        const char* newIp;
+        const char* why;
+    } cases[] = {
+        {"00-1A-2B-3C-4D-01", "198.18.1.11", "198.18.1.11 is the address of 00-1A-2B-3C-4D-02 (Yard?)"},
+        {"00-1A-2B-3C-4D-01", "198.18.1.10", ""},  // its own address
+        {"00-1A-2B-3C-4D-09", "198.18.1.10", "198.18.1.10 is the address of 00-1A-2B-3C-4D-01 (Hall)"},
+        {"00-1A-2B-3C-4D-01", "198.18.10.255", "198.18.10.255 is the broadcast address of the subnet of sega"},
+        // Another segment's broadcast address is an ordinary one here.
+        {"00-1A-2B-3C-4D-01", "198.18.20.255", ""},
+        {"00-1A-2B-3C-4D-03", "198.18.20.255", "198.18.20.255 is the broadcast address of the subnet of segb"},
+        // A box whose adapter is not known is held to every adapter's.
+        {"00-1A-2B-3C-4D-04", "198.18.20.255", "198.18.20.255 is the broadcast address of the subnet of segb"},
+        {"00-1A-2B-3C-4D-01", "127.0.0.1", "127.0.0.1 is a loopback address"},
+        {"00-1A-2B-3C-4D-01", "198.18.1.20", ""},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(std::string(k.mac) + " " + k.newIp);
+        EXPECT_EQ(NewAddressConflict(k.mac, k.newIp, rows, adapters), k.why);
+    }
+    std::vector<PlannedAddress> plan;
+    std::string error;
+    ASSERT_TRUE(ParseIpPlan("00-1A-2B-3C-4D-01 198.18.1.20\n\n00-1A-2B-3C-4D-02 198.18.1.10\n", plan, error));
+    EXPECT_EQ(PlanConflict(plan, rows, adapters), "line 3: 198.18.1.10 is the address of 00-1A-2B-3C-4D-01 (Hall)");
+    EXPECT_EQ(PlanConflict({plan[0]}, rows, adapters), "");
 }
 
 TEST(BoxReport, LinesJsonAndTheOverallVerdict) {

@@ -160,6 +160,8 @@ TEST_F(EndToEndCliUpgrade, FailuresEndWithTheirCodes) {
         {"address that does not parse", "198.18.1.x", small, none, 1, "Invalidate IP address [198.18.1.x]"},
         {"address that does not parse, no image", "198.18.1.x", dir_ + "/missing.hex", none, 1,
          "Invalidate IP address [198.18.1.x]"},
+        // Read as octal, it would be 198.18.1.43.
+        {"address with a zero-padded part", "198.18.1.053", small, none, 1, "Invalidate IP address [198.18.1.053]"},
         // The box would refuse the connection: the password is refused first.
         {"password holding a NUL byte", "198.18.1.53", small, std::string("fw\0pass", 7), 1,
          "the password holds a NUL byte"},

@@ -178,6 +178,11 @@ TEST_F(TwoSegments, OneSearchFindsBothSegmentsEachWithItsAdapter) {
     const ProgramResult unknown = RunProgram({CliPath(), "search", "--interface", "wlan9"});
     EXPECT_EQ(unknown.exitCode, 1);
     EXPECT_TRUE(Contains(unknown.err, "'wlan9'") && Contains(unknown.err, "sega, segb")) << unknown.err;
+    // An empty name from an unset variable searches nowhere, rather than
+    // on every adapter.
+    const ProgramResult empty = RunProgram({CliPath(), "search", "--seconds", "1", "--interface="});
+    EXPECT_EQ(empty.exitCode, 1);
+    EXPECT_TRUE(Contains(empty.err, "--interface needs an adapter's name; these can: sega, segb")) << empty.err;
 
     const ProgramResult adapters = RunProgram({CliPath(), "interfaces"});
     ASSERT_EQ(adapters.exitCode, 0) << adapters.err;

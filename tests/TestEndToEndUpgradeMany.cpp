@@ -222,8 +222,9 @@ TEST_F(EndToEndUpgradeMany, APasswordsFileOthersMayReadIsRefused) {
     EXPECT_TRUE(sim.Received(Ip(130)).empty());
 }
 
-// The password and search options of both many-box commands: refused
-// before the search, so no body arrives and no box moves.
+// The password, plan and search options of both many-box commands (and the
+// password of upgrade and set-ip): refused before the search, so no body
+// arrives and no box moves.
 TEST_F(EndToEndUpgradeMany, BadPasswordOrSecondsOptionsAreRefusedBeforeTheSearch) {
     SimProcess sim;
     ASSERT_TRUE(sim.Start(BoxSection(135))) << sim.error();
@@ -231,24 +232,39 @@ TEST_F(EndToEndUpgradeMany, BadPasswordOrSecondsOptionsAreRefusedBeforeTheSearch
     const std::string plan = File("plan", Mac(135) + " " + Ip(136) + "\n", 0644);
     const std::string passwords = File("passwords", Ip(135) + " secret\n", 0600);
     const std::string nul("a\0b\n", 4);
+    // A folder would read as empty and a named pipe without a writer would
+    // wait for ever.
+    const std::string folder = dir_ + "/folder";
+    ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+    const std::string fifo = dir_ + "/fifo";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const std::string emptyStdin = "--password-stdin found standard input empty";
     const struct {
         std::vector<std::string> words;
         std::string stdinText;
-        const char* message;
+        std::string message;
     } cases[] = {
         {{"upgrade-many", image, Ip(135), "--password-stdin"}, nul, "the password holds a NUL byte"},
         {{"upgrade-many", image, Ip(135), "--password-stdin", "--passwords", passwords}, "", "exclude each other"},
         {{"upgrade-many", image, Ip(135), "--seconds", "0"}, "", "--seconds takes a whole number from 1 to 3600"},
+        {{"upgrade-many", image, Ip(135), "--password-stdin"}, "", emptyStdin},
+        {{"upgrade-many", image, Ip(135), "--passwords", folder}, "", "cannot read " + folder + ": Is a directory"},
+        {{"upgrade-many", image, Ip(135), "--passwords", fifo}, "", "cannot read " + fifo + ": a named pipe"},
         {{"set-ip-many", plan, "--password-stdin"}, nul, "the password holds a NUL byte"},
         {{"set-ip-many", plan, "--passwords", passwords, "--password-stdin"}, "", "exclude each other"},
         {{"set-ip-many", plan, "--seconds", "3601"}, "", "--seconds takes a whole number from 1 to 3600"},
+        {{"set-ip-many", plan, "--password-stdin"}, "", emptyStdin},
+        {{"set-ip-many", folder}, "", "cannot read " + folder + ": Is a directory"},
+        {{"set-ip-many", fifo}, "", "cannot read " + fifo + ": a named pipe"},
+        {{"set-ip", Mac(135), Ip(135), Ip(136), "--password-stdin"}, "", emptyStdin},
+        {{"upgrade", Ip(135), image, "--password-stdin"}, "", emptyStdin},
     };
     for (const auto& c : cases) {
         std::vector<std::string> argv = {CliPath()};
         argv.insert(argv.end(), c.words.begin(), c.words.end());
-        SCOPED_TRACE(c.words[0] + " " + c.words.back());
+        SCOPED_TRACE(c.words[0] + " " + c.words.back() + " " + c.message);
         const auto start = std::chrono::steady_clock::now();
-        const ProgramResult r = RunProgram(argv, c.stdinText);
+        const ProgramResult r = RunProgram(argv, c.stdinText, 5000);
         EXPECT_EQ(r.exitCode, 1) << r.err;
         EXPECT_TRUE(Contains(r.err, c.message)) << r.err;
         EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 1.0);
@@ -397,6 +413,55 @@ TEST_F(EndToEndUpgradeMany, SetIpManyFollowsThePlan) {
     EXPECT_EQ(refused.exitCode, 1);
     EXPECT_TRUE(Contains(refused.err, "line 2: '300.1.1.1' is not a usable IP address")) << refused.err;
     EXPECT_EQ(RunProgram({CliPath(), "find", Ip(160)}).exitCode, 0) << "a box moved although the plan was refused";
+}
+
+// Plans that would leave two boxes on one address, or a box on an address
+// none can hold, are refused whole before any change, on what the search
+// found; so is a passwords file whose MAC and address lines disagree.
+TEST_F(EndToEndUpgradeMany, SetIpManyRefusesClashingPlansBeforeAnyChange) {
+    SimProcess sim;
+    ASSERT_TRUE(sim.Start(BoxSection(180) + BoxSection(181) + BoxSection(182, "password = pw"))) << sim.error();
+    const struct {
+        std::string plan;
+        std::string message;
+    } cases[] = {
+        {Mac(180) + " " + Ip(190) + "\n" + Mac(181) + " " + Ip(190) + "\n",
+         "line 2: " + Ip(190) + " is planned on line 1 already"},
+        {Mac(180) + " " + Ip(190) + "\n" + Mac(181) + " " + Ip(180) + "\n",
+         "line 2: " + Ip(180) + " is the address of " + Mac(180) + " (Box 180)"},
+        // The sandbox's adapter is 198.18.0.1/16.
+        {Mac(180) + " 198.18.255.255\n", "line 1: 198.18.255.255 is the broadcast address of the subnet of"},
+        {Mac(180) + " 127.0.0.2\n", "line 1: 127.0.0.2 is a loopback address, which no box can hold"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.plan);
+        const ProgramResult r = RunProgram({CliPath(), "set-ip-many", File("plan", c.plan, 0644), "--seconds", "1"});
+        EXPECT_EQ(r.exitCode, 1) << r.out << r.err;
+        EXPECT_TRUE(Contains(r.err, c.message)) << r.err;
+        EXPECT_EQ(r.out, "");
+    }
+    // The passwords come through a pipe, as from <(...): the MAC line and
+    // the address line of one box disagree.
+    const std::string plan = File("plan", Mac(182) + " " + Ip(192) + "\n", 0644);
+    const std::vector<std::string> run = {CliPath(), "set-ip-many", plan, "--passwords", "/dev/stdin", "--seconds", "1"};
+    const ProgramResult disagree = RunProgram(run, Mac(182) + " pw\n" + Ip(182) + " other\n");
+    EXPECT_EQ(disagree.exitCode, 1) << disagree.out << disagree.err;
+    EXPECT_TRUE(Contains(disagree.err, "lines 1 and 2 give the box " + Mac(182) + " at " + Ip(182) +
+                                           " different passwords"))
+        << disagree.err;
+    const ProgramResult upgrade = RunProgram(
+        {CliPath(), "upgrade-many", Image(Body(100, 4)), Ip(182), "--passwords", "/dev/stdin", "--seconds", "1"},
+        Ip(182) + " other\n" + Mac(182) + " pw\n");
+    EXPECT_EQ(upgrade.exitCode, 1) << upgrade.out << upgrade.err;
+    EXPECT_TRUE(Contains(upgrade.err, "lines 1 and 2 give the box " + Mac(182))) << upgrade.err;
+    EXPECT_TRUE(sim.Received(Ip(182)).empty());
+    for (int n = 180; n <= 182; ++n)
+        EXPECT_EQ(RunProgram({CliPath(), "find", Ip(n)}).exitCode, 0) << "a box moved although the plan was refused";
+
+    // The same pipe, with a byte-order mark and the lines agreeing, serves.
+    const ProgramResult agree = RunProgram(run, "\xEF\xBB\xBF" + Mac(182) + " pw\n" + Ip(182) + " pw\n");
+    EXPECT_EQ(agree.exitCode, 0) << agree.out << agree.err;
+    EXPECT_TRUE(Contains(agree.out, Ip(192) + "  Box 182  done")) << agree.out;
 }
 
 }  // namespace

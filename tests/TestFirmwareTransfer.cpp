@@ -677,10 +677,13 @@ TEST_F(TransferTest, AddressesThatDoNotParseGiveMinus4WithoutAConnection) {
     EXPECT_TRUE(stream.progress.empty());
 }
 
-TEST_F(TransferTest, ShortAddressFormsReachTheParsedAddress) {
-    stream.script = GoodBox(0);
-    ASSERT_EQ(Upgrade({}, "", "198.18.276"), 1);
-    EXPECT_EQ(stream.Last().address, qmb::net::ParseAddress("198.18.1.20"));
+TEST_F(TransferTest, AddressesOtherThanFourDecimalPartsConnectNowhere) {
+    for (const char* ip : {"198.18.276", "198.18.1.020"}) {
+        SCOPED_TRACE(ip);
+        stream.script = GoodBox(0);
+        EXPECT_EQ(Upgrade({}, "", ip), -4);
+        EXPECT_TRUE(stream.connections.empty());
+    }
 }
 
 TEST_F(TransferTest, TwoUpgradesBothStartFromCounterZero) {

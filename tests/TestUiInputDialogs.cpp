@@ -68,10 +68,13 @@ private slots:
         QTest::addColumn<QString>("text");
         QTest::addColumn<bool>("accepted");
         QTest::newRow("dotted") << "198.18.1.10" << true;
-        QTest::newRow("one number") << "10" << true;
-        QTest::newRow("two parts") << "1.2" << true;
-        QTest::newRow("three parts") << "10.1.300" << true;
-        QTest::newRow("hex and octal parts") << "0x7f.010.0.1" << true;
+        QTest::newRow("one number") << "10" << false;
+        QTest::newRow("two parts") << "1.2" << false;
+        QTest::newRow("three parts") << "1.2.3" << false;
+        QTest::newRow("three parts, last above 255") << "198.18.266" << false;
+        QTest::newRow("hex part") << "0xc6.18.1.10" << false;
+        QTest::newRow("zero-padded part") << "198.18.1.012" << false;
+        QTest::newRow("trailing junk") << "198.18.1.11 zz" << false;
         QTest::newRow("zero") << "0.0.0.0" << false;
         QTest::newRow("zero, short") << "0" << false;
         QTest::newRow("broadcast") << "255.255.255.255" << false;

@@ -3,8 +3,9 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QShowEvent>
+#include <optional>
 
-#include "platform/socket_layer.h"
+#include "platform/ipv4_text.h"
 #include "ui/AppMessage.h"
 #include "ui/FormLook.h"
 #include "ui/ModalResult.h"
@@ -13,8 +14,8 @@
 TfrmIP* frmIP = nullptr;
 
 bool IsUsableAddressText(const QString& text) {
-    const uint32_t address = qmb::net::ParseAddress(text.toLocal8Bit().constData());
-    return address != 0 && address != qmb::net::kAddressNone;
+    const std::optional<uint32_t> address = qmb::net::ParseIpv4(text.toLocal8Bit().toStdString());
+    return address && *address != 0 && *address != qmb::net::kAddressNone;
 }
 
 TfrmIP::TfrmIP(QWidget* parent)

@@ -1,6 +1,6 @@
 // The IP address dialog: one edit box, OK only while it holds text, and a
-// text that the classic address parser refuses, or reads as 0 or as the
-// broadcast address, is refused with a message.
+// text that is no dotted-decimal address of four parts (platform/ipv4_text.h),
+// or that reads as 0 or as the broadcast address, is refused with a message.
 #pragma once
 
 #include <QDialog>
