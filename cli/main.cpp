@@ -7,6 +7,7 @@
 #include "cli/commands.h"
 #include "cli/exit_codes.h"
 #include "platform/arguments.h"
+#include "platform/interrupt.h"
 #include "platform/terminal.h"
 
 namespace {
@@ -32,8 +33,9 @@ const char* const kUsage =
     "format, 4 connect error, 5 transmit or password error (upgrade), 6 device\n"
     "does not exist or power off, 7 password error (set-ip), 8 some boxes failed\n"
     "(upgrade-many, set-ip-many; each box's own result is in the output), 9\n"
-    "standard output could not be written, 130 or 143 interrupted by SIGINT or\n"
-    "SIGTERM (a transfer's connection is reset).\n";
+    "standard output could not be written, 128 + the signal when interrupted by\n"
+    "SIGINT, SIGTERM, SIGHUP or SIGQUIT (130, 143, 129, 131; a transfer's\n"
+    "connection is reset).\n";
 
 struct Command {
     const char* name;
@@ -87,5 +89,8 @@ int Run(const Args& words) {
 
 int main(int argc, char** argv) {
     qmb::platform::PrepareTerminal();
+    // A closed pipe must not end a transfer half-way: its writes fail
+    // instead, and FinishOutput tells.
+    qmb::platform::IgnoreClosedPipes();
     return FinishOutput(Run(qmb::platform::Utf8Arguments(argc, argv)));
 }

@@ -16,6 +16,7 @@
 #include "cli/password_book.h"
 #include "cli/password_input.h"
 #include "cli/printable_text.h"
+#include "cli/transfer_budget.h"
 #include "platform/interrupt.h"
 #include "platform/socket_layer.h"
 #include "platform/terminal.h"
@@ -39,7 +40,8 @@ const char* const kUpgradeManyHelp =
     "  --json            print a JSON array, one object per box, at the end\n"
     "  --seconds N       length of the search (1 to 3600; default 5)\n"
     "Exit codes: 0 every box upgraded (or up to date), 8 some boxes failed, 1 usage\n"
-    "error, 2 or 3 the image does not load; 130 or 143 when interrupted.\n";
+    "error, 2 or 3 the image does not load; 128 + the signal (130 for SIGINT) when\n"
+    "interrupted.\n";
 
 namespace {
 
@@ -98,7 +100,7 @@ public:
         } else {
             r.result = o.result;
             r.status = o.result == 1 ? BoxReport::Status::Done : BoxReport::Status::Failed;
-            r.message = UpgradeResultText(o.result);
+            r.message = o.noSocket ? "no socket could be opened on this computer" : UpgradeResultText(o.result);
         }
         if (!quiet_ && !terminal_) Print(r);
         Draw(false);
@@ -211,7 +213,8 @@ int UpgradeManyCommand(const Args& args) {
     FleetView view(reports, reportOf, json);
     view.Begin();
     TransferEngine engine(image.buffer + kImageHeaderLength, image.size - kImageMinimumSize);
-    engine.Run(work, static_cast<size_t>(parallel), &view, qmb::platform::InterruptRequested);
+    const int fitted = ParallelWithinDescriptorLimit(parallel, work.size());
+    engine.Run(work, static_cast<size_t>(fitted), &view, qmb::platform::InterruptRequested);
     ReleaseFirmwareImage(image);
     view.End();
     if (json) std::fputs(FormatBoxJson(reports, true).c_str(), stdout);

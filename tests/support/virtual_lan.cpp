@@ -130,5 +130,8 @@ net::Poll VirtualLan::PollBroken(net::Socket s, long microseconds) {
 void VirtualLan::Abort(net::Socket s) {
     if (streamLayer) streamLayer->Abort(s);
 }
+int VirtualLan::SetResetOnClose(net::Socket s, bool on) {
+    return streamLayer ? streamLayer->SetResetOnClose(s, on) : -1;
+}
 
 }  // namespace qmb::test

@@ -89,6 +89,7 @@ public:
     int UnsentBytes(net::Socket s) override;
     net::Poll PollBroken(net::Socket s, long microseconds) override;
     void Abort(net::Socket s) override;
+    int SetResetOnClose(net::Socket s, bool on) override;
 
     static constexpr net::Socket kDatagramSocket = 3;
 
