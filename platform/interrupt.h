@@ -12,8 +12,9 @@ inline bool InterruptRequested() { return InterruptSignal() != 0; }
 
 // While one exists, SIGINT, SIGTERM, SIGHUP and SIGQUIT set the request
 // instead of ending the process, and end the socket layer's waits in
-// progress (and every later one) early, as time-outs. The previous handling
-// comes back when it goes out of scope.
+// progress (and every later one) early, as time-outs; one that the process
+// was started ignoring (nohup's SIGHUP) stays ignored. The previous
+// handling comes back when it goes out of scope.
 class InterruptGuard {
 public:
     InterruptGuard();

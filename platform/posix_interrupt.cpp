@@ -40,14 +40,19 @@ int InterruptWakeDescriptor() { return wake[0]; }
 
 // No SA_RESTART: a wait in select or poll on this thread returns at once
 // with EINTR; the wake pipe ends a wait on any other thread, or one that
-// starts after the signal.
+// starts after the signal. A signal ignored from the start stays ignored,
+// as whoever started the program asked: nohup's SIGHUP, a shell's SIGINT
+// and SIGQUIT for a job in the background.
 InterruptGuard::InterruptGuard() {
     if (pipe2(wake, O_CLOEXEC | O_NONBLOCK) != 0) wake[0] = wake[1] = -1;
     if (requested) Wake();
     struct sigaction action{};
     action.sa_handler = OnSignal;
     sigemptyset(&action.sa_mask);
-    for (size_t i = 0; i < kSignalCount; ++i) sigaction(kSignals[i], &action, &previous[i]);
+    for (size_t i = 0; i < kSignalCount; ++i) {
+        sigaction(kSignals[i], nullptr, &previous[i]);
+        if (previous[i].sa_handler != SIG_IGN) sigaction(kSignals[i], &action, nullptr);
+    }
 }
 
 InterruptGuard::~InterruptGuard() {

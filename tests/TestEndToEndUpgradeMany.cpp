@@ -278,14 +278,15 @@ TEST_F(EndToEndUpgradeMany, ASignalDuringTheSearchEndsTheRunAtOnce) {
     };
     for (const auto& words : commands) {
         SCOPED_TRACE(words[1]);
-        const auto start = std::chrono::steady_clock::now();
         const pid_t pid = Spawn(words, dir_ + "/out.txt");
         ASSERT_GT(pid, 0);
-        std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+        // Long enough for the search to be under way, under Wine too.
+        std::this_thread::sleep_for(std::chrono::milliseconds(2000));
+        const auto signalled = std::chrono::steady_clock::now();
         kill(pid, SIGINT);
         int status = 0;
         ASSERT_EQ(waitpid(pid, &status, 0), pid);
-        EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 10.0);
+        EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - signalled).count(), 8.0);
         ASSERT_TRUE(WIFEXITED(status));
         EXPECT_EQ(WEXITSTATUS(status), 130);
     }

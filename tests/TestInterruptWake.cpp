@@ -43,6 +43,17 @@ TEST_F(InterruptWakeTest, EveryStopSignalBecomesTheRequest) {
     }
 }
 
+// nohup's SIGHUP, say: the run is to outlive the terminal.
+TEST_F(InterruptWakeTest, ASignalIgnoredFromTheStartStaysIgnored) {
+    const auto before = std::signal(SIGHUP, SIG_IGN);
+    {
+        qmb::platform::InterruptGuard guard;
+        ASSERT_EQ(std::raise(SIGHUP), 0);
+        EXPECT_FALSE(qmb::platform::InterruptRequested());
+    }
+    EXPECT_EQ(std::signal(SIGHUP, before), SIG_IGN);
+}
+
 TEST_F(InterruptWakeTest, ARequestEndsTheWaitsAtOnce) {
     constexpr long kWaitUs = 3000000;
     struct Case {
