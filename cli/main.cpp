@@ -48,14 +48,16 @@ const Command kCommands[] = {
 };
 
 // Output that did not get written is a failure, not a success; a reader
-// that has gone away (a closed pipe) needs no message.
+// that has gone away (a closed pipe) needs no message. Its writes may have
+// failed long before, leaving nothing to fail now: the pipe is asked.
 int FinishOutput(int code) {
     errno = 0;
     const bool written = std::fflush(stdout) == 0 && !std::ferror(stdout);
+    const bool readerGone = !written && qmb::platform::ReaderGone(qmb::platform::StandardStream::Output);
     const bool closed = std::fclose(stdout) == 0;
     if (written && closed) return code;
     const int error = errno;
-    if (error != EPIPE) {
+    if (error != EPIPE && !readerGone) {
         std::fprintf(stderr, "qmb520: cannot write standard output%s%s\n", error ? ": " : "",
                      error ? std::strerror(error) : "");
     }

@@ -3,6 +3,7 @@
 #include "platform/terminal.h"
 
 #include <csignal>
+#include <poll.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -33,13 +34,20 @@ void OnSignal(int signal) {
     raise(signal);
 }
 
+int Descriptor(StandardStream stream) {
+    return stream == StandardStream::Input ? STDIN_FILENO
+           : stream == StandardStream::Output ? STDOUT_FILENO
+                                              : STDERR_FILENO;
+}
+
 }  // namespace
 
-bool IsTerminal(StandardStream stream) {
-    const int fd = stream == StandardStream::Input ? STDIN_FILENO
-                   : stream == StandardStream::Output ? STDOUT_FILENO
-                                                      : STDERR_FILENO;
-    return isatty(fd) != 0;
+bool IsTerminal(StandardStream stream) { return isatty(Descriptor(stream)) != 0; }
+
+// poll reports an error on the writing end of a pipe that has no reader.
+bool ReaderGone(StandardStream stream) {
+    pollfd p{Descriptor(stream), POLLOUT, 0};
+    return ::poll(&p, 1, 0) == 1 && (p.revents & POLLERR) != 0;
 }
 
 void PrepareTerminal() {}

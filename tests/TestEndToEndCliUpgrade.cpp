@@ -227,18 +227,32 @@ TEST_F(EndToEndCliUpgrade, AnInterruptedUpgradeLeavesTheLastCompleteBody) {
 }
 
 // A reader of the output that goes away (here: head) does not stop the
-// transfer half-way: the body reaches the box whole, and only the lost
-// output shows in the exit status.
+// transfers half-way: the bodies reach the boxes whole, and only the lost
+// output shows, in the exit status alone.
 TEST_F(EndToEndCliUpgrade, AClosedOutputPipeLetsTheUpgradeFinish) {
     SimProcess sim;
     ASSERT_TRUE(sim.Start(kBoxes)) << sim.error();
-    const char* const slowBox = "198.18.1.55";
     const Bytes body = Body(150000, 14);
-    const ProgramResult r = RunProgram({"/bin/bash", "-c", "set -o pipefail; \"$0\" upgrade \"$1\" \"$2\" 2>&1 | head -c 20",
-                                        CliPath(), slowBox, Image("piped.hex", body)});
-    EXPECT_EQ(r.exitCode, 9) << r.err;
-    EXPECT_EQ(r.out.size(), 20u) << r.out;
-    EXPECT_TRUE(sim.Received(slowBox) == body) << "the box holds " << sim.Received(slowBox).size() << " bytes";
+    const std::string image = Image("piped.hex", body);
+    // $1 the slow box, $2 the image; the fast box's line ends head -1.
+    const struct {
+        const char* pipeline;
+        std::vector<std::string> boxes;
+    } cases[] = {
+        {"\"$0\" upgrade \"$1\" \"$2\" 2>&1 | head -c 20", {"198.18.1.55"}},
+        {"\"$0\" upgrade-many \"$2\" 198.18.1.51 \"$1\" --seconds 1 | head -1", {"198.18.1.51", "198.18.1.55"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.pipeline);
+        for (const std::string& box : c.boxes) std::filesystem::remove(sim.ReceivedPath(box));
+        const ProgramResult r = RunProgram(
+            {"/bin/bash", "-c", std::string("set -o pipefail; ") + c.pipeline, CliPath(), "198.18.1.55", image});
+        EXPECT_EQ(r.exitCode, 9) << r.err;
+        EXPECT_FALSE(r.out.empty());
+        EXPECT_FALSE(Contains(r.err, "cannot write")) << r.err;
+        for (const std::string& box : c.boxes)
+            EXPECT_TRUE(sim.Received(box) == body) << box << " holds " << sim.Received(box).size() << " bytes";
+    }
 }
 
 // Output that cannot be written is not reported as success.
