@@ -35,7 +35,8 @@ const char* const kSetIpManyHelp =
     "  --json            print a JSON array, one object per box, at the end\n"
     "  --seconds N       length of the search (1 to 3600; default 5)\n"
     "Exit codes: 0 every box changed, 8 some boxes failed, 1 usage error (a\n"
-    "malformed plan line among them); 130 or 143 when interrupted.\n";
+    "malformed plan line among them); 128 + the signal (130 for SIGINT) when\n"
+    "interrupted.\n";
 
 int SetIpManyCommand(const Args& args) {
     CommandLine cl("set-ip-many", args, {"--password-stdin", "--json"}, {"--passwords", "--seconds"});
@@ -57,7 +58,7 @@ int SetIpManyCommand(const Args& args) {
     PasswordBook passwords;
     if (!ReadPasswordBook(cl, passwords, error)) return cl.UsageError(error);
 
-    // A signal stops the run between two boxes.
+    // A signal ends the search or the change under way, and the run.
     qmb::platform::InterruptGuard interruptible;
     RunSearch(seconds);
     const std::vector<DeviceRow> rows = ReadDeviceTable();
@@ -100,6 +101,11 @@ int SetIpManyCommand(const Args& args) {
             r.status = r.result == 1 ? BoxReport::Status::Done : BoxReport::Status::Failed;
             r.message = ChangeResultText(r.result);
             if (r.result == 1) r.ip = p.newIp;
+            // A signal ends the exchange early: the box did not fail.
+            if (r.result != 1 && qmb::platform::InterruptRequested()) {
+                r.status = BoxReport::Status::Interrupted;
+                r.message = "stopped by a signal";
+            }
         }
         if (!json) std::printf("%s\n", FormatBoxLine(r).c_str());
         std::fflush(stdout);

@@ -16,6 +16,8 @@
 #include "cli/options.h"
 #include "cli/password_book.h"
 #include "cli/password_input.h"
+#include "cli/printable_text.h"
+#include "cli/transfer_budget.h"
 #include "platform/interrupt.h"
 #include "platform/socket_layer.h"
 #include "platform/terminal.h"
@@ -40,8 +42,8 @@ const char* const kUpgradeManyHelp =
     "  --seconds N       length of the search (1 to 3600; default 5)\n"
     "Exit codes: 0 every box upgraded (or up to date), 8 some boxes failed (an\n"
     "address the search did not find among them), 6 all and the search found no\n"
-    "box, 1 usage error, 2 or 3 the image does not load; 130 or 143 when\n"
-    "interrupted.\n";
+    "box, 1 usage error, 2 or 3 the image does not load; 128 + the signal (130\n"
+    "for SIGINT) when interrupted.\n";
 
 namespace {
 
@@ -101,7 +103,7 @@ public:
         } else {
             r.result = o.result;
             r.status = o.result == 1 ? BoxReport::Status::Done : BoxReport::Status::Failed;
-            r.message = UpgradeResultText(o.result);
+            r.message = o.noSocket ? "no socket could be opened on this computer" : UpgradeResultText(o.result);
         }
         if (!quiet_ && !terminal_) Print(r);
         Draw(false);
@@ -225,7 +227,8 @@ int UpgradeManyCommand(const Args& args) {
     FleetView view(reports, reportOf, json);
     view.Begin();
     TransferEngine engine(image.buffer + kImageHeaderLength, image.size - kImageMinimumSize);
-    engine.Run(work, static_cast<size_t>(parallel), &view, qmb::platform::InterruptRequested);
+    const int fitted = ParallelWithinDescriptorLimit(parallel, work.size());
+    engine.Run(work, static_cast<size_t>(fitted), &view, qmb::platform::InterruptRequested);
     ReleaseFirmwareImage(image);
     view.End();
     if (json) std::fputs(FormatBoxJson(reports, true).c_str(), stdout);

@@ -1,6 +1,7 @@
 // POSIX implementation of the socket layer and the millisecond clock.
 #include "platform/socket_layer.h"
 #include "platform/posix_adapters.h"
+#include "platform/posix_interrupt_wake.h"
 
 #include <arpa/inet.h>
 #include <cerrno>
@@ -16,6 +17,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <vector>
 
 namespace qmb::net {
@@ -51,19 +53,34 @@ int Checked(ssize_t result) {
 
 // select() on one socket; fd_set cannot hold descriptors at or past
 // FD_SETSIZE, so such a socket reports a poll error instead of corrupting
-// the stack.
+// the stack. An interrupt request ends the wait as a time-out: a signal
+// on this thread with EINTR, any other through the wake pipe.
 Poll SelectOne(Socket s, long microseconds, bool read, bool write) {
     if (s < 0 || s >= FD_SETSIZE) return Poll::Error;
+    const int wake = qmb::platform::InterruptWakeDescriptor();
     fd_set rs, ws;
     FD_ZERO(&rs);
     FD_ZERO(&ws);
     if (read) FD_SET(s, &rs);
     if (write) FD_SET(s, &ws);
+    const bool watchWake = wake >= 0 && wake < FD_SETSIZE;
+    if (watchWake) FD_SET(wake, &rs);
     timeval tv{microseconds / 1000000, microseconds % 1000000};
-    int n = select(s + 1, read ? &rs : nullptr, write ? &ws : nullptr, nullptr, &tv);
+    const int n = select(std::max(s, watchWake ? wake : -1) + 1, &rs, write ? &ws : nullptr, nullptr, &tv);
     if (n < 0) return errno == EINTR ? Poll::Timeout : Poll::Error;
     if (n == 0) return Poll::Timeout;
     return (read ? FD_ISSET(s, &rs) : FD_ISSET(s, &ws)) ? Poll::Ready : Poll::Timeout;
+}
+
+// The wake pipe as one more poll entry, while an InterruptGuard exists.
+void AddWake(std::vector<pollfd>& fds) {
+    if (const int wake = qmb::platform::InterruptWakeDescriptor(); wake >= 0) fds.push_back({wake, POLLIN, 0});
+}
+
+// A zero linger time makes close send a reset and drop what is queued.
+int SetZeroLinger(Socket s, bool on) {
+    const linger l{on ? 1 : 0, 0};
+    return Checked(::setsockopt(s, SOL_SOCKET, SO_LINGER, &l, sizeof l));
 }
 
 class PosixSocketLayer final : public SocketLayer {
@@ -198,7 +215,8 @@ public:
             const PollEntry& e = entries[i];
             fds_[i] = {e.socket, static_cast<short>((e.wantRead ? POLLIN : 0) | (e.wantWrite ? POLLOUT : 0)), 0};
         }
-        const int n = ::poll(fds_.data(), count, milliseconds);
+        AddWake(fds_);
+        const int n = ::poll(fds_.data(), fds_.size(), milliseconds);
         if (n < 0 && errno != EINTR) {
             for (size_t i = 0; i < count; ++i) entries[i].result = Poll::Timeout;
             return -1;
@@ -219,19 +237,20 @@ public:
     }
     // poll() reports an error or hang-up even when no event is asked for.
     Poll PollBroken(Socket s, long microseconds) override {
-        pollfd p{s, 0, 0};
-        const int n = ::poll(&p, 1, static_cast<int>((microseconds + 999) / 1000));
+        fds_.assign(1, {s, 0, 0});
+        AddWake(fds_);
+        const int n = ::poll(fds_.data(), fds_.size(), static_cast<int>((microseconds + 999) / 1000));
         if (n < 0) return errno == EINTR ? Poll::Timeout : Poll::Error;
-        if (n == 0) return Poll::Timeout;
-        return (p.revents & POLLNVAL) ? Poll::Error : Poll::Ready;
+        const short revents = fds_[0].revents;
+        if (revents == 0) return Poll::Timeout;
+        return (revents & POLLNVAL) ? Poll::Error : Poll::Ready;
     }
-    // A zero linger time makes close send a reset and drop what is queued.
     void Abort(Socket s) override {
         if (s < 0) return;
-        const linger abort{1, 0};
-        ::setsockopt(s, SOL_SOCKET, SO_LINGER, &abort, sizeof abort);
+        SetZeroLinger(s, true);
         ::close(s);
     }
+    int SetResetOnClose(Socket s, bool on) override { return SetZeroLinger(s, on); }
 
 private:
     // An error or hang-up counts as ready for what was asked, as select()

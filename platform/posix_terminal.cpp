@@ -3,6 +3,8 @@
 #include "platform/terminal.h"
 
 #include <sys/ioctl.h>
+#include <csignal>
+#include <poll.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -49,6 +51,12 @@ std::optional<TerminalSize> TerminalSizeOf(StandardStream stream) {
     winsize size{};
     if (ioctl(Descriptor(stream), TIOCGWINSZ, &size) != 0 || size.ws_col == 0 || size.ws_row == 0) return std::nullopt;
     return TerminalSize{size.ws_col, size.ws_row};
+}
+
+// poll reports an error on the writing end of a pipe that has no reader.
+bool ReaderGone(StandardStream stream) {
+    pollfd p{Descriptor(stream), POLLOUT, 0};
+    return ::poll(&p, 1, 0) == 1 && (p.revents & POLLERR) != 0;
 }
 
 void PrepareTerminal() {}

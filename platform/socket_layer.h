@@ -116,8 +116,9 @@ public:
     // Waits on many sockets at once until at least one is ready or
     // milliseconds have passed (0 looks once). Sets each entry's result and
     // returns how many are ready, 0 on a time-out, -1 when the poll itself
-    // failed (then no entry is ready). A signal ends the wait early as a
-    // time-out.
+    // failed (then no entry is ready). An interrupt request ends this wait,
+    // and the other waits of the layer, early as a time-out (see
+    // platform/interrupt.h).
     virtual int PollMany(PollEntry* entries, size_t count, int milliseconds) = 0;
 
     // Bytes handed to a stream socket that the peer has not acknowledged
@@ -132,6 +133,10 @@ public:
     // orderly end: what the socket still holds for the peer is thrown away,
     // and a peer can tell an abandoned stream from a finished one.
     virtual void Abort(Socket s) = 0;
+    // While on, every close of the stream socket is an Abort (a zero linger
+    // time): Close, and the system's own close when the process ends in any
+    // way, killed or crashed included. Off again, Close is an orderly end.
+    virtual int SetResetOnClose(Socket s, bool on) = 0;
 };
 
 // The millisecond clock: milliseconds since the process started, 32 bits,

@@ -18,6 +18,10 @@ struct TerminalSize {
 };
 std::optional<TerminalSize> TerminalSizeOf(StandardStream stream);
 
+// True when the stream is a pipe whose reader has gone away (so writes to
+// it fail with EPIPE). False where the system cannot tell (Windows).
+bool ReaderGone(StandardStream stream);
+
 // Readies the standard streams for the companion's output: UTF-8 text,
 // the cursor sequences of its progress lines, and lines that end in LF
 // alone (a Windows console and its C runtime need telling; POSIX nothing).

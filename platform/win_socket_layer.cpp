@@ -282,13 +282,17 @@ public:
             return Poll::Ready;
         return SelectOne(s, microseconds, false, false, true) == Poll::Error ? Poll::Error : Poll::Timeout;
     }
-    // A zero linger time makes closesocket send a reset and drop what is
-    // queued, as on POSIX.
     void Abort(Socket s) override {
         if (s == kInvalidSocket) return;
-        const linger abort{1, 0};
-        ::setsockopt(Handle(s), SOL_SOCKET, SO_LINGER, reinterpret_cast<const char*>(&abort), sizeof abort);
+        SetResetOnClose(s, true);
         ::closesocket(Handle(s));
+    }
+    // A zero linger time makes closesocket send a reset and drop what is
+    // queued, as on POSIX; Windows closes a process's sockets the same way
+    // when it ends.
+    int SetResetOnClose(Socket s, bool on) override {
+        const linger l{static_cast<u_short>(on ? 1 : 0), 0};
+        return Checked(::setsockopt(Handle(s), SOL_SOCKET, SO_LINGER, reinterpret_cast<const char*>(&l), sizeof l));
     }
 
 private:

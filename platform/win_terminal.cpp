@@ -62,6 +62,9 @@ std::optional<TerminalSize> TerminalSizeOf(StandardStream stream) {
 // page, and moves the cursor by escape sequences only when they are on.
 // Its output is the same bytes as on POSIX (lines end in LF, which a
 // console shows alike), so scripts read it the same everywhere.
+// A pipe's writing end does not show here whether its reader has gone.
+bool ReaderGone(StandardStream) { return false; }
+
 void PrepareTerminal() {
     ::_setmode(::_fileno(stdout), _O_BINARY);
     ::_setmode(::_fileno(stderr), _O_BINARY);

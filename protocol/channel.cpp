@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "platform/interrupt.h"
 #include "protocol/broadcast_adapters.h"
 #include "protocol/exchange_observer.h"
 #include "protocol/exchange_wait.h"
@@ -72,7 +73,10 @@ int RunExchangePasses(const ExchangeTimer& timer, bool broadcast, uint32_t addre
 
     for (;;) {
         uint32_t now = clock.NowMs();
-        if (static_cast<int32_t>(now - timer.deadline) >= 0) return steps.OnTimeout();
+        // An interrupt request ends the exchange as its deadline would; it
+        // ends the waits early too, so it is seen at once.
+        if (static_cast<int32_t>(now - timer.deadline) >= 0 || qmb::platform::InterruptRequested())
+            return steps.OnTimeout();
 
         if (static_cast<int32_t>(now - lastSend) >= static_cast<int32_t>(kResendIntervalMs)) {
             lastSend = now;

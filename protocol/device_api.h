@@ -1,6 +1,8 @@
 // The device operations the window, the command-line companion and the
 // tests call. Plain functions over process-wide state; results are codes:
 // 1 success, 0 no fitting answer before the deadline, -1 refused by the box.
+// An interrupt request (platform/interrupt.h) ends an exchange under way as
+// its deadline would.
 #pragma once
 
 #include <cstdint>

@@ -71,12 +71,16 @@ if [[ "${1:-}" == "--inside" ]]; then
     # - the terminal tests: they drive a POSIX pseudo-terminal, which is no
     #   Windows console;
     # - lost output: exit status 9 holds, but the C runtime under Wine gives
-    #   no reason ("No space left on device") for the failed write.
+    #   no reason ("No space left on device") for the failed write; and a
+    #   pipe's reader that went away cannot be told there, so the closed
+    #   pipe gets a message;
+    # - the descriptor limit: Windows sets no limit on sockets that the
+    #   program could read, and a ulimit would starve Wine itself.
     "$build/bin/TestEndToEndCliSetIp"
-    "$build/bin/TestEndToEndCliUpgrade" --gtest_filter=-*AnInterruptedUpgrade*:*LostOutput*
+    "$build/bin/TestEndToEndCliUpgrade" --gtest_filter=-*AnInterruptedUpgrade*:*LostOutput*:*AClosedOutputPipe*
     "$build/bin/TestFaultMatrix"
     "$build/bin/TestFaultMatrixFlood"
-    "$build/bin/TestEndToEndUpgradeMany" --gtest_filter=-*ATerminalShowsALinePerBox*
+    "$build/bin/TestEndToEndUpgradeMany" --gtest_filter=-*ATerminalShowsALinePerBox*:*ADescriptorLimit*
 
     # An image named in Cyrillic and CJK letters, and Ctrl-C.
     echo "== qmb520.exe upgrade under Wine: bodies arrive bit for bit, Ctrl-C resets"

@@ -9,6 +9,9 @@
 #include "cli/password_book.h"
 #include "cli/printable_text.h"
 #include "platform/ipv4_text.h"
+#include "cli/transfer_budget.h"
+
+#include <climits>
 
 namespace {
 
@@ -277,6 +280,26 @@ TEST(FleetFrame, FitsTheTerminal) {
         EXPECT_EQ(lines, k.lines);
         EXPECT_LT(lines.size(), static_cast<size_t>(k.rows));
         for (const std::string& line : lines) EXPECT_EQ(CutToColumns(line, k.columns - 1), line);
+    }
+}
+
+// Each running transfer holds one socket; a few descriptors stay spare.
+TEST(TransferBudget, ParallelFitsTheSpareDescriptors) {
+    const struct {
+        int parallel;
+        size_t transfers;
+        int spare;
+        int fitted;
+    } cases[] = {
+        {8, 100, INT_MAX, 8},                // no limit to speak of
+        {40, 40, 16, 16 - kKeptDescriptors},  // ulimit -n 20 with 4 open
+        {8, 3, 3 + kKeptDescriptors, 8},      // room for every transfer waiting
+        {8, 4, 3 + kKeptDescriptors, 3},
+        {8, 5, 2, 1},                        // not even one: try one, whose failure is reported as this computer's
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.spare);
+        EXPECT_EQ(FitParallel(c.parallel, c.transfers, c.spare), c.fitted);
     }
 }
 

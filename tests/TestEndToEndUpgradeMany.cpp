@@ -106,6 +106,21 @@ TerminalRun RunOnTerminal(std::vector<std::string> words, int columns, int rows)
     return run;
 }
 
+// Starts words (words[0] a path) with its standard output in the file out;
+// its pid, or -1.
+pid_t Spawn(std::vector<std::string> words, const std::string& out) {
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    std::vector<char*> argv;
+    for (std::string& w : words) argv.push_back(w.data());
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    return spawned == 0 ? pid : -1;
+}
+
 class EndToEndUpgradeMany : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -283,17 +298,10 @@ TEST_F(EndToEndUpgradeMany, SigintStopsCleanlyAndReports) {
     const std::string image = Image(Body(1u << 20, 5));
     const std::string out = dir_ + "/out.txt";
 
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    std::vector<std::string> words = {CliPath(), "upgrade-many", image, Ip(140), Ip(141), Ip(142), Ip(143),
-                                      "--parallel", "2", "--seconds", "1"};
-    std::vector<char*> argv;
-    for (std::string& w : words) argv.push_back(w.data());
-    argv.push_back(nullptr);
-    pid_t pid = 0;
-    ASSERT_EQ(posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ), 0);
-    posix_spawn_file_actions_destroy(&actions);
+    const pid_t pid = Spawn({CliPath(), "upgrade-many", image, Ip(140), Ip(141), Ip(142), Ip(143), "--parallel", "2",
+                             "--seconds", "1"},
+                            out);
+    ASSERT_GT(pid, 0);
     std::this_thread::sleep_for(std::chrono::milliseconds(2000));  // the search, then a second of transfers
     kill(pid, SIGINT);
     int status = 0;
@@ -310,6 +318,53 @@ TEST_F(EndToEndUpgradeMany, SigintStopsCleanlyAndReports) {
     EXPECT_TRUE(Contains(printed, Ip(142) + "  Box 142  not started")) << printed;
     EXPECT_TRUE(Contains(printed, Ip(143) + "  Box 143  not started")) << printed;
     for (int n = 140; n < 144; ++n) EXPECT_TRUE(sim.Received(Ip(n)).empty()) << n;
+}
+
+// A signal during a long search ends it, and the run, at once: no body is
+// sent and no box moves.
+TEST_F(EndToEndUpgradeMany, ASignalDuringTheSearchEndsTheRunAtOnce) {
+    SimProcess sim;
+    ASSERT_TRUE(sim.Start(BoxSection(145) + BoxSection(146))) << sim.error();
+    const std::string plan = File("plan", Mac(145) + " " + Ip(147) + "\n", 0644);
+    const std::vector<std::vector<std::string>> commands = {
+        {CliPath(), "upgrade-many", Image(Body(1000, 6)), "all", "--seconds", "30"},
+        {CliPath(), "set-ip-many", plan, "--seconds", "30"},
+    };
+    for (const auto& words : commands) {
+        SCOPED_TRACE(words[1]);
+        const pid_t pid = Spawn(words, dir_ + "/out.txt");
+        ASSERT_GT(pid, 0);
+        // Long enough for the search to be under way, under Wine too.
+        std::this_thread::sleep_for(std::chrono::milliseconds(2000));
+        const auto signalled = std::chrono::steady_clock::now();
+        kill(pid, SIGINT);
+        int status = 0;
+        ASSERT_EQ(waitpid(pid, &status, 0), pid);
+        EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - signalled).count(), 8.0);
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 130);
+    }
+    EXPECT_TRUE(sim.Received(Ip(145)).empty());
+    EXPECT_TRUE(sim.Received(Ip(146)).empty());
+    EXPECT_EQ(RunProgram({CliPath(), "find", Ip(145)}).exitCode, 0) << "the box moved";
+}
+
+// Fewer descriptors than transfers asked for: fewer run at once, with a
+// note, and every box is upgraded; none is blamed for a socket this
+// computer could not open.
+TEST_F(EndToEndUpgradeMany, ADescriptorLimitLowersTheParallelism) {
+    std::string config;
+    for (int n = 180; n < 220; ++n) config += BoxSection(n);
+    SimProcess sim;
+    ASSERT_TRUE(sim.Start(config)) << sim.error();
+    const Bytes body = Body(20000, 8);
+    const ProgramResult r = RunProgram({"/bin/sh", "-c", "ulimit -n 20 && exec \"$0\" \"$@\"", CliPath(),
+                                        "upgrade-many", Image(body), "all", "--parallel", "40", "--seconds", "1"});
+    EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+    EXPECT_TRUE(Contains(r.err, "(ulimit -n), so ")) << r.err;
+    EXPECT_TRUE(Contains(r.err, " transfers run at once instead of 40.")) << r.err;
+    EXPECT_FALSE(Contains(r.out, "Connect device error!")) << r.out;
+    for (int n = 180; n < 220; ++n) EXPECT_TRUE(sim.Received(Ip(n)) == body) << n;
 }
 
 // On a terminal every box has a line with a bar, redrawn in place until it

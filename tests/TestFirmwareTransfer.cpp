@@ -474,7 +474,7 @@ TEST_F(TransferTest, TransferFailures) {
         ASSERT_EQ(Upgrade(body), -5);
         const StreamConnection& c = stream.Last();
         EXPECT_TRUE(c.closed);
-        EXPECT_FALSE(c.aborted) << "only an interrupted transfer ends with a reset";
+        EXPECT_TRUE(c.aborted) << "a partial body must end in a reset";
         ASSERT_EQ(c.received.size(), 16 + k.bodyTaken);
         EXPECT_EQ(BlockCounter, k.blocks);
         const std::vector<int> got = stream.ProgressValues();

@@ -45,6 +45,18 @@ uint32_t Address(int n) { return qmb::net::ParseAddress(Box(n).c_str()); }
 
 uint64_t Ms(uint64_t us) { return us / 1000; }
 
+// Every close resets the connection, from before the connect call on, but
+// the one after a completed body: however the program ends, a box can never
+// take a partial body for a finished one.
+void ExpectEnding(const StreamConnection& c, bool completed) {
+    using Step = qmb::test::EndingStep;
+    const std::vector<Step> expected =
+        completed ? std::vector<Step>{Step::ResetOnClose, Step::Connect, Step::OrderlyClose, Step::Close}
+                  : std::vector<Step>{Step::ResetOnClose, Step::Connect, Step::Close};
+    EXPECT_EQ(c.endingSteps, expected);
+    EXPECT_EQ(c.aborted, !completed);
+}
+
 class Recorder final : public TransferObserver {
 public:
     void OnStarted(size_t target) override { started.push_back(target); }
@@ -188,6 +200,8 @@ TEST_F(EngineTest, EveryTransferKeepsItsOwnPhaseLimits) {
         if (cases[i].result == 1) {
             EXPECT_EQ(c->received.size(), 16 + body.size());
         }
+        ExpectEnding(*c, cases[i].result == 1);
+        EXPECT_FALSE(outcomes[i].noSocket);
     }
     EXPECT_EQ(recorder.ended.size(), std::size(cases));
 
@@ -195,6 +209,27 @@ TEST_F(EngineTest, EveryTransferKeepsItsOwnPhaseLimits) {
     // happens only when a socket is ready or a deadline has come (a spin
     // would poll every virtual millisecond).
     EXPECT_LT(stream.manyPolls.size(), 200u);
+
+    // The window's transfer ends each connection the same way.
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(std::string("window: ") + cases[i].label);
+        ASSERT_EQ(SendFirmware(Box(10 + static_cast<int>(i)).c_str(), body.data(), static_cast<int32_t>(body.size()),
+                               "", nullptr),
+                  cases[i].result);
+        ExpectEnding(stream.Last(), cases[i].result == 1);
+    }
+}
+
+// Out of descriptors, say: the box is not to blame.
+TEST_F(EngineTest, ASocketThatCannotBeMadeIsThisComputersFailure) {
+    const Bytes body = Pattern(64, 1, 2);
+    stream.script.failOpen = true;
+    TransferEngine engine(body.data(), 64);
+    const TransferOutcome o = engine.Run({{Box(10), ""}}, 1, nullptr, nullptr)[0];
+    EXPECT_EQ(o.state, State::Ended);
+    EXPECT_EQ(o.result, -4);
+    EXPECT_TRUE(o.noSocket);
+    EXPECT_EQ(stream.failedOpens, 1);
 }
 
 // The completion wait starts once the box has acknowledged the whole body;

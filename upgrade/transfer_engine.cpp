@@ -43,6 +43,7 @@ std::vector<TransferOutcome> TransferEngine::Run(const std::vector<TransferTarge
         TransferOutcome& o = outcomes[r.target];
         o.state = state;
         o.result = r.session.result();
+        o.noSocket = r.session.noSocket();
         o.bodySent = r.session.bodySent();
         o.endMs = clock.NowMs();
         if (observer) observer->OnEnded(r.target, o);

@@ -17,6 +17,7 @@ struct TransferOutcome {
     enum class State { NotStarted, Ended, Interrupted };
     State state = State::NotStarted;
     int result = 0;         // 1, -4 or -5 once Ended
+    bool noSocket = false;  // -4 because no socket could be made here, not the box's failure
     int32_t bodySent = 0;   // body bytes handed to the socket
     uint32_t startMs = 0;   // millisecond clock at the start and the end
     uint32_t endMs = 0;

@@ -27,7 +27,15 @@ void TransferSession::Start(const char* ipText) {
     if (address == qmb::net::kAddressNone) return End(-4);
     qmb::net::SocketLayer& net = qmb::net::Sockets();
     socket_ = net.OpenStream();
-    if (socket_ == qmb::net::kInvalidSocket) return End(-4);
+    if (socket_ == qmb::net::kInvalidSocket) {
+        noSocket_ = true;
+        return End(-4);
+    }
+    // Until the box has signalled the end of a whole body, any close resets
+    // the connection, the system's own when the process is killed or crashes
+    // included: an orderly end would let the box keep a partial body as a
+    // finished one.
+    net.SetResetOnClose(socket_, true);
     // A failure of these shows in the connect phase.
     net.SetNonBlocking(socket_);
     net.SetSendBuffer(socket_, kSendBufferBytes);
@@ -115,6 +123,7 @@ void TransferSession::OnRunOut() {
         case Phase::Completion:
             if (listener_) listener_->OnCompleted();
             DiscardPendingInput();
+            qmb::net::Sockets().SetResetOnClose(socket_, false);
             return End(1);
         case Phase::Body:
         case Phase::Ended: return;

@@ -74,6 +74,9 @@ public:
     Phase phase() const { return phase_; }
     bool ended() const { return phase_ == Phase::Ended; }
     int result() const { return result_; }  // 1, -4 or -5 once ended
+    // Ended with -4 because no socket could be made here (out of
+    // descriptors, say): a failure of this computer, not of the box.
+    bool noSocket() const { return noSocket_; }
     qmb::net::Socket socket() const { return socket_; }
     int32_t bodySent() const { return sent_; }
     // Body blocks handed to the socket whole (a short last one included).
@@ -120,6 +123,7 @@ private:
     Listener* listener_;
     Phase phase_ = Phase::Connect;
     int result_ = 0;
+    bool noSocket_ = false;
     qmb::net::Socket socket_ = qmb::net::kInvalidSocket;
     uint32_t deadline_ = 0;
 

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/interrupt.h"
+
 namespace qmb::test {
 
 VirtualLan::VirtualLan(uint32_t clockBaseMs) : clockBaseMs_(clockBaseMs) {}
@@ -80,19 +82,34 @@ net::Poll VirtualLan::PollReadable(net::Socket s, long microseconds) {
         return streamLayer ? streamLayer->PollReadable(s, microseconds) : net::Poll::Error;
     }
     ++datagramPolls;
+    SignalIfDue();
     if (!inbox_.empty() && inbox_.begin()->first <= nowUs_) return net::Poll::Ready;
-    if (microseconds <= pollStepUs) {
+    if (microseconds <= pollStepUs || platform::InterruptRequested()) {
         nowUs_ += static_cast<uint64_t>(pollStepUs);
+        SignalIfDue();
         return net::Poll::Timeout;
     }
-    // A long wait ends when a datagram arrives within it, else at its end.
+    // A long wait ends when a datagram arrives within it or a signal comes,
+    // else at its end.
     const uint64_t end = nowUs_ + static_cast<uint64_t>(microseconds);
-    if (!inbox_.empty() && inbox_.begin()->first < end) {
-        nowUs_ = inbox_.begin()->first;
+    const uint64_t arrival = inbox_.empty() ? UINT64_MAX : inbox_.begin()->first;
+    if (signalAtUs && *signalAtUs < arrival && *signalAtUs <= end) {
+        nowUs_ = *signalAtUs;
+        SignalIfDue();
+        return net::Poll::Timeout;
+    }
+    if (arrival < end) {
+        nowUs_ = arrival;
         return net::Poll::Ready;
     }
     nowUs_ = end;
     return net::Poll::Timeout;
+}
+
+void VirtualLan::SignalIfDue() {
+    if (!signalAtUs || *signalAtUs > nowUs_) return;
+    signalAtUs.reset();
+    platform::RequestInterrupt(signal);
 }
 
 int VirtualLan::Connect(net::Socket s, uint32_t address, uint16_t port) {
@@ -129,6 +146,9 @@ net::Poll VirtualLan::PollBroken(net::Socket s, long microseconds) {
 }
 void VirtualLan::Abort(net::Socket s) {
     if (streamLayer) streamLayer->Abort(s);
+}
+int VirtualLan::SetResetOnClose(net::Socket s, bool on) {
+    return streamLayer ? streamLayer->SetResetOnClose(s, on) : -1;
 }
 
 }  // namespace qmb::test

@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <optional>
 #include <vector>
 
 #include "platform/socket_layer.h"
@@ -55,6 +56,14 @@ public:
     int receiveBufferAsked = 0;
     bool failDatagramSocket = false;  // OpenDatagram yields kInvalidSocket
 
+    // A signal that asks to stop comes at this virtual time: the interrupt
+    // is requested then (platform/interrupt.h). As with the system's layer,
+    // a wait on the datagram socket under way then ends at that moment, and
+    // one that starts while the request stands ends at once (a time-out
+    // either way).
+    std::optional<uint64_t> signalAtUs;
+    int signal = 2;  // SIGINT
+
     net::SocketLayer* streamLayer = nullptr;
     std::vector<net::Adapter> adapters;  // what ListAdapters answers
 
@@ -89,11 +98,13 @@ public:
     int UnsentBytes(net::Socket s) override;
     net::Poll PollBroken(net::Socket s, long microseconds) override;
     void Abort(net::Socket s) override;
+    int SetResetOnClose(net::Socket s, bool on) override;
 
     static constexpr net::Socket kDatagramSocket = 3;
 
 private:
     bool IsDatagram(net::Socket s) const { return s == kDatagramSocket; }
+    void SignalIfDue();
     uint32_t clockBaseMs_;
     uint64_t nowUs_ = 0;
     struct Incoming {

@@ -59,6 +59,8 @@ void VirtualStream::Close(net::Socket s) {
     }
     c->closed = true;
     c->closedUs = lan_.NowUs();
+    if (c->resetOnClose) c->aborted = true;
+    c->endingSteps.push_back(EndingStep::Close);
     for (const auto& a : c->inbound) {
         if (a.atUs <= c->closedUs) c->unreadAtClose += a.bytes.size() - a.taken;
     }
@@ -68,6 +70,14 @@ void VirtualStream::Abort(net::Socket s) {
     StreamConnection* c = Find(s);
     if (c && !c->closed) c->aborted = true;
     Close(s);
+}
+
+int VirtualStream::SetResetOnClose(net::Socket s, bool on) {
+    StreamConnection* c = Find(s);
+    if (!c || c->closed) return Fail(false);
+    c->resetOnClose = on;
+    c->endingSteps.push_back(on ? EndingStep::ResetOnClose : EndingStep::OrderlyClose);
+    return 0;
 }
 
 int VirtualStream::SetSendBuffer(net::Socket s, int bytes) {
@@ -114,6 +124,7 @@ int VirtualStream::Connect(net::Socket s, uint32_t address, uint16_t port) {
     if (!c || c->closed || c->connectCalled) return Fail(false);
     c->connectCalled = true;
     c->connectUs = lan_.NowUs();
+    c->endingSteps.push_back(EndingStep::Connect);
     c->address = address;
     c->port = port;
     if (const auto own = scriptsByAddress.find(address); own != scriptsByAddress.end()) c->script = own->second;

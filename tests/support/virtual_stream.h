@@ -94,6 +94,14 @@ struct PollRecord {
     net::Poll result;
 };
 
+// The calls that decide how a connection ends, in the order made.
+enum class EndingStep {
+    ResetOnClose,  // SetResetOnClose(on)
+    OrderlyClose,  // SetResetOnClose(off)
+    Connect,
+    Close,         // Close or Abort
+};
+
 // One stream socket the program opened.
 struct StreamConnection {
     net::Socket handle = net::kInvalidSocket;
@@ -103,7 +111,9 @@ struct StreamConnection {
     bool connectCalled = false;
     uint64_t connectUs = 0;
     bool closed = false;
-    bool aborted = false;  // closed with a reset (Abort)
+    bool resetOnClose = false;  // SetResetOnClose in force
+    bool aborted = false;  // closed with a reset (Abort, or Close while resetOnClose)
+    std::vector<EndingStep> endingSteps;
     uint64_t closedUs = 0;
     int sendBufferAsked = 0;
     bool noDelay = false;  // SetNoDelay was called
@@ -181,6 +191,7 @@ public:
     int UnsentBytes(net::Socket s) override;
     net::Poll PollBroken(net::Socket s, long microseconds) override;
     void Abort(net::Socket s) override;
+    int SetResetOnClose(net::Socket s, bool on) override;
 
 private:
     // When an entry becomes ready, and with what result; nullopt: never.
