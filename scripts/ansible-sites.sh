@@ -9,8 +9,8 @@
 #
 # Everything runs inside scripts/sandbox.sh --sites 3, in a PID and mount
 # namespace of its own: when the run ends, every process it started ends
-# with it, and the SSH servers' /run/sshd is a folder of that namespace
-# only. The SSH servers need root; without it the stage is skipped.
+# with it, and the SSH servers' /run/sshd and root's home are folders of
+# that namespace only. The SSH servers need root; without it the stage is skipped.
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
 build="${BUILD_DIR:-build}"
@@ -30,9 +30,15 @@ if [[ "${1:-}" == "--inside" ]]; then
         mount -t tmpfs -o mode=0755 tmpfs /run
         mkdir -m 0755 /run/sshd
     fi
+    # The site hosts log in as root to a home of their own, fresh as on a
+    # new machine: nothing of the run lands in root's real home, and no
+    # shell start-up file of it slows every login.
+    mkdir -m 0700 "$tmp/root-home"
+    mount --bind "$tmp/root-home" "$(getent passwd root | cut -d: -f6)"
     # Debian's Python, which has Ansible, before any other on the path.
     export PATH=/usr/sbin:/usr/bin:/sbin:/bin HOME="$tmp/home" ANSIBLE_HOME="$tmp/home/.ansible"
     mkdir -p "$HOME"
+    export ANSIBLE_COLLECTIONS_PATH="$tmp/collections"
     tarball=$(realpath "$build"/qmb520-device-*.tar.gz)
     ansible-galaxy collection install --offline -p "$tmp/collections" "$tarball" >/dev/null ||
         fail "ansible-galaxy could not install $tarball"

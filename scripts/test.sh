@@ -15,7 +15,7 @@ cmake --build "$build" -j"$(nproc)"
 ctest --test-dir "$build" --output-on-failure -j"$(nproc)" --timeout 300
 
 # Further stages, each a script of its own that exits non-zero on failure.
-for stage in sanitize fuzz-smoke package-check windows; do
+for stage in sanitize fuzz-smoke package-check windows ansible-sites; do
     if [[ -f "scripts/$stage.sh" ]]; then
         echo "== $stage"
         BUILD_DIR="$build" bash "scripts/$stage.sh"

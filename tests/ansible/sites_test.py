@@ -192,23 +192,23 @@ class Site(object):
 
 
 class Run(object):
-    def __init__(self, done, seconds):
+    """One ansible-playbook run: its exit code, wall time, what it printed,
+    and each host's last result and recap (callback_plugins/outcomes.py)."""
+
+    def __init__(self, done, seconds, outcomes):
         self.rc, self.seconds, self.text = done.returncode, seconds, done.stdout + done.stderr
         try:
-            self.out = json.loads(done.stdout)
-        except ValueError:
-            raise CheckFailed('ansible-playbook printed no JSON (exit %d): %s' % (done.returncode, self.text))
+            with open(outcomes) as out:
+                found = json.load(out)
+        except (IOError, ValueError):
+            raise CheckFailed('ansible-playbook (exit %d) left no outcomes:\n%s' % (self.rc, self.text[-4000:]))
+        self.results, self.stats = found['results'], found['stats']
+        self.text += json.dumps(found)
 
-    def results(self, task):
-        """{host: result} of one task."""
-        for play in self.out['plays']:
-            for t in play['tasks']:
-                if t['task']['name'] == task:
-                    return t['hosts']
-        return {}
-
-    def stats(self, host):
-        return self.out['stats'].get(host, {})
+    def result(self, site):
+        result = self.results.get(site.name)
+        expect(result is not None, '%s: no result: %s' % (site.name, self.text[-3000:]))
+        return result
 
 
 class Fleet(object):
@@ -261,9 +261,11 @@ class Fleet(object):
                 '-o StrictHostKeyChecking=yes -o UserKnownHostsFile=' + os.path.join(ssh_dir, 'known_hosts'),
                 'pipelining = True',
                 '']))
+        self.outcomes = os.path.join(self.tmp, 'outcomes.json')
         self.env = dict(os.environ, HOME=os.path.join(self.tmp, 'home'), ANSIBLE_CONFIG=config,
-                        ANSIBLE_COLLECTIONS_PATH=args.collections, ANSIBLE_STDOUT_CALLBACK='json',
-                        ANSIBLE_NOCOLOR='1')
+                        ANSIBLE_COLLECTIONS_PATH=args.collections, ANSIBLE_CALLBACKS_ENABLED='outcomes',
+                        ANSIBLE_CALLBACK_PLUGINS=os.path.join(HERE, 'callback_plugins'),
+                        QMB_OUTCOMES_FILE=self.outcomes, ANSIBLE_NOCOLOR='1')
 
     def start(self):
         for site in self.sites:
@@ -286,9 +288,11 @@ class Fleet(object):
         command = ['ansible-playbook', PLAYBOOK, '--tags', tags, '-e', json.dumps(variables)]
         command += ['--check'] if check else []
         command += ['--limit', limit] if limit else []
+        if os.path.exists(self.outcomes):
+            os.remove(self.outcomes)
         start = time.monotonic()
         done = subprocess.run(command, env=self.env, capture_output=True, text=True, timeout=300)
-        run = Run(done, time.monotonic() - start)
+        run = Run(done, time.monotonic() - start, self.outcomes)
         self.everything_said.append(run.text)
         return run
 
@@ -302,14 +306,12 @@ class Fleet(object):
                    % (site.name, address, len(body), len(self.body)))
 
 
-def host_result(run, task, site):
-    result = run.results(task).get(site.name)
-    expect(result is not None, '%s: no result for "%s": %s' % (site.name, task, run.text[-3000:]))
-    return result
+def expect_exit(run, code, what):
+    expect(run.rc == code, '%s: ansible-playbook exit %d, expected %d:\n%s' % (what, run.rc, code, run.text[-4000:]))
 
 
 def expect_upgraded(run, site, addresses):
-    result = host_result(run, 'Firmware', site)
+    result = run.result(site)
     expect(not result.get('failed'), '%s failed: %s' % (site.name, result.get('msg')))
     expect(result['changed'] == bool(addresses), '%s: changed is %s' % (site.name, result['changed']))
     expect(sorted(result['upgraded']) == sorted(addresses), '%s: upgraded %s, expected %s'
@@ -319,21 +321,23 @@ def expect_upgraded(run, site, addresses):
 def facts_from_every_site(fleet):
     step('facts from every site')
     run = fleet.play('facts')
-    expect(run.rc == 0, 'facts: ansible-playbook exit %d' % run.rc)
+    expect_exit(run, 0, 'facts')
     for site in fleet.sites:
-        result = host_result(run, 'Search each site', site)
+        result = run.result(site)
         expect(result['changed'] is False, '%s: a search reported a change' % site.name)
         found = sorted((b['name'], b['ip'], b['mac'], b['firmware'], b['password_protected'], b['ports'],
                         b['position'], b['adapter']) for b in result['ansible_facts']['qmb520_boxes'])
         wanted = sorted((b['name'], b['ip'], b['mac'], b['firmware'], bool(b['password']), 4, 'Plant %d' % site.k,
                          'lan') for b in site.boxes)
         expect(found == wanted, '%s: facts %s, expected %s' % (site.name, found, wanted))
+        commands = [call['args'][0] for call in site.take_calls()]
+        expect(commands == ['search'], '%s: facts ran %s' % (site.name, commands))
 
 
 def check_mode_sends_nothing(fleet):
     step('check mode reports the boxes to upgrade and sends nothing')
     run = fleet.play('firmware', check=True)
-    expect(run.rc == 0, 'check mode: ansible-playbook exit %d' % run.rc)
+    expect_exit(run, 0, 'check mode')
     for site in fleet.sites:
         expect_upgraded(run, site, site.to_upgrade())
         commands = [call['args'][0] for call in site.take_calls()]
@@ -344,7 +348,7 @@ def check_mode_sends_nothing(fleet):
 def firmware_to_every_box(fleet):
     step('firmware to every box of every site')
     run = fleet.play('firmware')
-    expect(run.rc == 0, 'firmware: ansible-playbook exit %d: %s' % (run.rc, run.text[-3000:]))
+    expect_exit(run, 0, 'firmware')
     for site in fleet.sites:
         expect_upgraded(run, site, site.to_upgrade())
         fleet.expect_bodies(site, site.to_upgrade())
@@ -360,10 +364,10 @@ def second_run_changes_nothing(fleet):
     step('a second run changes nothing')
     before = dict((site.name, site.received()) for site in fleet.sites)
     run = fleet.play('firmware')
-    expect(run.rc == 0, 'second run: ansible-playbook exit %d' % run.rc)
+    expect_exit(run, 0, 'second run')
     for site in fleet.sites:
         expect_upgraded(run, site, [])
-        statuses = set(box['status'] for box in host_result(run, 'Firmware', site)['boxes'])
+        statuses = set(box['status'] for box in run.result(site)['boxes'])
         expect(statuses == {'up to date'}, '%s: statuses %s' % (site.name, statuses))
         expect(site.received() == before[site.name], '%s: a box took a body again' % site.name)
 
@@ -374,8 +378,8 @@ def unreachable_site_leaves_the_others(fleet):
     down = fleet.sites[1]
     down.stop_ssh()
     run = fleet.play('firmware')
-    expect(run.rc == 4, 'one site down: ansible-playbook exit %d, expected 4 (unreachable)' % run.rc)
-    expect(run.stats(down.name).get('unreachable') == 1, '%s: stats %s' % (down.name, run.stats(down.name)))
+    expect_exit(run, 4, 'one site down (4: a host unreachable)')
+    expect(run.stats[down.name]['unreachable'] == 1, '%s: %s' % (down.name, run.stats[down.name]))
     for site in fleet.sites:
         if site is not down:
             expect_upgraded(run, site, site.to_upgrade())
@@ -388,27 +392,27 @@ def missing_password_fails_that_host(fleet):
     step("a box without its password fails only its site's host, the box named")
     fleet.fresh_boxes()
     run = fleet.play('firmware', extra={'box_passwords': {}})
-    expect(run.rc == 2, 'no password: ansible-playbook exit %d, expected 2 (a host failed)' % run.rc)
+    expect_exit(run, 2, 'no password (2: a host failed)')
     gate_site = fleet.sites[2]
     for site in fleet.sites[:2]:
         expect_upgraded(run, site, site.to_upgrade())
-    result = host_result(run, 'Firmware', gate_site)
+    result = run.result(gate_site)
     gate = gate_site.boxes[2]
     named = 'Gate (%s, %s): %s' % (gate['ip'], gate['mac'], NO_PASSWORD)
     expect(result.get('failed') and named in result['msg'], '%s: %s' % (gate_site.name, result.get('msg')))
     line = gate_site.boxes[0]['ip']
     expect(result['upgraded'] == [line], '%s: upgraded %s' % (gate_site.name, result['upgraded']))
     fleet.expect_bodies(gate_site, [line])
-    expect(run.stats(gate_site.name).get('failures') == 1, 'stats %s' % run.stats(gate_site.name))
+    expect(run.stats[gate_site.name]['failures'] == 1, '%s: %s' % (gate_site.name, run.stats[gate_site.name]))
 
 
 def one_site_alone(fleet):
     step('the same firmware run at one site alone')
     fleet.fresh_boxes()
     run = fleet.play('firmware', limit='site1')
-    expect(run.rc == 0, 'one site: ansible-playbook exit %d' % run.rc)
+    expect_exit(run, 0, 'one site')
     expect_upgraded(run, fleet.sites[0], fleet.sites[0].to_upgrade())
-    expect(set(run.out['stats']) == {'site1'}, 'hosts played: %s' % sorted(run.out['stats']))
+    expect(sorted(run.stats) == ['site1'], 'hosts played: %s' % sorted(run.stats))
     return run.seconds
 
 
@@ -418,9 +422,9 @@ def addresses_by_plan(fleet):
     planned = dict((site.name, sorted(site.inventory()['address_plan'])) for site in fleet.sites)
     for check in (True, False):
         run = fleet.play('address', check=check)
-        expect(run.rc == 0, 'address (check %s): ansible-playbook exit %d' % (check, run.rc))
+        expect_exit(run, 0, 'address, check mode' if check else 'address')
         for site in fleet.sites:
-            result = host_result(run, 'Addresses', site)
+            result = run.result(site)
             expect(result['changed'] and sorted(result['changed_boxes']) == planned[site.name],
                    '%s: %s' % (site.name, result))
             commands = [call['args'][0] for call in site.take_calls()]
@@ -428,7 +432,7 @@ def addresses_by_plan(fleet):
             expect(commands == wanted, '%s: ran %s' % (site.name, commands))
     run = fleet.play('address')
     for site in fleet.sites:
-        result = host_result(run, 'Addresses', site)
+        result = run.result(site)
         expect(not result['changed'] and not result.get('failed'), '%s: %s' % (site.name, result))
         expect([call['args'][0] for call in site.take_calls()] == ['search'], '%s changed again' % site.name)
 
@@ -439,6 +443,7 @@ def main():
     parser.add_argument('--tmp', required=True)
     parser.add_argument('--collections', required=True)
     args = parser.parse_args()
+    args.build = os.path.abspath(args.build)
     for name in ('QMB_SITE_PIDS', 'QMB_SITE_BOX_PIDS'):
         if name not in os.environ:
             sys.exit('sites_test.py runs inside scripts/sandbox.sh --sites 3')
