@@ -9,6 +9,7 @@ Run with the Python that has Ansible (Debian's /usr/bin/python3):
 No network is used: the stand-in sends nothing.
 """
 
+import importlib.util
 import json
 import os
 import shutil
@@ -16,6 +17,10 @@ import subprocess
 import sys
 import tempfile
 import unittest
+
+import yaml
+
+sys.dont_write_bytecode = True  # the collection folder stays as committed
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 COLLECTIONS = os.path.join(HERE, '..', '..', 'ansible')
@@ -298,6 +303,57 @@ class Address(ModuleCase):
                 result, calls = self.run_module('qmb520_address', {'plan': plan}, {'search': SEARCH})
                 self.assertFailedWith(result, text)
                 self.assertEqual(calls, [])
+
+
+class Spec(Exception):
+    """Carries the arguments a module gives AnsibleModule."""
+
+
+def argument_spec(name):
+    """A module's argument spec and the module, without running it."""
+    sys.path.insert(0, COLLECTIONS)
+    try:
+        load = importlib.util.spec_from_file_location(name, os.path.join(MODULES, name + '.py'))
+        module = importlib.util.module_from_spec(load)
+        load.loader.exec_module(module)
+    finally:
+        sys.path.remove(COLLECTIONS)
+
+    def take(**kwargs):
+        raise Spec(kwargs)
+    module.AnsibleModule = take
+    try:
+        module.main()
+    except Spec as spec:
+        return spec.args[0], module
+    raise AssertionError(name + ' made no AnsibleModule')
+
+
+class Documentation(unittest.TestCase):
+    """What ansible-doc shows agrees with what each module takes (the
+    check ansible-test's validate-modules makes, which needs packages from
+    PyPI)."""
+
+    def test_each_option_is_documented_as_it_is_taken(self):
+        for name in ('qmb520_facts', 'qmb520_firmware', 'qmb520_address'):
+            with self.subTest(name):
+                taken, module = argument_spec(name)
+                self.assertTrue(taken['supports_check_mode'])
+                doc = yaml.safe_load(module.DOCUMENTATION)
+                self.assertEqual(doc['module'], name)
+                self.assertEqual(doc['attributes']['check_mode']['support'], 'full')
+                spec, options = taken['argument_spec'], doc['options']
+                self.assertEqual(sorted(spec), sorted(options))
+                for option, rule in spec.items():
+                    shown = options[option]
+                    self.assertEqual(shown['type'], rule['type'], option)
+                    self.assertEqual(shown.get('required', False), rule.get('required', False), option)
+                    self.assertEqual(shown.get('default'), rule.get('default'), option)
+                    self.assertEqual(shown.get('elements'), rule.get('elements'), option)
+                self.assertEqual(sorted(o for o, rule in spec.items() if rule.get('no_log')),
+                                 ['passwords'] if 'passwords' in spec else [])
+                self.assertIsInstance(yaml.safe_load(module.EXAMPLES), list)
+                self.assertIsInstance(yaml.safe_load(module.RETURN), dict)
 
 
 if __name__ == '__main__':
