@@ -203,6 +203,8 @@ class Run(object):
         except (IOError, ValueError):
             raise CheckFailed('ansible-playbook (exit %d) left no outcomes:\n%s' % (self.rc, self.text[-4000:]))
         self.results, self.stats = found['results'], found['stats']
+        # How long the last task took, until the last host's result.
+        self.last_task_seconds = max(found['seconds'].values()) if found['seconds'] else 0
         self.text += json.dumps(found)
 
     def result(self, site):
@@ -291,7 +293,10 @@ class Fleet(object):
         if os.path.exists(self.outcomes):
             os.remove(self.outcomes)
         start = time.monotonic()
-        done = subprocess.run(command, env=self.env, capture_output=True, text=True, timeout=300)
+        try:
+            done = subprocess.run(command, env=self.env, capture_output=True, text=True, timeout=300)
+        except subprocess.TimeoutExpired:
+            raise CheckFailed('ansible-playbook --tags %s still ran after 300 s' % tags)
         run = Run(done, time.monotonic() - start, self.outcomes)
         self.everything_said.append(run.text)
         return run
@@ -357,7 +362,7 @@ def firmware_to_every_box(fleet):
         expect(GATE_PASSWORD not in json.dumps(calls), '%s: a password on the command line' % site.name)
         if site.k == 3:
             expect(calls[0].get('passwords_mode') == 0o600, 'the passwords file is not private: %s' % calls[0])
-    return run.seconds
+    return run
 
 
 def second_run_changes_nothing(fleet):
@@ -413,7 +418,28 @@ def one_site_alone(fleet):
     expect_exit(run, 0, 'one site')
     expect_upgraded(run, fleet.sites[0], fleet.sites[0].to_upgrade())
     expect(sorted(run.stats) == ['site1'], 'hosts played: %s' % sorted(run.stats))
-    return run.seconds
+    return run
+
+
+def more_timings(fleet, count):
+    """count more firmware runs at three sites and at one, alternately,
+    each on fresh boxes."""
+    three, one = [], []
+    for _ in range(count):
+        fleet.fresh_boxes()
+        run = fleet.play('firmware')
+        expect_exit(run, 0, 'firmware, timed')
+        three.append(run)
+        fleet.fresh_boxes()
+        run = fleet.play('firmware', limit='site1')
+        expect_exit(run, 0, 'firmware at one site, timed')
+        one.append(run)
+    return three, one
+
+
+def median(values):
+    ordered = sorted(values)
+    return ordered[len(ordered) // 2]
 
 
 def addresses_by_plan(fleet):
@@ -459,9 +485,21 @@ def main():
         missing_password_fails_that_host(fleet)
         one = one_site_alone(fleet)
         addresses_by_plan(fleet)
+        # QMB_SITES_TIMING_RUNS=N measures N pairs in all instead of one.
+        runs = int(os.environ.get('QMB_SITES_TIMING_RUNS', '1'))
+        if runs > 1:
+            step('%d more firmware runs, at three sites and at one, for the wall times' % (runs - 1))
+        threes, ones = more_timings(fleet, runs - 1)
+        threes, ones = [three] + threes, [one] + ones
+        for name, timed in (('three sites', threes), ('one site alone', ones)):
+            walls = [run.seconds for run in timed]
+            tasks = [run.last_task_seconds for run in timed]
+            step('firmware run at %s, wall time (median of %d, range): %.1f s (%.1f-%.1f), of which the firmware '
+                 'task %.1f s' % (name, runs, median(walls), min(walls), max(walls), median(tasks)))
+        step('three sites against one: %.2f x' % (median([r.seconds for r in threes]) /
+                                                  median([r.seconds for r in ones])))
         for text in fleet.everything_said:
             expect(GATE_PASSWORD not in text, 'a password shows in the output of ansible-playbook')
-        step('firmware run, wall time: three sites %.1f s, one site alone %.1f s (%.2f x)' % (three, one, three / one))
     except CheckFailed as failure:
         step('FAILED: %s' % failure)
         return 1

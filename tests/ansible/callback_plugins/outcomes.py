@@ -1,5 +1,6 @@
-# For sites_test.py: each host's last task result and the recap of a
-# playbook run, as JSON, in the file QMB_OUTCOMES_FILE names.
+# For sites_test.py: each host's last task result, how long that task took
+# on the host, and the recap of a playbook run, as JSON, in the file
+# QMB_OUTCOMES_FILE names.
 from __future__ import absolute_import, division, print_function
 __metaclass__ = type
 
@@ -14,6 +15,7 @@ DOCUMENTATION = '''
 
 import json
 import os
+import time
 
 from ansible.plugins.callback import CallbackBase
 
@@ -27,10 +29,16 @@ class CallbackModule(CallbackBase):
     def __init__(self):
         super(CallbackModule, self).__init__()
         self.results = {}
+        self.seconds = {}
+        self.task_started = time.monotonic()
+
+    def v2_playbook_on_task_start(self, task, is_conditional):
+        self.task_started = time.monotonic()
 
     # Callbacks get results without 'failed': it is put back.
     def keep(self, result, failed):
         self.results[result._host.get_name()] = dict(result._result, failed=failed)
+        self.seconds[result._host.get_name()] = time.monotonic() - self.task_started
 
     def v2_runner_on_ok(self, result):
         self.keep(result, False)
@@ -44,4 +52,4 @@ class CallbackModule(CallbackBase):
     def v2_playbook_on_stats(self, stats):
         recap = dict((host, stats.summarize(host)) for host in stats.processed)
         with open(os.environ['QMB_OUTCOMES_FILE'], 'w') as out:
-            json.dump(dict(results=self.results, stats=recap), out, default=str)
+            json.dump(dict(results=self.results, seconds=self.seconds, stats=recap), out, default=str)

@@ -47,6 +47,8 @@ attributes:
     description:
       - Searches and reports which boxes would take a new address; sends the
         boxes nothing but the search.
+      - A box that has a password and was given none, or that the search
+        does not find, fails the host in check mode as well.
     support: full
   diff_mode:
     description: Nothing to show.

@@ -68,6 +68,8 @@ attributes:
     description:
       - Searches, verifies the image and reports which boxes would be
         upgraded; sends the boxes nothing but the search.
+      - A box that has a password and was given none, or that the search
+        does not find, fails the host in check mode as well.
     support: full
   diff_mode:
     description: Nothing to show.
