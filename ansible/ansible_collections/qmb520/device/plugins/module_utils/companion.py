@@ -6,6 +6,7 @@
 from __future__ import absolute_import, division, print_function
 __metaclass__ = type
 
+import contextlib
 import ipaddress
 import json
 import os
@@ -146,6 +147,14 @@ def box_result(report):
     return result
 
 
+def reported_boxes(module, result):
+    """Each box's outcome as the companion printed it: always when it ends
+    with 0 or 8, and after a signal when it printed its list."""
+    if result['rc'] not in (0, SOME_FAILED) and not result['stdout'].lstrip().startswith('['):
+        return []
+    return [box_result(report) for report in json_list(module, result)]
+
+
 def planned_result(ip, mac, name, status, message):
     """The outcome of a box the module settled without the companion."""
     return dict(ip=ip, mac=mac, name=name, status=status, result=0, message=message, seconds=0)
@@ -204,25 +213,27 @@ def has_password(passwords, mac, ip):
     return mac in passwords or ip in passwords
 
 
-class PasswordsFile(object):
-    """The passwords in a file only its owner may read, in the module's
-    private temporary folder, for --passwords; removed on leaving."""
+def password_lines(passwords):
+    """The lines of a passwords file for --passwords."""
+    return ['%s %s' % item for item in sorted(passwords.items())]
 
-    def __init__(self, module, passwords):
-        self.module = module
-        self.passwords = passwords
-        self.path = None
 
-    def __enter__(self):
-        if not self.passwords:
-            return []
-        fd, self.path = tempfile.mkstemp(prefix='qmb520-passwords-', dir=self.module.tmpdir)
+@contextlib.contextmanager
+def private_lines(module, name, lines):
+    """The lines in a file only the remote user may read, in the module's
+    private temporary folder, removed on leaving even where Ansible keeps
+    that folder; no file (None) for no lines."""
+    if not lines:
+        yield None
+        return
+    fd, path = tempfile.mkstemp(prefix='qmb520-%s-' % name, dir=module.tmpdir)
+    try:
         with os.fdopen(fd, 'w') as out:
-            for key, password in sorted(self.passwords.items()):
-                out.write('%s %s\n' % (key, password))
-        return ['--passwords', self.path]
+            out.writelines(line + '\n' for line in lines)
+        yield path
+    finally:
+        os.unlink(path)
 
-    def __exit__(self, *ignored):
-        if self.path:
-            os.unlink(self.path)
-        return False
+
+def passwords_option(path):
+    return ['--passwords', path] if path else []

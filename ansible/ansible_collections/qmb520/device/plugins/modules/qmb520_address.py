@@ -134,14 +134,11 @@ stderr:
   type: str
 '''
 
-import os
-import tempfile
-
 from ansible.module_utils.basic import AnsibleModule
 from ansible_collections.qmb520.device.plugins.module_utils.companion import (
-    NOT_FOUND, SOME_FAILED, PasswordsFile, address_text, box_result, box_text, check_seconds, companion_options,
-    failure_message, has_password, json_list, mac_text, password_keys, planned_result, run, run_message, search,
-    summary, unsettled)
+    NOT_FOUND, SOME_FAILED, address_text, box_text, check_seconds, companion_options, failure_message, has_password,
+    mac_text, password_keys, password_lines, passwords_option, planned_result, private_lines, reported_boxes, run,
+    run_message, search, summary, unsettled)
 
 
 def read_plan(module):
@@ -195,16 +192,11 @@ def main():
     boxes, left = settle(rows, plan, passwords, module.check_mode)
 
     if left:
-        fd, plan_path = tempfile.mkstemp(prefix='qmb520-plan-', dir=module.tmpdir)
-        with os.fdopen(fd, 'w') as out:
-            for mac, ip in sorted(left.items()):
-                out.write('%s %s\n' % (mac, ip))
-        with PasswordsFile(module, passwords) as password_args:
-            result = run(module, ['set-ip-many', plan_path, '--seconds', str(module.params['seconds']), '--json'] +
-                         password_args)
-        os.unlink(plan_path)
-        ran = result['rc'] in (0, SOME_FAILED) or result['stdout'].lstrip().startswith('[')
-        boxes += [box_result(report) for report in json_list(module, result)] if ran else []
+        with private_lines(module, 'plan', ['%s %s' % item for item in sorted(left.items())]) as plan_path:
+            with private_lines(module, 'passwords', password_lines(passwords)) as passwords_path:
+                result = run(module, ['set-ip-many', plan_path, '--seconds', str(module.params['seconds']),
+                                      '--json'] + passwords_option(passwords_path))
+        boxes += reported_boxes(module, result)
 
     changing = 'would change' if module.check_mode else 'done'
     changed_boxes = [box['mac'] for box in boxes if box['status'] == changing]

@@ -172,9 +172,9 @@ stderr:
 
 from ansible.module_utils.basic import AnsibleModule
 from ansible_collections.qmb520.device.plugins.module_utils.companion import (
-    FIRMWARE_TEXT_BYTES, NOT_FOUND, SOME_FAILED, PasswordsFile, address_text, box_result, box_text, check_seconds,
-    companion_options, failure_message, has_password, json_list, mac_text, password_keys, planned_result, run,
-    run_message, search, summary, unsettled)
+    FIRMWARE_TEXT_BYTES, NOT_FOUND, SOME_FAILED, address_text, box_text, check_seconds, companion_options,
+    failure_message, has_password, mac_text, password_keys, password_lines, passwords_option, planned_result,
+    private_lines, reported_boxes, run, run_message, search, summary, unsettled)
 
 
 def read_targets(module):
@@ -245,7 +245,8 @@ def main():
     check_seconds(module)
     version = module.params['version']
     if not version or len(version.encode('utf-8')) > FIRMWARE_TEXT_BYTES:
-        module.fail_json(msg="version '%s' cannot be what a box reports: 1 to %d bytes" % (version, FIRMWARE_TEXT_BYTES))
+        module.fail_json(msg="version '%s' cannot be what a box reports: 1 to %d bytes"
+                         % (version, FIRMWARE_TEXT_BYTES))
     if not 1 <= module.params['parallel'] <= 256:
         module.fail_json(msg='parallel must be from 1 to 256, not %d' % module.params['parallel'])
     passwords = password_keys(module)
@@ -264,13 +265,11 @@ def main():
     if not targets:
         module.exit_json(msg='no box chosen', changed=False, boxes=[], upgraded=[])
 
-    with PasswordsFile(module, passwords) as password_args:
+    with private_lines(module, 'passwords', password_lines(passwords)) as passwords_path:
         result = run(module, ['upgrade-many', module.params['image']] + targets +
                      ['--skip-firmware', version, '--parallel', str(module.params['parallel']),
-                      '--seconds', str(module.params['seconds']), '--json'] + password_args)
-    ran = result['rc'] in (0, SOME_FAILED) or result['stdout'].lstrip().startswith('[')
-    boxes = [box_result(report) for report in json_list(module, result)] if ran else []
-    boxes += missing
+                      '--seconds', str(module.params['seconds']), '--json'] + passwords_option(passwords_path))
+    boxes = reported_boxes(module, result) + missing
     upgraded = [box['ip'] for box in boxes if box['status'] == 'done']
     if result['rc'] == SOME_FAILED or (result['rc'] == 0 and missing):
         module.fail_json(msg=failure_message(boxes, 'upgraded'), changed=bool(upgraded), boxes=boxes,
