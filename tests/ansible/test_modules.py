@@ -305,12 +305,13 @@ class Address(ModuleCase):
                 self.assertEqual(calls, [])
 
 
-class Spec(Exception):
+class Taken(Exception):
     """Carries the arguments a module gives AnsibleModule."""
 
 
-def argument_spec(name):
-    """A module's argument spec and the module, without running it."""
+def arguments_taken(name):
+    """What a module gives AnsibleModule (its argument_spec among them) and
+    the module, without running it."""
     sys.path.insert(0, COLLECTIONS)
     try:
         load = importlib.util.spec_from_file_location(name, os.path.join(MODULES, name + '.py'))
@@ -320,12 +321,12 @@ def argument_spec(name):
         sys.path.remove(COLLECTIONS)
 
     def take(**kwargs):
-        raise Spec(kwargs)
+        raise Taken(kwargs)
     module.AnsibleModule = take
     try:
         module.main()
-    except Spec as spec:
-        return spec.args[0], module
+    except Taken as taken:
+        return taken.args[0], module
     raise AssertionError(name + ' made no AnsibleModule')
 
 
@@ -337,21 +338,21 @@ class Documentation(unittest.TestCase):
     def test_each_option_is_documented_as_it_is_taken(self):
         for name in ('qmb520_facts', 'qmb520_firmware', 'qmb520_address'):
             with self.subTest(name):
-                taken, module = argument_spec(name)
+                taken, module = arguments_taken(name)
                 self.assertTrue(taken['supports_check_mode'])
                 doc = yaml.safe_load(module.DOCUMENTATION)
                 self.assertEqual(doc['module'], name)
                 self.assertEqual(doc['attributes']['check_mode']['support'], 'full')
-                spec, options = taken['argument_spec'], doc['options']
-                self.assertEqual(sorted(spec), sorted(options))
-                for option, rule in spec.items():
+                rules, options = taken['argument_spec'], doc['options']
+                self.assertEqual(sorted(rules), sorted(options))
+                for option, rule in rules.items():
                     shown = options[option]
                     self.assertEqual(shown['type'], rule['type'], option)
                     self.assertEqual(shown.get('required', False), rule.get('required', False), option)
                     self.assertEqual(shown.get('default'), rule.get('default'), option)
                     self.assertEqual(shown.get('elements'), rule.get('elements'), option)
-                self.assertEqual(sorted(o for o, rule in spec.items() if rule.get('no_log')),
-                                 ['passwords'] if 'passwords' in spec else [])
+                self.assertEqual(sorted(o for o, rule in rules.items() if rule.get('no_log')),
+                                 ['passwords'] if 'passwords' in rules else [])
                 self.assertIsInstance(yaml.safe_load(module.EXAMPLES), list)
                 self.assertIsInstance(yaml.safe_load(module.RETURN), dict)
 

@@ -179,12 +179,12 @@ def settle(rows, plan, passwords, check_mode):
 
 
 def main():
-    spec = companion_options()
-    spec.update(
+    options = companion_options()
+    options.update(
         plan=dict(type='dict', required=True),
         passwords=dict(type='dict', default={}, no_log=True),
     )
-    module = AnsibleModule(argument_spec=spec, supports_check_mode=True)
+    module = AnsibleModule(argument_spec=options, supports_check_mode=True)
     check_seconds(module)
     plan = read_plan(module)
     passwords = password_keys(module)

@@ -132,9 +132,9 @@ from ansible_collections.qmb520.device.plugins.module_utils.companion import (
 
 
 def main():
-    spec = companion_options()
-    spec.update(interfaces=dict(type='list', elements='str', default=[]))
-    module = AnsibleModule(argument_spec=spec, supports_check_mode=True)
+    options = companion_options()
+    options.update(interfaces=dict(type='list', elements='str', default=[]))
+    module = AnsibleModule(argument_spec=options, supports_check_mode=True)
     check_seconds(module)
     rows, result = search(module, module.params['interfaces'])
     module.exit_json(changed=False, ansible_facts=dict(qmb520_boxes=[box_fact(row) for row in rows]), **result)

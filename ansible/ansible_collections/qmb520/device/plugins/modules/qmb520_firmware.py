@@ -233,15 +233,15 @@ def check_run(module, passwords, every, addresses, macs):
 
 
 def main():
-    spec = companion_options()
-    spec.update(
+    options = companion_options()
+    options.update(
         image=dict(type='path', required=True),
         version=dict(type='str', required=True),
         boxes=dict(type='list', elements='str', default=['all']),
         passwords=dict(type='dict', default={}, no_log=True),
         parallel=dict(type='int', default=8),
     )
-    module = AnsibleModule(argument_spec=spec, supports_check_mode=True)
+    module = AnsibleModule(argument_spec=options, supports_check_mode=True)
     check_seconds(module)
     version = module.params['version']
     if not version or len(version.encode('utf-8')) > FIRMWARE_TEXT_BYTES:
