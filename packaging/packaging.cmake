@@ -9,6 +9,7 @@ if(WIN32)
   return()
 endif()
 include(GNUInstallDirs)
+include(${QMB_PACKAGING_DIR}/ansible_collection.cmake)
 
 foreach(program qmb520 qmb520-boxsim qmb520-utility)
   if(TARGET ${program})

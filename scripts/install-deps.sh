@@ -12,6 +12,7 @@ packages=(
     libxcb1-dev x11-apps netpbm
     clang libclang-rt-14-dev
     mingw-w64 g++-mingw-w64-x86-64-posix wine wine64 groff-base
+    ansible-core openssh-server openssh-client
 )
 
 missing=()

@@ -143,8 +143,20 @@ void FirmwarePort::Accept(int listener, int64_t now) {
         for (uint8_t& b : extra) b = static_cast<uint8_t>(random_());
         connections_.push_back(std::make_unique<TransferConnection>(
             fd, local.sin_addr.s_addr, box->config(), challenge, extra,
-            [this](uint32_t address, const std::vector<uint8_t>& body) { Keep(address, body); }, now));
+            [this](uint32_t address, const std::vector<uint8_t>& body) { Take(address, body); }, now));
     }
+}
+
+// A whole body has arrived: the box that took it may now report new
+// firmware, and the body is kept.
+void FirmwarePort::Take(uint32_t address, const std::vector<uint8_t>& body) {
+    const auto box = std::find_if(boxes_.begin(), boxes_.end(), [&](const Box& b) {
+        return b.config().ip == address && !b.config().faults.refuseConnection;
+    });
+    if (box != boxes_.end() && !box->config().firmwareAfterUpgrade.empty()) {
+        box->config().firmwareVersion = box->config().firmwareAfterUpgrade;
+    }
+    Keep(address, body);
 }
 
 // Written under a temporary name and renamed, so a reader never sees half

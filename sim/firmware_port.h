@@ -44,6 +44,7 @@ private:
     };
 
     void Accept(int listener, int64_t now);
+    void Take(uint32_t address, const std::vector<uint8_t>& body);
     void Keep(uint32_t address, const std::vector<uint8_t>& body) const;
 
     std::vector<Box>& boxes_;

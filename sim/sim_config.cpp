@@ -115,6 +115,7 @@ std::string Apply(Section& s, const std::string& key, const std::string& value) 
     if (key == "name") return text(b.serverName, 20);
     if (key == "position") return text(b.serverPosition, 20);
     if (key == "firmware") return text(b.firmwareVersion, 8);
+    if (key == "firmware-after-upgrade") return text(b.firmwareAfterUpgrade, 8);
     if (key == "password") {
         b.password = value;
         return "";

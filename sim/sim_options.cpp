@@ -174,6 +174,8 @@ std::string HelpText() {
         "  mac = 00-1A-2B-3C-4D-5E   MAC address (required; two boxes may share one)\n"
         "  ip = A.B.C.D        the box's address (required)\n"
         "  firmware = TEXT     firmware version, up to 8 bytes\n"
+        "  firmware-after-upgrade = TEXT   the firmware version reported once the\n"
+        "                      box has taken a whole firmware body; absent: unchanged\n"
         "  password = TEXT     the box's password; empty or absent: none\n"
         "Fault switches, off unless given:\n";
     for (const FaultKey& f : FaultKeys()) {
