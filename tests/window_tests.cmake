@@ -27,3 +27,7 @@ add_test(NAME TestMainWindowEndToEnd
          COMMAND ${CMAKE_SOURCE_DIR}/scripts/sandbox.sh ${CMAKE_SOURCE_DIR}/scripts/with-xvfb.sh
                  $<TARGET_FILE:TestMainWindowEndToEnd>)
 set_tests_properties(TestMainWindowEndToEnd PROPERTIES LABELS "sandbox;ui" TIMEOUT 180)
+
+# The many-box upgrade dialog: its checks and keyboard on the offscreen
+# platform; end to end against the simulator in the private network.
+qmb_window_unit_test(TestManyUpgrade)
