@@ -7,6 +7,9 @@
 // as it does between an operator's events, and leaves both cores to the
 // transfer engine's thread and the simulator. (A probe that posts itself
 // again would keep the window's thread busy and take a core from them.)
+// For each gap it notes how much of it the window's thread itself ran, and
+// it probes an idle stretch of the same length first: on a loaded machine
+// a gap is mostly the wait for a core.
 //
 //   scripts/bench.sh window_many_upgrade_events [BOXES [BODY_MB]]
 //
@@ -48,6 +51,29 @@ double ThreadCpuMs() {
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
     return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) * 1e-6;
 }
+
+constexpr int kIdleMs = 2000;
+
+// The gaps between the probe's ticks in one stretch of time.
+struct Gaps {
+    double largestMs = 0, largestAtMs = 0, largestCpuMs = 0;
+    long ticks = 0, over50 = 0;
+
+    // gapMs: since the last tick; cpuMs: what the window's thread ran of it.
+    void Add(double gapMs, double cpuMs, double atMs) {
+        ++ticks;
+        over50 += gapMs > 50;
+        if (gapMs <= largestMs) return;
+        largestMs = gapMs;
+        largestAtMs = atMs;
+        largestCpuMs = cpuMs;
+    }
+    void Print(const char* stretch) const {
+        std::printf("%s: largest gap between processed events %.2f ms (at %.0f ms; the window's thread ran %.2f ms "
+                    "of it), %ld of %ld gaps over 50 ms\n",
+                    stretch, largestMs, largestAtMs, largestCpuMs, over50, ticks);
+    }
+};
 
 std::string Ip(int i) { return "198.18.1." + std::to_string(100 + i); }
 
@@ -100,26 +126,23 @@ int main(int argc, char** argv) {
     for (int i = 0; i < boxes; ++i)
         dialog.deviceList->topLevelItem(i)->setCheckState(TfrmManyUpgrade::kNameColumn, Qt::Checked);
 
-    bool running = false;
-    SteadyClock::time_point start, last, end;
-    double largestGapMs = 0, largestGapAtMs = 0, largestGapCpuMs = 0, lastCpuMs = 0;
-    long ticks = 0;
+    // The same probe over the same stretch before Start gives the gaps the
+    // loaded machine alone makes.
+    enum class Phase { Settling, Idle, Running, Over } phase = Phase::Settling;
+    Gaps idle, run;
+    SteadyClock::time_point idleStart, start, last, end;
+    double lastCpuMs = 0;
     QTimer probe;
     probe.setTimerType(Qt::PreciseTimer);
     probe.setInterval(1);
     QObject::connect(&probe, &QTimer::timeout, [&] {
         const auto now = SteadyClock::now();
         const double cpuMs = ThreadCpuMs();
-        if (running) {
-            const double gap = MillisecondsBetween(last, now);
-            if (gap > largestGapMs) {
-                largestGapMs = gap;
-                largestGapAtMs = MillisecondsBetween(start, now);
-                largestGapCpuMs = cpuMs - lastCpuMs;
-            }
-            ++ticks;
+        if (phase == Phase::Idle) idle.Add(MillisecondsBetween(last, now), cpuMs - lastCpuMs, MillisecondsBetween(idleStart, now));
+        if (phase == Phase::Running) {
+            run.Add(MillisecondsBetween(last, now), cpuMs - lastCpuMs, MillisecondsBetween(start, now));
             if (dialog.closeButton->text() == "&Close") {
-                running = false;
+                phase = Phase::Over;
                 end = now;
                 app.quit();
             }
@@ -128,8 +151,12 @@ int main(int argc, char** argv) {
         lastCpuMs = cpuMs;
     });
     QTimer::singleShot(200, [&] {
-        running = true;
-        start = last = SteadyClock::now();
+        phase = Phase::Idle;
+        idleStart = SteadyClock::now();
+    });
+    QTimer::singleShot(200 + kIdleMs, [&] {
+        phase = Phase::Running;
+        start = SteadyClock::now();
         dialog.startButton->click();
     });
     probe.start();
@@ -139,10 +166,9 @@ int main(int argc, char** argv) {
     for (int i = 0; i < boxes; ++i) whole += sim.Received(Ip(i)) == body;
     std::printf("%d boxes x %zu MB, %zu at a time: %d received the body whole; %zu messages\n", boxes,
                 bodyBytes >> 20, TransferEngine::kDefaultParallel, whole, messages.messages.size());
-    std::printf("run %.2f s (image load included), %ld probe ticks\n", MillisecondsBetween(start, end) / 1000, ticks);
-    std::printf("largest gap between processed events: %.2f ms, ending %.0f ms into the run; the window's thread ran "
-                "%.2f ms of it\n",
-                largestGapMs, largestGapAtMs, largestGapCpuMs);
+    std::printf("run %.2f s (image load included)\n", MillisecondsBetween(start, end) / 1000);
+    run.Print("during the run");
+    idle.Print("before it, idle");
     std::error_code ec;
     std::filesystem::remove(imagePath, ec);
     owned.reset();

@@ -54,6 +54,7 @@ public:
         if (!percent.isValid()) return QStyledItemDelegate::paint(painter, option, index);
         QStyleOptionProgressBar bar;
         bar.initFrom(option.widget);
+        bar.state |= QStyle::State_Horizontal;
         bar.rect = option.rect.adjusted(1, 1, -1, -1);
         bar.minimum = 0;
         bar.maximum = 100;
@@ -359,17 +360,20 @@ void TfrmManyUpgrade::UpdateSummary() {
         summaryLabel->clear();
         return;
     }
-    int done = 0, failed = 0, skipped = 0;
+    int done = 0, failed = 0, skipped = 0, toGo = 0;
     for (const Row& row : rows_) {
         done += row.tally == Tally::Done;
         failed += row.tally == Tally::Failed;
         skipped += row.tally == Tally::Skipped;
+        toGo += row.tally == Tally::Waiting;
     }
     QString text = QString("%1 done, %2 failed, %3 skipped").arg(done).arg(failed).arg(skipped);
-    if (stage_ == Stage::Loading)
-        text = "Loading the image...";
+    if (stage_ == Stage::Running)
+        text += QString(", %1 to go").arg(toGo);
     if (stage_ == Stage::Stopping)
         text += "; stopping...";
+    if (stage_ == Stage::Loading)
+        text = "Loading the image...";
     summaryLabel->setText(text);
 }
 
@@ -384,6 +388,7 @@ void TfrmManyUpgrade::OnLoaded(int loadResult) {
         rows_[i].tally = Tally::Waiting;
         rows_[i].item->setText(kProgressColumn, kWaiting);
     }
+    UpdateSummary();
 }
 
 void TfrmManyUpgrade::OnStarted(size_t target) { ShowPercent(rows_[rowOfTarget_[target]], 0); }
