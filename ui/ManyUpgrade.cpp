@@ -223,8 +223,7 @@ void TfrmManyUpgrade::showEvent(QShowEvent* event) {
 void TfrmManyUpgrade::SetStage(Stage stage) {
     stage_ = stage;
     const bool choosing = stage == Stage::Choosing;
-    for (QWidget* input : {static_cast<QWidget*>(imagePathEdit), static_cast<QWidget*>(browseButton),
-                           static_cast<QWidget*>(passwordEdit), static_cast<QWidget*>(skipFirmwareEdit)})
+    for (QWidget* input : std::initializer_list<QWidget*>{imagePathEdit, browseButton, passwordEdit, skipFirmwareEdit})
         input->setEnabled(choosing);
     startButton->setEnabled(choosing);
     // The check boxes are the run's plan: fixed once it has begun.
