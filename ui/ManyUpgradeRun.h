@@ -46,8 +46,6 @@ public:
     // No new transfer starts; the running ones are reset. The engine sees
     // it at its next pass, at most TransferEngine::kLongestWaitMs later.
     void Stop();
-    // Between Start and onFinished.
-    bool running() const { return running_; }
 
 private:
     class Reporter;
@@ -57,5 +55,5 @@ private:
     QObject* context_;
     Events events_;
     std::thread worker_;
-    bool running_ = false;
+    bool running_ = false;  // between Start and onFinished
 };
