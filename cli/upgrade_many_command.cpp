@@ -47,7 +47,6 @@ const char* const kUpgradeManyHelp =
 
 namespace {
 
-constexpr int kDefaultParallel = 8;
 constexpr int kMostParallel = 256;
 
 // The boxes a list of targets names, in order, each once: the search's rows
@@ -169,7 +168,7 @@ int UpgradeManyCommand(const Args& args) {
     for (const std::string& t : targets) {
         if (t != "all" && !DottedAddress(t)) return cl.UsageError("'" + t + "' is neither an IP address nor all");
     }
-    int parallel = kDefaultParallel;
+    int parallel = static_cast<int>(TransferEngine::kDefaultParallel);
     if (const std::string* p = cl.value("--parallel")) {
         parallel = ParseCount(*p, kMostParallel);
         if (parallel < 0) return cl.UsageError("--parallel takes a whole number from 1 to 256");

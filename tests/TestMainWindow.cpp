@@ -149,13 +149,14 @@ private slots:
         QCOMPARE(bar->height(), 25);
         QVERIFY(bar->y() < List()->y());
         const QList<QAction*> actions = bar->actions();
-        QCOMPARE(actions.size(), 6);
+        QCOMPARE(actions.size(), 7);
         QCOMPARE(actions[0], frmMain->tbSearch);
         QCOMPARE(actions[1], frmMain->tbConnect);
         QCOMPARE(bar->widgetForAction(actions[2]), frmMain->ToolButton3);
         QCOMPARE(actions[3], frmMain->tbFirmware);
-        QCOMPARE(bar->widgetForAction(actions[4]), frmMain->ToolButton6);
-        QCOMPARE(actions[5], frmMain->tbIP);
+        QCOMPARE(actions[4], frmMain->tbUpgradeMany);
+        QCOMPARE(bar->widgetForAction(actions[5]), frmMain->ToolButton6);
+        QCOMPARE(actions[6], frmMain->tbIP);
         QCOMPARE(frmMain->ToolButton3->width(), 9);
         QCOMPARE(frmMain->ToolButton6->width(), 8);
 
@@ -167,6 +168,7 @@ private slots:
         } buttons[] = {{frmMain->tbSearch, 0, "Serach all device", true},
                        {frmMain->tbConnect, 1, "Connect to a device", true},
                        {frmMain->tbFirmware, 3, "Upgrade firmware", false},
+                       {frmMain->tbUpgradeMany, 4, "Upgrade many devices", false},
                        {frmMain->tbIP, 2, "Temporary change IP address", false}};
         for (const auto& b : buttons) {
             auto* shown = qobject_cast<QToolButton*>(bar->widgetForAction(b.button));
@@ -210,8 +212,8 @@ private slots:
             return items;
         };
         const QStringList server = {"S&earch all device", "&Connect to a device", "-", "&Quit"};
-        const QStringList tools = {"&Upgrade firmware (off)", "-", "U&pload device setting (off)",
-                                   "D&ownload device setting (off)", "-",
+        const QStringList tools = {"&Upgrade firmware (off)", "Upgrade &many devices... (off)", "-",
+                                   "U&pload device setting (off)", "D&ownload device setting (off)", "-",
                                    "&Temporary change IP address (off)", "-",
                                    "&Reset device (off)", "R&eset port (off)"};
         QCOMPARE(layout(frmMain->Server1), server);

@@ -27,3 +27,14 @@ add_test(NAME TestMainWindowEndToEnd
          COMMAND ${CMAKE_SOURCE_DIR}/scripts/sandbox.sh ${CMAKE_SOURCE_DIR}/scripts/with-xvfb.sh
                  $<TARGET_FILE:TestMainWindowEndToEnd>)
 set_tests_properties(TestMainWindowEndToEnd PROPERTIES LABELS "sandbox;ui" TIMEOUT 180)
+
+# The many-box upgrade dialog: its checks and keyboard on the offscreen
+# platform; end to end against the simulator in the private network.
+qmb_window_unit_test(TestManyUpgrade)
+add_executable(TestManyUpgradeEndToEnd TestManyUpgradeEndToEnd.cpp)
+set_target_properties(TestManyUpgradeEndToEnd PROPERTIES AUTOMOC ON)
+target_link_libraries(TestManyUpgradeEndToEnd PRIVATE qmb_ui qmb_sim_process qmb_boxsim_core Qt6::Test)
+add_test(NAME TestManyUpgradeEndToEnd
+         COMMAND ${CMAKE_SOURCE_DIR}/scripts/sandbox.sh ${CMAKE_SOURCE_DIR}/scripts/with-xvfb.sh
+                 $<TARGET_FILE:TestManyUpgradeEndToEnd>)
+set_tests_properties(TestManyUpgradeEndToEnd PROPERTIES LABELS "sandbox;ui" TIMEOUT 180)

@@ -50,6 +50,14 @@ void DeviceListView::SelectRow(int row) {
                                       QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
 }
 
+std::vector<DeviceRowTexts> DeviceListView::Rows() const {
+    std::vector<DeviceRowTexts> rows(static_cast<size_t>(rowCount()));
+    for (int r = 0; r < rowCount(); ++r)
+        for (int c = 0; c < kDeviceColumnCount; ++c)
+            rows[r][c] = item(r, c)->text();
+    return rows;
+}
+
 void DeviceListView::mousePressEvent(QMouseEvent* event) {
     QTableWidget::mousePressEvent(event);
     if (onMouseDown)

@@ -4,6 +4,9 @@
 
 #include <QTableWidget>
 #include <functional>
+#include <vector>
+
+#include "ui/DeviceList.h"
 
 class DeviceListView : public QTableWidget {
 public:
@@ -20,6 +23,8 @@ public:
     int SelectedRow() const;
     // Selects row (none for -1) and makes it the current row.
     void SelectRow(int row);
+    // The texts of every row, top to bottom.
+    std::vector<DeviceRowTexts> Rows() const;
 
     using QTableWidget::edit;
 

@@ -21,6 +21,7 @@
 #include "ui/DeviceListView.h"
 #include "ui/FormLook.h"
 #include "ui/Inputip.h"
+#include "ui/ManyUpgrade.h"
 #include "ui/ModalResult.h"
 #include "ui/Passwd.h"
 #include "ui/Progress.h"
@@ -100,6 +101,7 @@ void TfrmMain::CreateToolBar() {
     tbConnect = button("tbConnect", 1, "Connect to a device", &TfrmMain::tbConnectClick);
     ToolButton3 = separator("ToolButton3", 9);
     tbFirmware = button("tbFirmware", 3, "Upgrade firmware", &TfrmMain::tbFirmwareClick);
+    tbUpgradeMany = button("tbUpgradeMany", 4, "Upgrade many devices", &TfrmMain::tbUpgradeManyClick);
     ToolButton6 = separator("ToolButton6", 8);
     tbIP = button("tbIP", 2, "Temporary change IP address", &TfrmMain::tbIPClick);
 }
@@ -125,6 +127,7 @@ void TfrmMain::CreateMenus() {
     Tools1 = MainMenu1->addMenu("&Tools");
     Tools1->setObjectName("Tools1");
     mnuUpgrade = item(Tools1, "mnuUpgrade", "&Upgrade firmware", &TfrmMain::mnuUpgradeClick);
+    mnuUpgradeMany = item(Tools1, "mnuUpgradeMany", "Upgrade &many devices...", &TfrmMain::mnuUpgradeManyClick);
     N2 = Tools1->addSeparator();
     // Four commands the boxes offer no protocol for: always disabled.
     Loaddevicesetting1 = item(Tools1, "Loaddevicesetting1", "U&pload device setting", nullptr);
@@ -150,6 +153,10 @@ void TfrmMain::CreateList() {
             &TfrmMain::ListView1SelectItem);
     ListView1->onMouseDown = [this] { ListView1MouseDown(); };
     ListView1->onEditing = [this] { return ListView1Editing(); };
+    QAbstractItemModel* rows = ListView1->model();
+    connect(rows, &QAbstractItemModel::rowsInserted, this, &TfrmMain::UpdateUpgradeManyState);
+    connect(rows, &QAbstractItemModel::rowsRemoved, this, &TfrmMain::UpdateUpgradeManyState);
+    UpdateUpgradeManyState();
 }
 
 void TfrmMain::FormCreate() { setWindowTitle(QString::fromLatin1(AppTitle)); }
@@ -187,6 +194,9 @@ void TfrmMain::mnuUpgradeClick() {
     frmProgress->request.password = Typed(frmPasswd->Edit1);
     frmProgress->exec();
 }
+
+// The list is not refreshed afterwards, as after the single upgrade.
+void TfrmMain::mnuUpgradeManyClick() { TfrmManyUpgrade::Run(this, ListView1->Rows()); }
 
 void TfrmMain::mnuChangeIPClick() {
     const int row = ListView1->SelectedRow();
@@ -231,11 +241,7 @@ bool TfrmMain::ListView1Editing() { return false; }
 void TfrmMain::RefreshDeviceList() {
     const int noted = ListView1->SelectedRow();
 
-    std::vector<DeviceRowTexts> rows(static_cast<size_t>(ListView1->rowCount()));
-    for (int r = 0; r < ListView1->rowCount(); ++r)
-        for (int c = 0; c < kDeviceColumnCount; ++c)
-            rows[r][c] = ListView1->item(r, c)->text();
-    const MergedRows merged = MergeDeviceRows(rows, ReadDeviceRows());
+    const MergedRows merged = MergeDeviceRows(ListView1->Rows(), ReadDeviceRows());
 
     // Removed rows go from the bottom up, so the positions above stay valid;
     // the kept rows are then rewritten in place and new rows added below.
@@ -271,4 +277,10 @@ void TfrmMain::UpdateCommandState() {
     const bool selected = ListView1->SelectedRow() >= 0;
     for (QAction* command : {mnuUpgrade, mnuChangeIP, tbFirmware, tbIP})
         command->setEnabled(selected);
+}
+
+void TfrmMain::UpdateUpgradeManyState() {
+    const bool listed = ListView1->rowCount() > 0;
+    mnuUpgradeMany->setEnabled(listed);
+    tbUpgradeMany->setEnabled(listed);
 }

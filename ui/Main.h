@@ -22,6 +22,7 @@ public:
     QAction* tbConnect;
     QWidget* ToolButton3;  // separator
     QAction* tbFirmware;
+    QAction* tbUpgradeMany;
     QWidget* ToolButton6;  // separator
     QAction* tbIP;
 
@@ -34,6 +35,7 @@ public:
     QAction* Quit1;
     QMenu* Tools1;
     QAction* mnuUpgrade;
+    QAction* mnuUpgradeMany;
     QAction* N2;
     QAction* Loaddevicesetting1;
     QAction* Downloaddevicesetting1;
@@ -55,6 +57,8 @@ public:
     void tbConnectClick() { Connecttoadevice1Click(); }
     void mnuUpgradeClick();
     void tbFirmwareClick() { mnuUpgradeClick(); }
+    void mnuUpgradeManyClick();
+    void tbUpgradeManyClick() { mnuUpgradeManyClick(); }
     void mnuChangeIPClick();
     void tbIPClick() { mnuChangeIPClick(); }
     void Quit1Click();
@@ -70,6 +74,8 @@ private:
 
     void RefreshDeviceList();
     void UpdateCommandState();
+    // The many-box upgrade needs a box in the list, selected or not.
+    void UpdateUpgradeManyState();
 };
 
 extern TfrmMain* frmMain;

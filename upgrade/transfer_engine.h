@@ -41,6 +41,8 @@ public:
     // The longest single wait, so that a stop request that came just before
     // a wait is seen soon even when no deadline is near.
     static constexpr int kLongestWaitMs = 1000;
+    // Transfers at once when the caller names no other number.
+    static constexpr size_t kDefaultParallel = 8;
 
     // body: length plain bytes that outlive the engine.
     TransferEngine(const uint8_t* body, int32_t length);
