@@ -9,7 +9,7 @@
 
 int main(int argc, char** argv) {
     if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
-        std::printf("qmb520-utility %s\n", QMB_VERSION);
+        std::printf("qmb520-utility %s\nLicense: %s\n", QMB_VERSION, QMB_LICENSE);
         return 0;
     }
     UtilityApplication app(argc, argv);
