@@ -92,3 +92,7 @@ if(TARGET qmb520-utility)
   add_custom_target(qmb520-metainfo ALL DEPENDS ${metainfo})
   install(FILES ${metainfo} DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
 endif()
+
+# What lintian reports that is meant so, each with its reason.
+install(FILES ${QMB_PACKAGING_DIR}/lintian-overrides
+  DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides RENAME qmb520)
