@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // qmb520: the command-line companion of the utility, for scripts.
 #include <cerrno>
 #include <cstdio>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "cli/printable_text.h"
 
 std::string PrintableText(const std::string& text) {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Texts that came from the boxes, made safe for a terminal.
 #pragma once
 

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Installation and the Debian package: the three programs, their manual
 # pages, and the utility's icon and desktop entry.
 #

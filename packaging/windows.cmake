@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # The Windows build's package: a ZIP holding qmb520.exe, its manual as
 # text and a short readme, all with Windows line ends.
 #

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // SIGINT and SIGTERM as an interrupt request.
 #include "platform/interrupt.h"
 

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Builds the core and the companion for 64-bit Windows (MinGW-w64) and tests
 # them under Wine, inside a private network of their own:
 #   - the unit tests on virtual time, through CTest's cross-compiling

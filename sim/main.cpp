@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // qmb520-boxsim: simulated boxes for the private test network, and the
 // maker of test firmware images.
 #include <cstdio>

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # The manual pages against --help: every command, option, configuration key
 # and exit code in one is in the other.
 set(check ${CMAKE_SOURCE_DIR}/packaging/check-manpage.sh)

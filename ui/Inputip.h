@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The IP address dialog: one edit box, OK only while it holds text, and a
 // text that the classic address parser refuses, or reads as 0 or as the
 // broadcast address, is refused with a message.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // qmb520-utility: the window that finds the boxes, changes a box's address
 // and upgrades its firmware. It takes no arguments and keeps no settings;
 // --version alone is answered, before any display is opened.
