@@ -1,6 +1,7 @@
 # SPDX-License-Identifier: MIT
 # Installation and the Debian package: the three programs, their manual
-# pages, and the utility's icon and desktop entry.
+# pages, and the utility's icon and desktop entry; metadata.cmake adds the
+# copyright file, the changelog, the completion and the AppStream metadata.
 #
 #   cmake --install BUILD_DIR --prefix /usr/local
 #   cmake --build BUILD_DIR --target package      (qmb520_<version>_<arch>.deb)

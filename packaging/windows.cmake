@@ -1,6 +1,6 @@
 # SPDX-License-Identifier: MIT
 # The Windows build's package: a ZIP holding qmb520.exe, its manual as
-# text and a short readme, all with Windows line ends.
+# text, a readme and the licences, all with Windows line ends.
 #
 #   cmake --build build-win64 --target package   (qmb520-<version>-win64.zip)
 install(TARGETS qmb520 RUNTIME DESTINATION .)
