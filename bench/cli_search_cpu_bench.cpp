@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // CPU time of a 5-second search: `qmb520 search`, which sleeps in poll
 // between datagrams, against the window's exchange loop, which spins with a
 // 10 microsecond select in every pass (SearchAllDevices in this process).

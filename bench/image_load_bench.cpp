@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Load-and-verify time of a 64 MB firmware image against the bare cost of
 // its MD5 work.
 //

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Benchmarks of the firmware image and the transfer (scripts/bench.sh NAME).
 find_package(benchmark REQUIRED)
 

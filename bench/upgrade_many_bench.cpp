@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Many boxes at once on the transfer engine, against the simulator.
 //
 //   1. 64 boxes × 1 MB bodies at once against one box × 1 MB alone: the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Upgrade throughput to the simulator with a 16 MB body, against the
 // protocol's floor measured in the same run.
 //

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Benchmarks of the window (scripts/bench.sh window_NAME). Each needs an X
 # display and starts its own Xvfb when none is set.
 if(NOT TARGET qmb_ui OR NOT TARGET qmb_sim_process)

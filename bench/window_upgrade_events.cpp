@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Largest gap between two passes of event processing while the progress
 // dialog upgrades a simulated box with a 16 MB body. A probe event that posts
 // itself again is handled once per pass, so the time between two of its

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "cli/adapter_listing.h"
 
 #include <algorithm>

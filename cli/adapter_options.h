@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The options search, find and set-ip share: --interface NAME, repeatable,
 // keeps the broadcasts to the adapters named; --verbose traces every
 // request and datagram on standard error.

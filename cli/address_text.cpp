@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "cli/address_text.h"
 
 #include "platform/ipv4_text.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // IPv4 addresses as the companion reads and writes them, through the one
 // strict parser (platform/ipv4_text.h).
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The outcome of one box in a command that works on many boxes, as a
 // plain line or as JSON.
 #pragma once

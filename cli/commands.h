@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The companion's commands. Each takes the words after its name and
 // returns the process exit code (cli/exit_codes.h).
 #pragma once

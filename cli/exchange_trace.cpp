@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "cli/exchange_trace.h"
 
 #include <cstdio>

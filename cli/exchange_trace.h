@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // --verbose: every request sent, on which adapters, and every datagram
 // received with what the reply step made of it, one line each on stderr.
 // A flood of junk must not bury the rest: past the first kShownDrops

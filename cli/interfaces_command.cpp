@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // qmb520 interfaces: the adapters a search goes out on.
 #include <cstdio>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "cli/ip_plan.h"
 
 #include <cctype>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // An address plan for set-ip-many: lines "MAC NEW_IP" ('#' starts a
 // comment line; blank lines are skipped).
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // JSON string literals for the companion's output.
 #pragma once
 

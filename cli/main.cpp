@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // qmb520: the command-line companion of the utility, for scripts.
 #include <cerrno>
 #include <cstdio>
@@ -27,7 +28,8 @@ const char* const kUsage =
     "  set-ip-many   give many boxes new IP addresses from a plan\n"
     "  interfaces    list the network adapters a search goes out on\n"
     "\n"
-    "'qmb520 COMMAND --help' describes a command. --version prints the version.\n"
+    "'qmb520 COMMAND --help' describes a command. --version prints the version\n"
+    "and the licence.\n"
     "\n"
     "Exit codes: 0 success, 1 usage error, 2 file does not exist, 3 unknown file\n"
     "format, 4 connect error, 5 transmit or password error (upgrade), 6 device\n"
@@ -75,7 +77,7 @@ int Run(const Args& words) {
         return kExitOk;
     }
     if (first == "--version") {
-        std::printf("qmb520 %s\n", QMB_VERSION);
+        std::printf("qmb520 %s\nLicense: %s\n", QMB_VERSION, QMB_LICENSE);
         return kExitOk;
     }
     WaitInPoll();

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Passwords for many boxes: one for all, or a file of lines
 // "IP-or-MAC password" ('#' starts a comment line; blank lines are skipped).
 // The password is the rest of its line after the blanks that follow the

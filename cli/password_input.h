@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // How the companion gets a box's password without it ever appearing on
 // the command line or in output.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Texts for a terminal: safe to show, and cut to the room there is.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // qmb520 set-ip-many: new addresses for many boxes from a plan, one change
 // after another (each login and change runs on the process's one UDP
 // socket).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the companion shows on stderr while a long operation runs.
 #pragma once
 

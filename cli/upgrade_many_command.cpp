@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // qmb520 upgrade-many: one image into many boxes at once, on the transfer
 // engine.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // LoadFirmwareImage on arbitrary file contents, read from a memory file
 // through its /proc/self/fd path. The loader must accept exactly the files
 // with the magic and a right digest, and descramble their bodies exactly.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The firmware transfer's byte stream from the box: the fuzzer scripts a
 // virtual TCP box (its bytes and when they arrive, how much each send may
 // hand over, whether it resets, closes, signals the end or stops

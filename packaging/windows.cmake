@@ -1,5 +1,6 @@
+# SPDX-License-Identifier: MIT
 # The Windows build's package: a ZIP holding qmb520.exe, its manual as
-# text and a short readme, all with Windows line ends.
+# text, a readme and the licences, all with Windows line ends.
 #
 #   cmake --build build-win64 --target package   (qmb520-<version>-win64.zip)
 install(TARGETS qmb520 RUNTIME DESTINATION .)
@@ -24,6 +25,36 @@ foreach(text qmb520.txt README.txt)
 endforeach()
 add_custom_target(qmb520-windows-texts ALL DEPENDS ${QMB_WINDOWS_TEXTS})
 install(FILES ${QMB_WINDOWS_TEXTS} DESTINATION .)
+
+# The licences, with Windows line ends too: the project's own as
+# LICENSE.txt, and for the runtime pieces linked into qmb520.exe (GCC's
+# libstdc++ and libgcc; MinGW-w64's start-up code, C runtime and
+# winpthreads) the copyright files of the Debian packages they come from.
+set(license ${CMAKE_BINARY_DIR}/windows/LICENSE.txt)
+add_custom_command(OUTPUT ${license}
+  COMMAND sh -c "sed 's/$/\\r/' \"$0\" > \"$1\"" ${CMAKE_SOURCE_DIR}/LICENSE ${license}
+  DEPENDS ${CMAKE_SOURCE_DIR}/LICENSE
+  VERBATIM)
+install(FILES ${license} DESTINATION .)
+set(QMB_RUNTIME_LICENSES)
+foreach(entry "gcc-runtime|libstdc++.a libgcc.a"
+              "mingw-w64-runtime|crt2.o libmingw32.a libmingwex.a libmsvcrt.a libwinpthread.a")
+  string(REPLACE "|" ";" entry "${entry}")
+  list(GET entry 0 name)
+  list(GET entry 1 libraries)
+  separate_arguments(libraries)
+  set(out ${CMAKE_BINARY_DIR}/windows/licenses/${name}.txt)
+  add_custom_command(OUTPUT ${out}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/windows/licenses
+    COMMAND bash -c "set -o pipefail; \"$0\" qmb520.exe \"$@\" | sed 's/$/\\r/' > \"${out}.tmp\""
+            ${QMB_PACKAGING_DIR}/windows/runtime-licence.sh ${CMAKE_CXX_COMPILER} ${libraries}
+    COMMAND ${CMAKE_COMMAND} -E rename ${out}.tmp ${out}
+    DEPENDS ${QMB_PACKAGING_DIR}/windows/runtime-licence.sh
+    VERBATIM)
+  list(APPEND QMB_RUNTIME_LICENSES ${out})
+endforeach()
+add_custom_target(qmb520-windows-licenses ALL DEPENDS ${license} ${QMB_RUNTIME_LICENSES})
+install(FILES ${QMB_RUNTIME_LICENSES} DESTINATION licenses)
 
 set(CPACK_GENERATOR ZIP)
 set(CPACK_PACKAGE_NAME qmb520)

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The socket layer and clock in force, shared by the POSIX and Windows
 // builds: the system's own unless a test installed others.
 #include "platform/socket_layer.h"

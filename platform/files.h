@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Files by name: names are UTF-8 on every system, whatever the code page of
 // a Windows console or the locale of a POSIX one.
 #pragma once

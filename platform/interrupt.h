@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A request from outside to stop: SIGINT, SIGTERM, SIGHUP or SIGQUIT here,
 // a console control event under Windows. Long operations look at it on
 // every pass and end early; whoever asked for the operation then tells the

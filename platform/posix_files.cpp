@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // POSIX side of files by name: names are bytes, so UTF-8 passes as it is.
 #include "platform/files.h"
 

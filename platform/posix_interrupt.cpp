@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // SIGINT, SIGTERM, SIGHUP and SIGQUIT as an interrupt request.
 #include "platform/interrupt.h"
 #include "platform/posix_interrupt_wake.h"

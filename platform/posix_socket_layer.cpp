@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // POSIX implementation of the socket layer and the millisecond clock.
 #include "platform/socket_layer.h"
 #include "platform/posix_adapters.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The terminal through termios; the echo comes back from signal handlers
 // too, as tcsetattr may be called there.
 #include "platform/terminal.h"

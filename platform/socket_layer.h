@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The thin socket layer the device protocol and the firmware transfer run on.
 //
 // It mirrors the handful of socket calls the protocol needs, one virtual call

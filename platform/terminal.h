@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The terminal the companion talks to: whether a standard stream is one,
 // its size, and its echo turned off while a password is typed.
 #pragma once

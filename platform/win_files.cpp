@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Windows side of files by name: the UTF-8 name becomes UTF-16 and goes to
 // the wide-character calls, since the narrow ones read it in the ANSI code
 // page and miss any name outside it.

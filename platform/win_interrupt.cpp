@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Ctrl-C and Ctrl-Break as an interrupt request, reported as SIGINT. The
 // console's closing is left to Windows, which ends the process as soon as
 // any handler returns (a transfer's socket then resets its connection: it

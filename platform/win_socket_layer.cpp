@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Windows Sockets implementation of the socket layer and the millisecond
 // clock. It keeps the contract the POSIX layer keeps; where Windows Sockets
 // behaves otherwise the difference is absorbed here, call by call.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The terminal on Windows: a console, driven through its modes.
 #include "platform/terminal.h"
 

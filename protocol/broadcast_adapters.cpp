@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "protocol/broadcast_adapters.h"
 
 #include <algorithm>

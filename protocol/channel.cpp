@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "protocol/channel.h"
 
 #include <vector>

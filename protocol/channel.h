@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The one UDP socket of the process, the message frame and the
 // request/reply loop every device operation runs on.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The device operations the window, the command-line companion and the
 // tests call. Plain functions over process-wide state; results are codes:
 // 1 success, 0 no fitting answer before the deadline, -1 refused by the box.

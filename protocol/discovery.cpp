@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The search exchange: request, reply verification, unscrambling of the
 // record block and its merge into the device table.
 #include <cstring>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A watcher of the exchanges, for diagnostics: what went out on which
 // adapter, what came in, and what the reply step made of it. Watching
 // changes no result.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // How long one pass of an exchange waits for a datagram.
 //
 // The window keeps the loop spinning: each pass waits 10 microseconds, so

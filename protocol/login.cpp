@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Login and the temporary IP change.
 #include "protocol/login.h"
 

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Runs a command inside a fresh private network namespace: a LAN of its own
 # that nothing leaves.
 #

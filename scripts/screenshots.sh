@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Takes the README's screenshots from the real program: on a private Xvfb,
 # inside the private LAN with simulated boxes, driven by xdotool as an
 # operator would, the screen grabbed with xwd and turned into PNG with

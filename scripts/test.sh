@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Builds everything and runs every test: unit tests on virtual time, and the
 # end-to-end tests, each inside its own private network namespace.
 #

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Builds the core and the companion for 64-bit Windows (MinGW-w64) and tests
 # them under Wine, inside a private network of their own:
 #   - the unit tests on virtual time, through CTest's cross-compiling
@@ -128,6 +129,7 @@ cmake -S . -B "$winbuild" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DCMAKE_TOOLCHAIN_FILE=cmake/toolchains/mingw-w64-x86_64.cmake \
     -DQMB_BUILD_UI=OFF -DQMB_BUILD_BENCH=OFF -DQMB_BUILD_SIM=OFF >/dev/null
 cmake --build "$winbuild" -j"$(nproc)" --target all package
+packaging/windows/check-zip.sh "$winbuild"/qmb520-*-win64.zip
 
 # The simulator and the end-to-end test programs are Linux ones.
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // One simulated box: its configuration and its side of the UDP protocol
 // (search, login, IP change). Used by the simulator program and, on virtual
 // time, by the unit tests.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "sim/firmware_port.h"
 
 #include <arpa/inet.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // qmb520-boxsim: simulated boxes for the private test network, and the
 // maker of test firmware images.
 #include <cstdio>
@@ -77,7 +78,7 @@ int main(int argc, char** argv) {
             std::fputs(qmb::sim::HelpText().c_str(), stdout);
             return 0;
         case CommandLine::Mode::Version:
-            std::printf("qmb520-boxsim %s\n", QMB_VERSION);
+            std::printf("qmb520-boxsim %s\nLicense: %s\n", QMB_VERSION, QMB_LICENSE);
             return 0;
         case CommandLine::Mode::MakeImage:
             return qmb::sim::MakeImageCommand(c.image);

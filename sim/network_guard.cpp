@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "sim/network_guard.h"
 
 #include "platform/socket_layer.h"

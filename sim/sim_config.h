@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The simulator's boxes: read from an INI-style text of [box] sections, or
 // generated in numbers.
 #pragma once

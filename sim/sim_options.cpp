@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "sim/sim_options.h"
 
 #include <algorithm>
@@ -164,7 +165,7 @@ std::string HelpText() {
         "                      whose connection ends in a reset is discarded, and\n"
         "                      standard error says so\n"
         "  --help              shows this text\n"
-        "  --version           prints the version\n"
+        "  --version           prints the version and the licence\n"
         "\n"
         "Configuration file: one [box] section per box, 'key = value' lines, '#' or ';'\n"
         "starting a comment line; a value in double quotes keeps its spaces.\n"

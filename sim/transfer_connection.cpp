@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "sim/transfer_connection.h"
 
 #include <arpa/inet.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The pieces of the commands on many boxes: passwords per box, the address
 // plan, the per-box report.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The device list after a search: rows matched to boxes by MAC text, kept in
 // their place, new boxes at the bottom, boxes that left removed, and the
 // selection restored by position.

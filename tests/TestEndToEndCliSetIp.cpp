@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The companion's set-ip end to end: qmb520 as a child process against the
 // simulator, inside the private network.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The companion's image and upgrade commands end to end: qmb520 as a child
 // process against the simulator, inside the private network. The simulator
 // writes the plain body of every finished transfer to a file, which must

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A host with two network adapters, each leading to a segment of boxes of
 // its own (scripts/sandbox.sh --two-segments): the companion against
 // simulators in both box namespaces, over real sockets.

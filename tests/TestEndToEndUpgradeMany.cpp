@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The companion's upgrade-many and set-ip-many end to end: qmb520 as a child
 // process against the simulator's boxes, inside the private network.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A soak of the transfer engine: 200 transfers in batches of 32 in one
 // process against the simulator. Open descriptors and resident memory are
 // the same after the last batch as after the first.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The blocking wait of the exchange loop, on virtual time: the same sends,
 // results and reply times as the spinning loop, in a handful of polls.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Loading, verifying and descrambling firmware image files.
 #include <gtest/gtest.h>
 

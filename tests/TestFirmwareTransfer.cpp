@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The firmware transfer and the upgrade entry, on virtual time against a
 // scripted box.
 #include <gtest/gtest.h>

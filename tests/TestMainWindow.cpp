@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The main window: its list, tool bar and menus, and its commands with the
 // device operations running on a virtual LAN of simulated boxes, the
 // dialogs answered by a script, messages recorded and the upgrade replaced.

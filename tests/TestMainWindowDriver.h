@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Drives the main window's dialogs the way an operator would: each time the
 // IP address or password dialog is shown, the next scripted answer types
 // its text and presses OK or Cancel. Records which dialogs were shown.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The main window end to end: a real window on a private display, real
 // sockets against the box simulator inside the private network. The test
 // plays the operator: it chooses the commands, clicks rows, types into the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The simulator's configuration file, generated boxes and command line.
 #include <gtest/gtest.h>
 

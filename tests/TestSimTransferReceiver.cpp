@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The box's side of the firmware transfer against the program's sender:
 // the response check and the descrambling of what SendFirmware puts on the
 // wire, run on virtual time.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The transfer engine on virtual time: many scripted boxes at once, each
 // transfer with its own phases, limits and counter, all waited for in one
 // poll.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The IP address and password dialogs: settings, the address check and its
 // message, OK's enabled state, masking, length limits and modal results.
 #include <QClipboard>

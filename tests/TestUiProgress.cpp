@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The upgrade progress dialog: what it shows when armed, how reports reach
 // the bar and the label, every outcome with its message, close requests
 // during an upgrade, and the request reaching the upgrade whole.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The application shell: placement of dialogs, messages, the About box, the
 // shared look, and start-up with its guard.
 #include <QGuiApplication>

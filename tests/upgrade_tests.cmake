@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Firmware image and firmware transfer.
 target_sources(qmb_test_support PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/support/virtual_stream.cpp)
 

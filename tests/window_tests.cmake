@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Tests of the main window (Qt Test). The unit tests run on the offscreen
 # platform with the device operations on a virtual LAN; the end-to-end
 # tests run against the box simulator inside a private network namespace,

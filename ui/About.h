@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The About box: icon, title and version, one OK button.
 #pragma once
 

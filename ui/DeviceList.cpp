@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "ui/DeviceList.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The device list's rows and how a refresh rebuilds them from the device
 // table: rows are matched to boxes by their MAC text, keep their place, and
 // a box seen for the first time gets a row at the bottom.

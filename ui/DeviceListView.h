@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The list control of the main window: a read-only table in report style
 // whose mouse presses and edit requests reach the form's handlers.
 #pragma once

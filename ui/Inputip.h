@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The IP address dialog: one edit box, OK only while it holds text, and a
 // text that is no dotted-decimal address of four parts (platform/ipv4_text.h),
 // or that reads as 0 or as the broadcast address, is refused with a message.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The main window: the list of boxes, the menu and the tool bar. The list is
 // a copy of the device table, rebuilt after every command that may have
 // changed the table; the upgrade and IP-change commands take the box they

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The password dialog: one masked edit box; any text, the empty one
 // included, is an answer.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The upgrade progress dialog: a borderless window that runs one firmware
 // upgrade from its first timer tick, shows a bar and a percentage label,
 // reports the outcome in a message box and ends itself.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Start-up and shut-down of the utility: the title, the six forms created
 // once in a fixed order, the message loop, and the guard that shows an
 // exception escaping start-up and ends the program quietly.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "upgrade/engine_upgrade.h"
 
 #include "protocol/channel.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // One upgrade on the transfer engine: one transfer of an image the caller
 // has loaded and verified, waited for in poll, for callers that need no
 // window kept alive between polls.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The firmware image file: a 1024-byte header that starts with "VALMOR",
 // the body scrambled with a keystream seeded from the header, and the MD5 of
 // everything before it. Loading verifies it and descrambles the body in

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The window's firmware transfer: one session (upgrade/transfer_session.h)
 // driven by polls on its one socket, paced for the window.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "upgrade/transfer_engine.h"
 
 #include <algorithm>

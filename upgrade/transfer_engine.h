@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Runs many firmware transfers in one thread: one TransferSession each,
 // all waited for in one poll over their sockets until a socket is ready or
 // the nearest phase deadline. The plain body is shared by every transfer.

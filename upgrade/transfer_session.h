@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // One firmware transfer over TCP port 900 as a state machine: the phases,
 // their limits, the bytes and the result codes, driven from outside by poll
 // results. The window's SendFirmware drives one session with its own polls

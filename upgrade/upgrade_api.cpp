@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "upgrade/upgrade_api.h"
 
 #include "protocol/channel.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The firmware upgrade entry point the window and the companion call.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "tests/support/sim_process.h"
 
 #include <fcntl.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A virtual LAN on virtual time for unit tests: the socket layer and the
 // millisecond clock in one object. Datagrams the program sends are recorded
 // and handed to a responder, which may queue datagrams to arrive later.

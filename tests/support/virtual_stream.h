@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The box's end of the firmware transfer's TCP connection on the virtual
 // clock of a VirtualLan, scripted by the test: when the connection stands
 // (or is refused, or never), what the box sends and when, how much each

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Draws the utility's pictures and writes them as PNG files into the folder
 // given as the only argument (ui/pictures). Run once by hand; its output is
 // kept with the sources and compiled in as resources (see ui/CMakeLists.txt).
