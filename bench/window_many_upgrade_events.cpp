@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Largest gap between two passes of the window's event processing while the
 // "Upgrade many devices" dialog upgrades simulated boxes (default 16 boxes
 // with a 4 MB body, eight at a time), from the press on Start (the image is

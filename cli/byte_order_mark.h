@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Text files an operator writes (passwords, address plans) may begin with
 // the UTF-8 byte-order mark some editors put there; it is no part of the
 // first line.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // upgrade-many's progress on a terminal: what one redraw in place shows,
 // made to fit the terminal, as a redraw that scrolls or wraps can no longer
 // find its own lines.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "cli/new_address_check.h"
 
 #include <algorithm>

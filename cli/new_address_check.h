@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Whether a box can be given a new address without a conflict: no other
 // box holds it, and it is no address a box cannot hold at all (one that
 // would make it vanish from every search).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "cli/transfer_budget.h"
 
 #include <algorithm>

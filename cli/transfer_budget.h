@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // How many transfers of upgrade-many run at once: each holds a socket, and
 // a process may hold only so many descriptors (ulimit -n).
 #pragma once

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # The Ansible collection qmb520.device (ansible/), built into the build
 # folder beside the Debian package as qmb520-device-<version>.tar.gz:
 #

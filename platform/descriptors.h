@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // How many more descriptors (files, sockets) this process may open before
 // the system refuses one with "too many open files".
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "platform/ipv4_text.h"
 
 #include <cstdio>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // IPv4 addresses as text: the one parser every typed address goes through
 // (command line, passwords file, address plan, the window's address
 // dialog, the device operations' address texts) and the dotted-decimal

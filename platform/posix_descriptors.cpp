@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The descriptor limit (RLIMIT_NOFILE) and the descriptors open now.
 #include "platform/descriptors.h"
 

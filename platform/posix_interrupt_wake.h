@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The read end of a pipe that becomes readable when an interrupt is
 // requested while an InterruptGuard exists, so that a wait in poll or
 // select that also watches it ends at once, whichever thread the signal

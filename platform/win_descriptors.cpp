@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Windows Sockets sets no per-process limit on sockets: memory runs out
 // long before.
 #include "platform/descriptors.h"

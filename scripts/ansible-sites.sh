@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # The Ansible collection qmb520.device as an operator with many plants uses
 # it: builds the companion, the simulator and the collection's tarball,
 # installs the tarball into a temporary folder, runs ansible-test sanity on

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The interrupt request on POSIX, with the system's own socket layer: each
 // stop signal becomes a request, and a request ends the layer's waits at
 // once, whichever thread the signal lands on and even when it came before

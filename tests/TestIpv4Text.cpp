@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The one parser of typed IPv4 addresses and the dotted-decimal form.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The many-box upgrade dialog on its own: how the main window offers it,
 // what it shows when it opens, the keyboard, the skip-firmware rule and the
 // refusals before anything is sent. The network is a virtual LAN without

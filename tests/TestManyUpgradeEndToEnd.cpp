@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The many-box upgrade end to end: a real window on a private display, real
 // sockets against the box simulator inside the private network. The test
 // lists the boxes with a search, chooses "Upgrade many devices..." and

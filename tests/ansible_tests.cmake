@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # The Ansible collection: its modules against a stand-in companion (no
 # network), and its version against the project's. The run over SSH against
 # simulated sites is a stage of scripts/test.sh (scripts/ansible-sites.sh).

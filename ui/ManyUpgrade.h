@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The dialog that upgrades many boxes at once: the main window's boxes with
 // a check box each, one image file, one password for every checked box that
 // has one, and a firmware version whose boxes are left out. The image is

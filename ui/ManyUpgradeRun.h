@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // One image into many boxes on the transfer engine, in a worker thread: the
 // engine sleeps in its poll over every transfer's socket there, while the
 // window's thread sleeps in its own event loop and stays free for events.

@@ -1,4 +1,5 @@
 #!/usr/bin/python3
+# SPDX-License-Identifier: MIT
 """The collection qmb520.device over SSH against three plants.
 
 Each site host has an SSH server of its own and, behind it, a LAN of

@@ -1,4 +1,5 @@
 #!/usr/bin/python3
+# SPDX-License-Identifier: MIT
 """The collection's modules against a stand-in companion that answers each
 command as a case says and records how it was called: exit codes and
 messages become failed / changed / msg, passwords travel in a private file

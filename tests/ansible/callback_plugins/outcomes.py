@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # For sites_test.py: each host's last task result, how long that task took
 # on the host, and the recap of a playbook run, as JSON, in the file
 # QMB_OUTCOMES_FILE names.

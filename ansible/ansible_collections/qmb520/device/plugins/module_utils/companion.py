@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # -*- coding: utf-8 -*-
 # What the modules share: running the qmb520 companion with --json, reading
 # its output, and turning its exit codes, messages and per-box results into
