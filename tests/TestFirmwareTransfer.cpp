@@ -206,7 +206,8 @@ TEST_F(TransferTest, A1000ByteBodyGoesOutInBlocksWithItsProgress) {
     ASSERT_EQ(c.sends.size(), 64u);
     EXPECT_EQ(c.sends[0].result, 16);
     EXPECT_EQ(c.sends.back().result, 8);
-    EXPECT_EQ(BlockCounter, 63);
+    // The transfer scrambles with a counter of its own.
+    EXPECT_EQ(BlockCounter, 200);
 
     // Connection at 2 ms after polls at 0 and 1 ms.
     EXPECT_EQ(ConnectWaits(c), 2u);
@@ -228,7 +229,6 @@ TEST_F(TransferTest, AnEmptyBodySendsOnlyTheResponse) {
     ASSERT_EQ(Upgrade({}), 1);
     const StreamConnection& c = stream.Last();
     EXPECT_EQ(c.received, kResponseNoPassword);
-    EXPECT_EQ(BlockCounter, 0);
     ExpectProgress(2, {}, true);
     EXPECT_TRUE(c.closed);
 }
@@ -254,7 +254,6 @@ TEST_F(TransferTest, KeystreamFollowsTheChallengeKeyAndCounter) {
     for (size_t i = 0; i < 16; ++i)
         ASSERT_EQ(wire[16 + 256 * 16 + i] ^ body[256 * 16 + i], kS256[i]) << "byte " << i;
     EXPECT_EQ(Unscramble(Slice(wire, 16, body.size()), PatternChallenge()), body);
-    EXPECT_EQ(BlockCounter, 258 % 256);
 }
 
 TEST_F(TransferTest, ConnectPhase) {
@@ -423,7 +422,6 @@ TEST_F(TransferTest, PartialSendsReportTheBytesTaken) {
     const StreamConnection& c = stream.Last();
     EXPECT_EQ(Unscramble(Slice(c.received, 16, body.size()), PatternChallenge()), body);
     ExpectProgress(2, {12, 40, 47, 47, 80, 99}, true);
-    EXPECT_EQ(BlockCounter, 3);
 }
 
 TEST_F(TransferTest, ABoxThatStopsReadingIsWaitedForWithoutLimit) {
@@ -454,13 +452,12 @@ TEST_F(TransferTest, TransferFailures) {
         std::optional<uint32_t> pollErrorFromMs;
         std::optional<StreamScript::Stall> stall;
         size_t bodyTaken;
-        int blocks;
     };
     const Case cases[] = {
-        {"send error at body byte 500", 16 + 500, {}, {}, 500, 31},
-        {"send error at a block edge", 16 + 160, {}, {}, 160, 10},
+        {"send error at body byte 500", 16 + 500, {}, {}, 500},
+        {"send error at a block edge", 16 + 160, {}, {}, 160},
         // The box stops reading at body byte 320; polls fail 3 s later.
-        {"poll error mid-body", {}, 3000, StreamScript::Stall{16 + 320, 60000}, 320, 20},
+        {"poll error mid-body", {}, 3000, StreamScript::Stall{16 + 320, 60000}, 320},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.label);
@@ -477,7 +474,8 @@ TEST_F(TransferTest, TransferFailures) {
         EXPECT_TRUE(c.closed);
         EXPECT_TRUE(c.aborted) << "a partial body must end in a reset";
         ASSERT_EQ(c.received.size(), 16 + k.bodyTaken);
-        EXPECT_EQ(BlockCounter, k.blocks);
+        // Every block taken, a cut last one included, has its own key.
+        EXPECT_EQ(Unscramble(Slice(c.received, 16, k.bodyTaken), PatternChallenge()), Slice(body, 0, k.bodyTaken));
         const std::vector<int> got = stream.ProgressValues();
         ASSERT_FALSE(got.empty());
         EXPECT_EQ(got.back(), static_cast<int>(k.bodyTaken * 100 / body.size()));
@@ -692,14 +690,12 @@ TEST_F(TransferTest, TwoUpgradesBothStartFromCounterZero) {
     const Bytes second = Counting(77, 2);
     stream.script = GoodBox(first.size());
     ASSERT_EQ(Upgrade(first), 1);
-    EXPECT_EQ(BlockCounter, 63);
     stream.script = GoodBox(second.size());
     ASSERT_EQ(Upgrade(second, "abc"), 1);
     ASSERT_EQ(stream.connections.size(), 2u);
     const StreamConnection& c = stream.connections[1];
     EXPECT_EQ(Slice(c.received, 0, 16), kResponseAbc);
     EXPECT_EQ(Unscramble(Slice(c.received, 16, second.size()), PatternChallenge()), second);
-    EXPECT_EQ(BlockCounter, 5);
     EXPECT_TRUE(stream.connections[0].closed);
     EXPECT_TRUE(c.closed);
 }
@@ -719,7 +715,6 @@ TEST_F(TransferTest, ProgressOfLargeBodiesNeedsNoImageFile) {
     // body straight through SendFirmware and look at the reports.
     Bytes body(22000000, 0);
     stream.script = GoodBox(body.size());
-    BlockCounter = 0;
     ASSERT_EQ(SendFirmware(kBox, body.data(), static_cast<int32_t>(body.size()), "", VirtualStream::RecordProgress),
               1);
     const std::vector<int> got = stream.ProgressValues();
