@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The device list after a search: rows matched to boxes by MAC text, kept in
 // their place, new boxes at the bottom, boxes that left removed, and the
-// selection restored by position.
+// selection restored by position; and the box a row names for a command.
 #include <QAction>
 #include <QScrollBar>
 #include <QtTest>
@@ -122,6 +122,22 @@ private slots:
         QCOMPARE(frmMain->ListView1->currentIndex().isValid() ? frmMain->ListView1->currentIndex().row() : -1,
                  selected);
         QCOMPARE(CommandsEnabled(), selected >= 0);
+    }
+
+    // A command's box comes from its row's texts: the address as the table
+    // gave its bytes, the MAC text in either case, and a password only
+    // where the Password text reads exactly "Y".
+    void listedBoxComesFromTheRowsTexts() {
+        DeviceRowTexts row;
+        row[colIpAddress] = QString::fromLatin1("198.18.1.\xe9");
+        row[colMacAddress] = "00-1a-2B-3C-4D-FE";
+        for (const auto& [flag, has] : {std::pair{"Y", true}, {"N", false}, {"y", false}, {"", false}}) {
+            row[colPassword] = flag;
+            QCOMPARE(ListedBoxOf(row).hasPassword, has);
+        }
+        const ListedBox box = ListedBoxOf(row);
+        QVERIFY(box.ipText == "198.18.1.\xe9");
+        QVERIFY((box.mac == std::array<uint8_t, 6>{0x00, 0x1A, 0x2B, 0x3C, 0x4D, 0xFE}));
     }
 
     void withoutSelectionTheTopVisibleRowIsSelected() {
