@@ -27,7 +27,7 @@ int SearchFindingNextTable(int, IdleProc) {
 
 void Search(const std::string& letters) {
     nextTable = letters;
-    frmMain->Searchalldevice1->trigger();
+    frmMain->searchAllAction->trigger();
 }
 
 // Every text of a row, written out here rather than read back through the
@@ -46,13 +46,13 @@ QStringList ExpectedTexts(char letter) {
 
 QStringList RowTexts(int row) {
     QStringList texts;
-    for (int c = 0; c < frmMain->ListView1->columnCount(); ++c)
-        texts << frmMain->ListView1->item(row, c)->text();
+    for (int c = 0; c < frmMain->deviceList->columnCount(); ++c)
+        texts << frmMain->deviceList->item(row, c)->text();
     return texts;
 }
 
 void ClickRow(int row) {
-    DeviceListView* list = frmMain->ListView1;
+    DeviceListView* list = frmMain->deviceList;
     const QRect cell = list->visualRect(list->model()->index(row, 1));
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, cell.center());
 }
@@ -112,14 +112,14 @@ private slots:
         QCOMPARE(QString::fromStdString(ListedLetters()), before);
         if (clicked >= 0)
             ClickRow(clicked);
-        QCOMPARE(frmMain->ListView1->SelectedRow(), before.isEmpty() ? -1 : std::max(clicked, 0));
+        QCOMPARE(frmMain->deviceList->SelectedRow(), before.isEmpty() ? -1 : std::max(clicked, 0));
 
         Search(after.toStdString());
         QCOMPARE(QString::fromStdString(ListedLetters()), rows);
         for (int r = 0; r < rows.size(); ++r)
             QCOMPARE(RowTexts(r), ExpectedTexts(rows[r].toLatin1()));
-        QCOMPARE(frmMain->ListView1->SelectedRow(), selected);
-        QCOMPARE(frmMain->ListView1->currentIndex().isValid() ? frmMain->ListView1->currentIndex().row() : -1,
+        QCOMPARE(frmMain->deviceList->SelectedRow(), selected);
+        QCOMPARE(frmMain->deviceList->currentIndex().isValid() ? frmMain->deviceList->currentIndex().row() : -1,
                  selected);
         QCOMPARE(CommandsEnabled(), selected >= 0);
     }
@@ -142,7 +142,7 @@ private slots:
 
     void withoutSelectionTheTopVisibleRowIsSelected() {
         Search("ABCDEFGHIJKLMNOPQRSTUVWXYZ");
-        DeviceListView* list = frmMain->ListView1;
+        DeviceListView* list = frmMain->deviceList;
         list->scrollToBottom();
         list->selectionModel()->clearSelection();
         QVERIFY(!CommandsEnabled());
