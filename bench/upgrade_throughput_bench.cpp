@@ -95,7 +95,6 @@ bool FloorTransfer(uint8_t* body, size_t length) {
 }
 
 bool ProtocolTransfer(uint8_t* body, size_t length) {
-    BlockCounter = 0;
     return SendFirmware(kBoxAddress, body, static_cast<int32_t>(length), "", nullptr) == 1;
 }
 

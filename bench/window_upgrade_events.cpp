@@ -120,8 +120,7 @@ int main(int argc, char** argv) {
     UpgradeEntry = TimedUpgrade;
 
     AppMessageRecorder messages;  // no box to dismiss
-    frmProgress->request = {kBoxAddress, imagePath, ""};
-    frmProgress->exec();
+    frmProgress->Run({kBoxAddress, imagePath, ""});
 
     const std::string outcome =
         messages.messages.empty() ? "(no message)" : messages.messages.front().text.toStdString();

@@ -118,7 +118,7 @@ class TestManyUpgrade : public QObject {
     void ListBoxes(const std::string& letters) {
         StoreLetters(letters);
         SearchEntry = [](int, IdleProc) { return 1; };
-        frmMain->Searchalldevice1->trigger();
+        frmMain->searchAllAction->trigger();
         SearchEntry = SearchAllDevices;
     }
 
@@ -139,10 +139,10 @@ private slots:
     void offeredWhenTheListHoldsABox() {
         QAction* item = frmMain->mnuUpgradeMany;
         QAction* button = frmMain->tbUpgradeMany;
-        const QList<QAction*> tools = frmMain->Tools1->actions();
+        const QList<QAction*> tools = frmMain->toolsMenu->actions();
         QCOMPARE(tools.indexOf(item), tools.indexOf(frmMain->mnuUpgrade) + 1);
         QCOMPARE(item->text(), QString("Upgrade &many devices..."));
-        const QList<QAction*> bar = frmMain->ToolBar1->actions();
+        const QList<QAction*> bar = frmMain->toolBar->actions();
         QCOMPARE(bar.indexOf(button), bar.indexOf(frmMain->tbFirmware) + 1);
         QCOMPARE(button->toolTip(), QString("Upgrade many devices"));
         QCOMPARE(button->icon().pixmap(16, 16).toImage().convertToFormat(QImage::Format_ARGB32),
@@ -157,7 +157,7 @@ private slots:
         QVERIFY(item->isEnabled());
         QVERIFY(button->isEnabled());
         // A row, not a selection, is what it needs.
-        frmMain->ListView1->SelectRow(-1);
+        frmMain->deviceList->SelectRow(-1);
         QVERIFY(!frmMain->mnuUpgrade->isEnabled());
         QVERIFY(item->isEnabled());
         ListBoxes("");

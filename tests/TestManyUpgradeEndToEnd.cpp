@@ -117,10 +117,10 @@ class TestManyUpgradeEndToEnd : public QObject {
             return false;
         }
         SearchEntry = [](int, IdleProc idle) { return SearchAllDevices(2, idle); };
-        frmMain->Searchalldevice1->trigger();
+        frmMain->searchAllAction->trigger();
         SearchEntry = CountedSearch;
         searches = 0;
-        return frmMain->ListView1->rowCount() == count && frmMain->mnuUpgradeMany->isEnabled();
+        return frmMain->deviceList->rowCount() == count && frmMain->mnuUpgradeMany->isEnabled();
     }
 
 private slots:
@@ -149,7 +149,7 @@ private slots:
                               Box("Guarded", 43, "password = guard-pass") + Box("Slow", 44, "slow-reader = yes") +
                               Box("Current", 45, "firmware = 2.2") + Box("Plain", 46, ""),
                           6));
-        const std::vector<DeviceRowTexts> listed = frmMain->ListView1->Rows();
+        const std::vector<DeviceRowTexts> listed = frmMain->deviceList->Rows();
         // The slow box takes about 50 KB a second: 2 s for this body.
         const std::vector<uint8_t> body = Body(100'000, 7);
         const std::string image = Image("fleet.hex", body);
@@ -194,7 +194,7 @@ private slots:
             QVERIFY2(sim->Received("198.18.1." + std::to_string(host)).empty(), std::to_string(host).c_str());
         // The main window searched nothing and kept its list.
         QCOMPARE(searches, 0);
-        QVERIFY(frmMain->ListView1->Rows() == listed);
+        QVERIFY(frmMain->deviceList->Rows() == listed);
 
         // Again, Locked and Plain checked with Space, no password typed.
         const std::vector<uint8_t> second = Body(3000, 8);

@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
 // The transfer engine on virtual time: many scripted boxes at once, each
-// transfer with its own phases, limits and counter, all waited for in one
-// poll.
+// transfer with its own counter, all waited for in one poll. Each phase's
+// cases run through the engine, alone and all at once, in
+// TestFirmwareTransfer.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -45,18 +46,6 @@ std::string Box(int n) { return "198.18.1." + std::to_string(n); }
 uint32_t Address(int n) { return qmb::net::ParseAddress(Box(n).c_str()); }
 
 uint64_t Ms(uint64_t us) { return us / 1000; }
-
-// Every close resets the connection, from before the connect call on, but
-// the one after a completed body: however the program ends, a box can never
-// take a partial body for a finished one.
-void ExpectEnding(const StreamConnection& c, bool completed) {
-    using Step = qmb::test::EndingStep;
-    const std::vector<Step> expected =
-        completed ? std::vector<Step>{Step::ResetOnClose, Step::Connect, Step::OrderlyClose, Step::Close}
-                  : std::vector<Step>{Step::ResetOnClose, Step::Connect, Step::Close};
-    EXPECT_EQ(c.endingSteps, expected);
-    EXPECT_EQ(c.aborted, !completed);
-}
 
 class Recorder final : public TransferObserver {
 public:
@@ -134,91 +123,6 @@ TEST_F(EngineTest, InterleavedTransfersEachSendWhatOneAloneSends) {
     EXPECT_LT(second->sends[1].order, first->sends.back().order);
     EXPECT_TRUE(first->closed && second->closed);
     EXPECT_EQ(first->unreadAtClose, 0u);
-}
-
-TEST_F(EngineTest, EveryTransferKeepsItsOwnPhaseLimits) {
-    const Bytes body = Pattern(100, 5, 7);
-    const Bytes challenge = Pattern(256, 3, 0);
-    struct Case {
-        const char* label;
-        StreamScript script;
-        int result;
-        uint64_t closeMs;  // after the connect call
-    };
-    auto script = [&](auto change) {
-        StreamScript s = GoodBox(body.size(), 0);
-        change(s);
-        return s;
-    };
-    const Case cases[] = {
-        {"good", GoodBox(body.size(), 0), 1, 5 + 50},
-        {"never stands", script([](StreamScript& s) { s.connection = StreamScript::Connection::Never; }), -4, 30001},
-        {"stands at the limit", script([&](StreamScript& s) {
-             s.connectAfterMs = 30000;
-             s.pieces = {{30000, challenge}};
-         }), 1, 30000 + 50},
-        {"refused", script([](StreamScript& s) {
-             s.connection = StreamScript::Connection::Refused;
-             s.connectAfterMs = 700;
-         }), -4, 700},
-        {"connect fails at once", script([](StreamScript& s) { s.connection = StreamScript::Connection::FailsAtOnce; }),
-         -4, 0},
-        {"200 bytes of challenge", script([&](StreamScript& s) { s.pieces = {{10, Bytes(challenge.begin(), challenge.begin() + 200)}}; }),
-         -5, 2 + 3001},
-        {"closes during the challenge", script([&](StreamScript& s) {
-             s.pieces = {{10, Bytes(challenge.begin(), challenge.begin() + 100)}};
-             s.closeAtMs = 20;
-         }), -5, 2 + 3001},
-        {"not writable for the response", script([](StreamScript& s) { s.writableFromMs = 5 + 2002; }), -5, 5 + 2001},
-        {"no signal", script([&](StreamScript& s) {
-             s.signal.reset();
-             s.connectAfterMs = 100;
-             s.pieces = {{100, challenge}};
-         }), 1, 100 + 20001},
-        {"signal at the limit", script([&](StreamScript& s) { s.signal = StreamScript::Signal{16 + body.size(), 20000}; }),
-         1, 5 + 20000},
-        // Last, as its failing send costs every transfer a virtual millisecond.
-        {"fails mid-body", script([](StreamScript& s) { s.failAtByte = 16 + 48; }), -5, 5 + 1},
-    };
-    std::vector<TransferTarget> targets;
-    for (size_t i = 0; i < std::size(cases); ++i) {
-        stream.scriptsByAddress[Address(10 + static_cast<int>(i))] = cases[i].script;
-        targets.push_back({Box(10 + static_cast<int>(i)), ""});
-    }
-    TransferEngine engine(body.data(), static_cast<int32_t>(body.size()));
-    Recorder recorder;
-    const auto outcomes = engine.Run(targets, targets.size(), &recorder, nullptr);
-
-    for (size_t i = 0; i < std::size(cases); ++i) {
-        SCOPED_TRACE(cases[i].label);
-        EXPECT_EQ(outcomes[i].state, State::Ended);
-        EXPECT_EQ(outcomes[i].result, cases[i].result);
-        const StreamConnection* c = ConnectionTo(10 + static_cast<int>(i));
-        ASSERT_NE(c, nullptr);
-        ASSERT_TRUE(c->closed);
-        // A successful transfer reads what the box sent before it closes.
-        EXPECT_EQ(Ms(c->closedUs - c->connectUs), cases[i].closeMs + (cases[i].result == 1 ? 1 : 0));
-        if (cases[i].result == 1) {
-            EXPECT_EQ(c->received.size(), 16 + body.size());
-        }
-        ExpectEnding(*c, cases[i].result == 1);
-        EXPECT_FALSE(outcomes[i].noSocket);
-    }
-    EXPECT_EQ(recorder.ended.size(), std::size(cases));
-
-    // No spinning: the run covers about 30 s of virtual time, and a poll
-    // happens only when a socket is ready or a deadline has come (a spin
-    // would poll every virtual millisecond).
-    EXPECT_LT(stream.manyPolls.size(), 200u);
-
-    // The window's transfer ends each connection the same way.
-    for (size_t i = 0; i < std::size(cases); ++i) {
-        SCOPED_TRACE(std::string("window: ") + cases[i].label);
-        ASSERT_EQ(SendFirmware(Box(10 + static_cast<int>(i)).c_str(), body.data(), static_cast<int32_t>(body.size()),
-                               "", nullptr),
-                  cases[i].result);
-        ExpectEnding(stream.Last(), cases[i].result == 1);
-    }
 }
 
 // Out of descriptors, say: the box is not to blame.

@@ -36,6 +36,15 @@ DeviceRowTexts ReadDeviceRow(int index) {
     return row;
 }
 
+// The list's texts came from the table as Latin-1 and go back unchanged.
+ListedBox ListedBoxOf(const DeviceRowTexts& row) {
+    ListedBox box;
+    box.ipText = row[colIpAddress].toLatin1().toStdString();
+    box.mac = TextToMac(row[colMacAddress].toLatin1().toStdString());
+    box.hasPassword = row[colPassword] == "Y";
+    return box;
+}
+
 std::vector<DeviceRowTexts> ReadDeviceRows() {
     std::vector<DeviceRowTexts> rows;
     const int count = GetDeviceCount();

@@ -51,11 +51,24 @@ void DeviceListView::SelectRow(int row) {
                                       QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
 }
 
+std::optional<ListedBox> DeviceListView::SelectedBox() const {
+    const int row = SelectedRow();
+    if (row < 0)
+        return std::nullopt;
+    return ListedBoxOf(RowTexts(row));
+}
+
+DeviceRowTexts DeviceListView::RowTexts(int row) const {
+    DeviceRowTexts texts;
+    for (int c = 0; c < kDeviceColumnCount; ++c)
+        texts[c] = item(row, c)->text();
+    return texts;
+}
+
 std::vector<DeviceRowTexts> DeviceListView::Rows() const {
-    std::vector<DeviceRowTexts> rows(static_cast<size_t>(rowCount()));
+    std::vector<DeviceRowTexts> rows;
     for (int r = 0; r < rowCount(); ++r)
-        for (int c = 0; c < kDeviceColumnCount; ++c)
-            rows[r][c] = item(r, c)->text();
+        rows.push_back(RowTexts(r));
     return rows;
 }
 

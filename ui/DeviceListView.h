@@ -5,6 +5,7 @@
 
 #include <QTableWidget>
 #include <functional>
+#include <optional>
 #include <vector>
 
 #include "ui/DeviceList.h"
@@ -24,6 +25,10 @@ public:
     int SelectedRow() const;
     // Selects row (none for -1) and makes it the current row.
     void SelectRow(int row);
+    // The box of the selected row, or none.
+    std::optional<ListedBox> SelectedBox() const;
+    // The texts of row.
+    DeviceRowTexts RowTexts(int row) const;
     // The texts of every row, top to bottom.
     std::vector<DeviceRowTexts> Rows() const;
 

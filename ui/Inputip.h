@@ -5,6 +5,8 @@
 #pragma once
 
 #include <QDialog>
+#include <optional>
+#include <string>
 
 class QLineEdit;
 class QPushButton;
@@ -13,9 +15,15 @@ class TfrmIP : public QDialog {
 public:
     explicit TfrmIP(QWidget* parent = nullptr);
 
-    QLineEdit* Edit1;
-    QPushButton* Button1;  // OK
-    QPushButton* Button2;  // Cancel
+    // Clears the edit box and shows the dialog modally: the address as
+    // typed once the operator has given one the dialog accepts, none when
+    // the dialog was cancelled.
+    std::optional<std::string> Ask();
+
+    // Each widget's object name is its component name, given beside it.
+    QLineEdit* addressEdit;     // Edit1
+    QPushButton* okButton;      // Button1
+    QPushButton* cancelButton;  // Button2
 
 protected:
     void showEvent(QShowEvent* event) override;

@@ -20,6 +20,7 @@
 #include "ui/FormLook.h"
 #include "ui/ModalResult.h"
 #include "ui/Placement.h"
+#include "ui/TypedText.h"
 
 namespace {
 
@@ -316,7 +317,7 @@ void TfrmManyUpgrade::StartClick() {
 
     // A box that has a password and was given none is left out, not sent a
     // wrong one.
-    const std::string password = passwordEdit->text().toLocal8Bit().toStdString();
+    const std::string password = TypedText(passwordEdit);
     std::vector<TransferTarget> targets;
     rowOfTarget_.clear();
     passwordMissing_.clear();
@@ -325,13 +326,13 @@ void TfrmManyUpgrade::StartClick() {
     for (size_t i : checked) {
         Row& row = rows_[i];
         row.item->setText(kProgressColumn, QString());
-        const bool locked = row.texts[colPassword] == "Y";
-        if (locked && password.empty()) {
+        const ListedBox box = ListedBoxOf(row.texts);
+        if (box.hasPassword && password.empty()) {
             passwordMissing_.push_back(i);
             continue;
         }
         rowOfTarget_.push_back(i);
-        targets.push_back({row.texts[colIpAddress].toLatin1().toStdString(), locked ? password : std::string()});
+        targets.push_back({box.ipText, box.hasPassword ? password : std::string()});
     }
 
     OpenDeviceSocket();  // starts the socket layer the transfers run on

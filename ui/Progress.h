@@ -24,11 +24,15 @@ class TfrmProgress : public QDialog {
 public:
     explicit TfrmProgress(QWidget* parent = nullptr);
 
-    BevelPanel* Panel1;
-    QProgressBar* ProgressBar1;
-    QLabel* Label1;
-    QTimer* Timer1;
-    UpgradeRequest request;
+    // Shows the dialog modally; it runs the upgrade of request and reports
+    // the outcome itself. Always mrOk.
+    int Run(const UpgradeRequest& request);
+
+    // Each widget's object name is its component name, given beside it.
+    BevelPanel* panel;          // Panel1
+    QProgressBar* progressBar;  // ProgressBar1
+    QLabel* percentLabel;       // Label1
+    QTimer* upgradeTimer;       // Timer1: starts the upgrade once the dialog is shown
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -38,6 +42,8 @@ protected:
 private:
     void FormShow();
     void Timer1Timer();
+
+    UpgradeRequest request_;
 };
 
 extern TfrmProgress* frmProgress;

@@ -27,12 +27,18 @@ private:
 
 }  // namespace
 
-int UpgradeOnEngine(const FirmwareImage& image, const char* ipText, const char* password, ProgressProc progress,
-                    StopProc stop) {
-    OpenDeviceSocket();  // starts the socket layer the transfer runs on
-    TransferEngine engine(image.buffer + kImageHeaderLength, image.size - kImageMinimumSize);
+int SendOnEngine(const char* ipText, const uint8_t* body, int32_t length, const char* password,
+                 ProgressProc progress, StopProc stop) {
+    TransferEngine engine(body, length);
     Progress observer(progress);
     const TransferOutcome o =
         engine.Run({{ipText ? ipText : "", password ? password : ""}}, 1, &observer, stop).front();
     return o.state == TransferOutcome::State::Ended ? o.result : 0;
+}
+
+int UpgradeOnEngine(const FirmwareImage& image, const char* ipText, const char* password, ProgressProc progress,
+                    StopProc stop) {
+    OpenDeviceSocket();  // starts the socket layer the transfer runs on
+    return SendOnEngine(ipText, image.buffer + kImageHeaderLength, image.size - kImageMinimumSize, password,
+                        progress, stop);
 }

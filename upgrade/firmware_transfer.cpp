@@ -3,7 +3,6 @@
 
 #include "platform/interrupt.h"
 #include "platform/socket_layer.h"
-#include "protocol/keys.h"
 #include "upgrade/transfer_percent.h"
 #include "upgrade/transfer_session.h"
 
@@ -82,6 +81,5 @@ int SendFirmware(const char* ipText, const uint8_t* body, int32_t length, const 
     TransferSession t(body, length, password ? password : "", &listener);
     t.Start(ipText);
     while (!t.ended()) WindowPass(t, progress);
-    BlockCounter = static_cast<uint8_t>(BlockCounter + t.blocksSent());
     return t.result();
 }

@@ -51,10 +51,6 @@ void TransferSession::Start(const char* ipText) {
     Enter(Phase::Connect, kConnectLimitMs);
 }
 
-int32_t TransferSession::blocksSent() const {
-    return sent_ == length_ ? (length_ + kBlockLength - 1) / kBlockLength : sent_ / kBlockLength;
-}
-
 qmb::net::PollEntry TransferSession::Interest() const {
     qmb::net::PollEntry e;
     e.socket = socket_;

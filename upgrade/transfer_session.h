@@ -80,8 +80,6 @@ public:
     bool noSocket() const { return noSocket_; }
     qmb::net::Socket socket() const { return socket_; }
     int32_t bodySent() const { return sent_; }
-    // Body blocks handed to the socket whole (a short last one included).
-    int32_t blocksSent() const;
 
     // What the socket is waited for in the current phase.
     qmb::net::PollEntry Interest() const;

@@ -224,6 +224,8 @@ std::optional<std::pair<uint64_t, net::Poll>> VirtualStream::ReadyAt(const net::
         }
         return at;
     }
+    // A failed connection shows whatever is asked, as in PollBroken.
+    if (c->script.brokenAtMs) consider(At(*c, *c->script.brokenAtMs), net::Poll::Ready);
     if (e.wantRead) consider(ReadableAt(*c), net::Poll::Ready);
     if (e.wantWrite) consider(WritableAt(*c), net::Poll::Ready);
     return at;
@@ -241,11 +243,14 @@ int VirtualStream::PollMany(net::PollEntry* entries, size_t count, int milliseco
     int ready = 0;
     if (first && *first <= now + timeout) {
         lan_.AdvanceUs(*first - now);
+        bool failure = false;
         for (size_t i = 0; i < count; ++i) {
             const bool due = readyAt[i] && readyAt[i]->first <= *first;
             entries[i].result = due ? readyAt[i]->second : net::Poll::Timeout;
             if (due) ++ready;
+            failure |= entries[i].result == net::Poll::Failed || entries[i].result == net::Poll::Error;
         }
+        if (failure) Idle();
     } else {
         lan_.AdvanceUs(std::max(timeout, static_cast<uint64_t>(lan_.pollStepUs)));
         for (size_t i = 0; i < count; ++i) entries[i].result = net::Poll::Timeout;
@@ -298,6 +303,8 @@ int VirtualStream::Send(net::Socket s, const uint8_t* data, size_t length) {
     } else {
         size_t n = std::min(length, static_cast<size_t>(allowance));
         if (c->script.failAtByte) n = std::min(n, *c->script.failAtByte - c->received.size());
+        // A box about to stop reading takes nothing past that point.
+        if (c->script.stall && !c->stallEndsUs) n = std::min(n, c->script.stall->atByte - c->received.size());
         c->received.insert(c->received.end(), data, data + n);
         result = static_cast<int>(n);
     }

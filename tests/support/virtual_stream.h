@@ -40,8 +40,9 @@ struct StreamScript {
     std::optional<uint32_t> closeAtMs;  // the box closes its end: receives give 0 once drained
 
     uint32_t writableFromMs = 0;  // writability polls find nothing before this
-    // Once the box has taken atByte bytes it stops reading for forMs:
-    // writability polls find nothing meanwhile.
+    // Once the box has taken atByte bytes it stops reading for forMs: no
+    // send hands over more before then, and writability polls find nothing
+    // meanwhile.
     struct Stall {
         size_t atByte;
         uint32_t forMs;
@@ -66,7 +67,7 @@ struct StreamScript {
     // then they stay in the program's send queue (UnsentBytes).
     std::optional<uint32_t> ackBytesPerSecond;
     std::optional<size_t> ackStopsAtByte;  // nothing past this many bytes is ever acknowledged
-    std::optional<uint32_t> brokenAtMs;    // the connection fails then (PollBroken)
+    std::optional<uint32_t> brokenAtMs;    // the connection fails then (PollBroken, PollMany)
 
     std::optional<uint32_t> pollErrorFromMs;  // every poll fails from then on
     bool failOpen = false;                    // OpenStream yields kInvalidSocket
@@ -187,7 +188,9 @@ public:
     net::Poll PollConnect(net::Socket s, long microseconds) override;
     // Moves the clock to the first moment an entry is ready, when that falls
     // within the time-out, and otherwise on by the time-out (at least
-    // lan.pollStepUs, so a program that spins still sees time pass).
+    // lan.pollStepUs, so a program that spins still sees time pass). An
+    // entry that reports a failure costs lan.pollStepUs, as a single poll's
+    // does.
     int PollMany(net::PollEntry* entries, size_t count, int milliseconds) override;
     int UnsentBytes(net::Socket s) override;
     net::Poll PollBroken(net::Socket s, long microseconds) override;
