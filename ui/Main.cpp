@@ -14,6 +14,7 @@
 #include <string>
 
 #include "protocol/device_api.h"
+#include "protocol/ip_change_result.h"
 #include "protocol/mac_text.h"
 #include "ui/About.h"
 #include "ui/AppMessage.h"
@@ -33,7 +34,6 @@ TfrmMain* frmMain = nullptr;
 namespace {
 
 constexpr char kNoSelection[] = "Please select a device to upgrade!";
-constexpr char kNoAnswer[] = "Device does not exist or power off!";
 
 // Texts typed into the dialogs go to the protocol as local 8-bit strings;
 // texts of the list came from the table as Latin-1 and go back unchanged.
@@ -172,7 +172,7 @@ void TfrmMain::Connecttoadevice1Click() {
     if (frmIP->exec() != mrOk)
         return;
     if (SearchDevice(Typed(frmIP->Edit1).c_str()) != 1)
-        ShowAppMessage(kNoAnswer, MessageKind::Warning);
+        ShowAppMessage(kNoDeviceText, MessageKind::Warning);
     RefreshDeviceList();
 }
 
@@ -213,17 +213,12 @@ void TfrmMain::mnuChangeIPClick() {
         return;
     const std::array<uint8_t, 6> mac = TextToMac(Listed(ListView1->item(row, colMacAddress)->text()));
     const std::string ipText = Listed(ListView1->item(row, colIpAddress)->text());
-    const int r = ChangeDeviceIp(mac.data(), ipText.c_str(), Typed(frmIP->Edit1).c_str(),
-                                 Typed(frmPasswd->Edit1).c_str());
-    switch (r) {
-    case 1:
-        ShowAppMessage("IP address changed successful!", MessageKind::Information);
+    const IpChangeResult r = IpChangeResultOf(ChangeDeviceIp(mac.data(), ipText.c_str(), Typed(frmIP->Edit1).c_str(),
+                                                             Typed(frmPasswd->Edit1).c_str()));
+    const bool changed = r == IpChangeResult::Changed;
+    ShowAppMessage(IpChangeResultText(r), changed ? MessageKind::Information : MessageKind::Warning);
+    if (changed)
         RefreshDeviceList();
-        break;
-    case 0: ShowAppMessage(kNoAnswer, MessageKind::Warning); break;
-    case -1: ShowAppMessage("Password error!", MessageKind::Warning); break;
-    default: break;
-    }
 }
 
 void TfrmMain::Quit1Click() { close(); }

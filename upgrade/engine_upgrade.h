@@ -6,12 +6,14 @@
 
 #include "upgrade/firmware_image.h"
 #include "upgrade/transfer_engine.h"
-#include "upgrade/upgrade_api.h"
+#include "upgrade/progress_proc.h"
+#include "upgrade/upgrade_result.h"
 
-// As UpgradeFirmware once the image is loaded: 1, -4 or -5, with the same
-// progress values (0 when the connection starts, the body's percentages, 99
-// and 100 on success). 0 when stop said so first: the connection is then
-// abandoned with a reset. image stays the caller's; progress and stop may
-// be null.
-int UpgradeOnEngine(const FirmwareImage& image, const char* ipText, const char* password, ProgressProc progress,
-                    StopProc stop);
+// As UpgradeFirmware once the image is loaded: Done, ConnectFailed or
+// TransmitFailed, with the same progress values (0 when the connection
+// starts, the body's percentages, 99 and 100 on success). When stop says so
+// first, the connection is abandoned with a reset and the result is the
+// failure of the phase it was in. image stays the caller's; progress and
+// stop may be null.
+UpgradeResult UpgradeOnEngine(const FirmwareImage& image, const char* ipText, const char* password,
+                              ProgressProc progress, StopProc stop);

@@ -83,5 +83,5 @@ int SendFirmware(const char* ipText, const uint8_t* body, int32_t length, const 
     t.Start(ipText);
     while (!t.ended()) WindowPass(t, progress);
     BlockCounter = static_cast<uint8_t>(BlockCounter + t.blocksSent());
-    return t.result();
+    return static_cast<int>(t.result());
 }

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "upgrade/upgrade_api.h"
+#include "upgrade/progress_proc.h"
 
 // Sends length bytes of plain body to the box at ipText, scrambled block by
 // block; the body itself is not written. BlockCounter must hold 0 on entry
