@@ -10,6 +10,21 @@
 #include "protocol/device_api.h"
 #include "protocol/exchange_wait.h"
 
+namespace {
+
+int UpgradeExitCode(UpgradeResult result) {
+    switch (result) {
+        case UpgradeResult::Done: return kExitOk;
+        case UpgradeResult::FileMissing: return kExitFileMissing;
+        case UpgradeResult::BadImage: return kExitBadImage;
+        case UpgradeResult::ConnectFailed: return kExitConnect;
+        case UpgradeResult::TransmitFailed: return kExitTransmit;
+    }
+    return kExitTransmit;
+}
+
+}  // namespace
+
 // Nothing else runs in this process while an exchange does: it sleeps in
 // poll between datagrams, waking only as often as the spinner redraws.
 void WaitInPoll() {
@@ -42,16 +57,12 @@ int InvalidAddress(const std::string& text) {
     return kExitUsage;
 }
 
+int ReportResult(const char* message, int code) {
+    if (code != kExitOk) return Fail(code, message);
+    std::puts(message);
+    return code;
+}
+
 int ReportUpgradeResult(UpgradeResult result) {
-    const char* text = UpgradeResultText(result);
-    switch (result) {
-        case UpgradeResult::Done:
-            std::puts(text);
-            return kExitOk;
-        case UpgradeResult::FileMissing: return Fail(kExitFileMissing, text);
-        case UpgradeResult::BadImage: return Fail(kExitBadImage, text);
-        case UpgradeResult::ConnectFailed: return Fail(kExitConnect, text);
-        case UpgradeResult::TransmitFailed: return Fail(kExitTransmit, text);
-    }
-    return Fail(kExitTransmit, text);
+    return ReportResult(UpgradeResultText(result), UpgradeExitCode(result));
 }

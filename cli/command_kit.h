@@ -44,6 +44,8 @@ int PrintHelp(const std::string& text);
 int Fail(int code, const char* message);
 // "Invalidate IP address [text]" on standard error; returns kExitUsage.
 int InvalidAddress(const std::string& text);
-// Prints the message of an upgrade result (success on standard output, a
-// failure on standard error) and returns its exit code.
+// Prints the message of an operation's result, on standard output when code
+// is kExitOk and on standard error otherwise; returns code.
+int ReportResult(const char* message, int code);
+// ReportResult with an upgrade result's message and exit code.
 int ReportUpgradeResult(UpgradeResult result);

@@ -1,6 +1,5 @@
 // SPDX-License-Identifier: MIT
 // qmb520 set-ip: a box's new address until it restarts.
-#include <cstdio>
 #include <optional>
 
 #include "cli/adapter_options.h"
@@ -35,16 +34,13 @@ const std::string kHelp = std::string(
     "  --force           give NEW_IP even so\n" +
     kVerboseHelp;
 
-int ReportChange(IpChangeResult result) {
-    const char* text = IpChangeResultText(result);
+int ChangeExitCode(IpChangeResult result) {
     switch (result) {
-        case IpChangeResult::Changed:
-            std::puts(text);
-            return kExitOk;
-        case IpChangeResult::Refused: return Fail(kExitPassword, text);
-        case IpChangeResult::NoAnswer: return Fail(kExitNoDevice, text);
+        case IpChangeResult::Changed: return kExitOk;
+        case IpChangeResult::Refused: return kExitPassword;
+        case IpChangeResult::NoAnswer: return kExitNoDevice;
     }
-    return Fail(kExitNoDevice, text);
+    return kExitNoDevice;
 }
 
 }  // namespace
@@ -79,6 +75,7 @@ int SetIpCommand(const Args& args) {
             NewAddressConflict(MacToText(macBytes.data()), next, ReadDeviceTable(), UsableAdapters());
         if (!clash.empty()) return cl.UsageError(clash + "; --force gives it even so");
     }
-    return ReportChange(
-        IpChangeResultOf(ChangeDeviceIp(macBytes.data(), current.c_str(), next.c_str(), password.c_str())));
+    const IpChangeResult result =
+        IpChangeResultOf(ChangeDeviceIp(macBytes.data(), current.c_str(), next.c_str(), password.c_str()));
+    return ReportResult(IpChangeResultText(result), ChangeExitCode(result));
 }
