@@ -67,7 +67,7 @@ done <<EOF
 qmb520 |find image interfaces search set-ip set-ip-many upgrade upgrade-many
 qmb520 up|upgrade upgrade-many
 qmb520 --|--help --version
-qmb520 set-ip --|--interface --password-stdin --seconds --verbose
+qmb520 set-ip --|--force --interface --password-stdin --seconds --verbose
 qmb520 upgrade-many --pa|--parallel --password-stdin --passwords
 qmb520 upgrade-many --passwords |$files
 qmb520 upgrade-many --passwords p|pass words plan.txt
