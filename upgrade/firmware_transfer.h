@@ -14,8 +14,9 @@
 // acknowledged the whole body, -4 when the address does not parse or no
 // connection came about, -5 when the challenge did not arrive or the
 // response or the body could not go out (a body the box stops acknowledging
-// for 20 s included). An interrupt request (platform/interrupt.h) ends any
-// phase with its failure code and the connection with a reset. progress may
-// be null; password may be null, meaning none.
+// for 20 s included): UpgradeResult's values. An interrupt request
+// (platform/interrupt.h) ends any phase with its failure code and the
+// connection with a reset. progress may be null; password may be null,
+// meaning none.
 int SendFirmware(const char* ipText, const uint8_t* body, int32_t length, const char* password,
                  ProgressProc progress);
