@@ -47,7 +47,8 @@ void TransferSession::Start(const char* ipText) {
     // A connect call that fails at once (unreachable, refused) ends the
     // attempt: a later poll could find the socket writable with no error
     // pending and let the challenge phase fail on it instead.
-    if (net.Connect(socket_, address, DevicePort) < 0 && !net.LastErrorWouldBlock()) return End(UpgradeResult::ConnectFailed);
+    if (net.Connect(socket_, address, DevicePort) < 0 && !net.LastErrorWouldBlock())
+        return End(UpgradeResult::ConnectFailed);
     Enter(Phase::Connect, kConnectLimitMs);
 }
 
@@ -103,7 +104,8 @@ void TransferSession::End(UpgradeResult result) {
 // were whole.
 void TransferSession::Interrupt() {
     if (ended()) return;
-    const UpgradeResult failure = phase_ == Phase::Connect ? UpgradeResult::ConnectFailed : UpgradeResult::TransmitFailed;
+    const UpgradeResult failure =
+        phase_ == Phase::Connect ? UpgradeResult::ConnectFailed : UpgradeResult::TransmitFailed;
     qmb::net::Sockets().Abort(socket_);
     socket_ = qmb::net::kInvalidSocket;
     End(failure);
