@@ -51,7 +51,7 @@ void MakeImageFile() {
 void BM_LoadFirmwareImage(benchmark::State& state) {
     for (auto _ : state) {
         FirmwareImage image;
-        if (LoadFirmwareImage(imagePath.c_str(), image) != 1) {
+        if (LoadFirmwareImage(imagePath.c_str(), image) != UpgradeResult::Done) {
             state.SkipWithError("the image did not load");
             return;
         }

@@ -54,19 +54,16 @@ std::string FormatDeviceTable(const std::vector<DeviceRow>& rows) {
 }
 
 std::string FormatDeviceJson(const std::vector<DeviceRow>& rows) {
-    std::string out = "[";
-    for (size_t i = 0; i < rows.size(); ++i) {
-        const DeviceRow& r = rows[i];
-        out += i ? ",\n  {" : "\n  {";
-        out += "\"serverName\": " + JsonString(r.serverName);
-        out += ", \"serverPosition\": " + JsonString(r.serverPosition);
-        out += ", \"ports\": " + r.ports;
-        out += ", \"ip\": " + JsonString(r.ip);
-        out += ", \"mac\": " + JsonString(r.mac);
-        out += ", \"firmwareVersion\": " + JsonString(r.firmwareVersion);
-        out += ", \"password\": " + JsonString(r.password);
-        out += ", \"interface\": " + JsonString(r.interface) + "}";
+    std::vector<std::string> objects;
+    for (const DeviceRow& r : rows) {
+        objects.push_back("{\"serverName\": " + JsonString(r.serverName) +
+                          ", \"serverPosition\": " + JsonString(r.serverPosition) +
+                          ", \"ports\": " + r.ports +
+                          ", \"ip\": " + JsonString(r.ip) +
+                          ", \"mac\": " + JsonString(r.mac) +
+                          ", \"firmwareVersion\": " + JsonString(r.firmwareVersion) +
+                          ", \"password\": " + JsonString(r.password) +
+                          ", \"interface\": " + JsonString(r.interface) + "}");
     }
-    out += rows.empty() ? "]\n" : "\n]\n";
-    return out;
+    return JsonArray(objects);
 }

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "cli/command_kit.h"
 #include "cli/commands.h"
 #include "cli/exit_codes.h"
 #include "platform/arguments.h"

@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "protocol/device_api.h"
-#include "upgrade/upgrade_api.h"
+#include "upgrade/progress_proc.h"
 
 // Search: a countdown with a spinner, only when stderr is a terminal,
 // redrawn every kSearchRedrawMs.

@@ -10,6 +10,7 @@
 
 #include "cli/address_text.h"
 #include "cli/box_report.h"
+#include "cli/command_kit.h"
 #include "cli/commands.h"
 #include "cli/device_listing.h"
 #include "cli/exit_codes.h"
@@ -23,30 +24,25 @@
 #include "platform/socket_layer.h"
 #include "platform/terminal.h"
 #include "protocol/channel.h"
+#include "protocol/ip_change_result.h"
 #include "upgrade/firmware_image.h"
 #include "upgrade/transfer_engine.h"
 #include "upgrade/transfer_percent.h"
 
-const char* const kUpgradeManyHelp =
+namespace {
+
+const std::string kHelp = std::string(
     "Usage: qmb520 upgrade-many FILE TARGET... [--parallel N] [--skip-firmware V]\n"
     "                           [--password-stdin | --passwords FILE] [--json] [--seconds N]\n"
     "Searches the LAN once, then loads the firmware image FILE into many boxes at\n"
     "once. A TARGET is a box's IP address, or all: every box the search finds.\n"
     "  --parallel N      transfers at once (1 to 256; default 8)\n"
-    "  --skip-firmware V leave out boxes whose firmware version reads V\n"
-    "  --password-stdin  one password for every box, from the first line of\n"
-    "                    standard input\n"
-    "  --passwords FILE  lines 'IP-or-MAC password' ('#' starts a comment); the\n"
-    "                    file must be readable by its owner only. A box that has a\n"
-    "                    password and was given none is skipped.\n"
-    "  --json            print a JSON array, one object per box, at the end\n"
-    "  --seconds N       length of the search (1 to 3600; default 5)\n"
+    "  --skip-firmware V leave out boxes whose firmware version reads V\n") +
+    kManyBoxOptionsHelp +
     "Exit codes: 0 every box upgraded (or up to date), 8 some boxes failed (an\n"
     "address the search did not find among them), 6 all and the search found no\n"
     "box, 1 usage error, 2 or 3 the image does not load; 128 + the signal (130\n"
     "for SIGINT) when interrupted.\n";
-
-namespace {
 
 constexpr int kMostParallel = 256;
 
@@ -101,8 +97,8 @@ public:
             r.status = BoxReport::Status::Interrupted;
             r.message = "stopped by a signal";
         } else {
-            r.result = o.result;
-            r.status = o.result == 1 ? BoxReport::Status::Done : BoxReport::Status::Failed;
+            r.result = static_cast<int>(o.result);
+            r.status = o.result == UpgradeResult::Done ? BoxReport::Status::Done : BoxReport::Status::Failed;
             r.message = o.noSocket ? "no socket could be opened on this computer" : UpgradeResultText(o.result);
         }
         if (!quiet_ && !terminal_) Print(r);
@@ -158,10 +154,7 @@ private:
 int UpgradeManyCommand(const Args& args) {
     CommandLine cl("upgrade-many", args, {"--password-stdin", "--json"},
                    {"--parallel", "--skip-firmware", "--passwords", "--seconds"});
-    if (cl.help()) {
-        std::fputs(kUpgradeManyHelp, stdout);
-        return kExitOk;
-    }
+    if (cl.help()) return PrintHelp(kHelp);
     if (!cl.ok()) return cl.UsageError(cl.error());
     if (cl.positional().size() < 2) return cl.UsageError("expects FILE TARGET...");
     const std::string& file = cl.positional()[0];
@@ -182,7 +175,8 @@ int UpgradeManyCommand(const Args& args) {
     // The image is loaded and verified once, before any connection; every
     // transfer reads the same plain body.
     FirmwareImage image;
-    if (const int loaded = LoadFirmwareImage(file.c_str(), image); loaded != 1) return ReportUpgradeResult(loaded);
+    if (const UpgradeResult loaded = LoadFirmwareImage(file.c_str(), image); loaded != UpgradeResult::Done)
+        return ReportUpgradeResult(loaded);
     // A signal stops the run: running transfers are reset, the rest never start.
     qmb::platform::InterruptGuard interruptible;
     OpenDeviceSocket();
@@ -240,9 +234,6 @@ int UpgradeManyCommand(const Args& args) {
     }
     // Only "all" leaves no box: the search found none, which a script must
     // not take for success.
-    if (reports.empty()) {
-        std::fprintf(stderr, "%s\n", kNoDeviceText);
-        return kExitNoDevice;
-    }
+    if (reports.empty()) return Fail(kExitNoDevice, kNoDeviceText);
     return AllSucceeded(reports) ? kExitOk : kExitSomeFailed;
 }

@@ -31,6 +31,7 @@ int GetDeviceInfo(int index, char* serverName, char* serverPosition, char* ports
 uint32_t GetDeviceAdapter(int index);
 
 // Logs in to the box and gives it a new address. 1 confirmed, -1 refused
-// (login or change), 0 no fitting answer in time.
+// (login or change), 0 no fitting answer in time: the values of
+// IpChangeResult (protocol/ip_change_result.h).
 int ChangeDeviceIp(const uint8_t* mac, const char* ipText, const char* newIpText,
                    const char* password);

@@ -5,6 +5,7 @@
 #include "cli/adapter_options.h"
 #include "cli/device_listing.h"
 #include "cli/exchange_trace.h"
+#include "cli/json_text.h"
 #include "cli/options.h"
 #include "platform/socket_layer.h"
 #include "protocol/channel.h"
@@ -29,6 +30,32 @@ TEST(CliListing, JsonKeepsTableOrderAndTypes) {
               "\"password\": \"N\", \"interface\": \"\"}\n"
               "]\n");
     EXPECT_EQ(FormatDeviceJson({}), "[]\n");
+}
+
+// A box's texts are bytes: UTF-8 reaches JSON as its characters, any other
+// byte as the Latin-1 letter of its value, and the output stays ASCII.
+TEST(CliListing, JsonStringsReadUtf8AndKeepStrayBytes) {
+    const struct {
+        const char* label;
+        std::string text;
+        std::string json;
+    } cases[] = {
+        {"ASCII, quote, backslash", "Box \"1\" \\", R"("Box \"1\" \\")"},
+        {"control characters and DEL", "a\x01\x1f\x7f", R"("a\u0001\u001f\u007f")"},
+        {"two-byte character", "\xc3\x9c" "bergabe", R"("\u00dcbergabe")"},
+        {"three-byte characters", "\xe5\x8f\xb0\xe5\x8c\x97 1", R"("\u53f0\u5317 1")"},
+        {"past U+FFFF: a surrogate pair", "\xf0\x9f\x93\xa6", R"("\ud83d\udce6")"},
+        {"the highest code point", "\xf4\x8f\xbf\xbf", R"("\udbff\udfff")"},
+        {"a Latin-1 byte", "Caf\xe9", R"("Caf\u00e9")"},
+        {"a character cut short at the end", "x\xe5\x8f", R"("x\u00e5\u008f")"},
+        {"a character cut short by ASCII", "\xe5" "A\x8f", R"("\u00e5A\u008f")"},
+        {"a lone continuation byte", "\x80", R"("\u0080")"},
+        {"an overlong form", "\xc0\xaf\xe0\x80\xaf", R"("\u00c0\u00af\u00e0\u0080\u00af")"},
+        {"a surrogate's encoding", "\xed\xa0\x80", R"("\u00ed\u00a0\u0080")"},
+        {"past U+10FFFF", "\xf4\x90\x80\x80", R"("\u00f4\u0090\u0080\u0080")"},
+        {"no text", "", R"("")"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(JsonString(c.text), c.json) << c.label;
 }
 
 TEST(CliListing, TableHasTheWindowsColumnsAndNoControlCharacters) {

@@ -140,7 +140,7 @@ struct Driver {
 
 int SendOnEngineToTheEnd(const char* ipText, const uint8_t* body, int32_t length, const char* password,
                          ProgressProc progress) {
-    return SendOnEngine(ipText, body, length, password, progress, nullptr);
+    return static_cast<int>(SendOnEngine(ipText, body, length, password, progress, nullptr));
 }
 
 const Driver kWindow{"Window", SendFirmware};
@@ -228,7 +228,7 @@ protected:
             const Alone& a = alone_[i];
             SCOPED_TRACE(std::string("together: ") + a.label);
             EXPECT_EQ(outcomes[i].state, TransferOutcome::State::Ended);
-            EXPECT_EQ(outcomes[i].result, a.result);
+            EXPECT_EQ(static_cast<int>(outcomes[i].result), a.result);
             EXPECT_FALSE(outcomes[i].noSocket);
             const uint32_t address = qmb::net::ParseAddress(targets[i].ip.c_str());
             const auto c = std::find_if(stream.connections.begin(), stream.connections.end(),

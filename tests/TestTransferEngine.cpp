@@ -110,7 +110,7 @@ TEST_F(EngineTest, InterleavedTransfersEachSendWhatOneAloneSends) {
     ASSERT_EQ(outcomes.size(), 2u);
     for (const TransferOutcome& o : outcomes) {
         EXPECT_EQ(o.state, State::Ended);
-        EXPECT_EQ(o.result, 1);
+        EXPECT_EQ(o.result, UpgradeResult::Done);
         EXPECT_EQ(o.bodySent, static_cast<int32_t>(body.size()));
     }
     const StreamConnection* first = ConnectionTo(10);
@@ -132,7 +132,7 @@ TEST_F(EngineTest, ASocketThatCannotBeMadeIsThisComputersFailure) {
     TransferEngine engine(body.data(), 64);
     const TransferOutcome o = engine.Run({{Box(10), ""}}, 1, nullptr, nullptr)[0];
     EXPECT_EQ(o.state, State::Ended);
-    EXPECT_EQ(o.result, -4);
+    EXPECT_EQ(o.result, UpgradeResult::ConnectFailed);
     EXPECT_TRUE(o.noSocket);
     EXPECT_EQ(stream.failedOpens, 1);
 }
@@ -148,8 +148,8 @@ TEST_F(EngineTest, TheBodyMustLeaveTheSendQueue) {
     stream.scriptsByAddress = {{Address(10), slow}, {Address(11), stuck}};
     TransferEngine engine(body.data(), static_cast<int32_t>(body.size()));
     const auto outcomes = engine.Run({{Box(10), ""}, {Box(11), ""}}, 2, nullptr, nullptr);
-    EXPECT_EQ(outcomes[0].result, 1);
-    EXPECT_EQ(outcomes[1].result, -5);
+    EXPECT_EQ(outcomes[0].result, UpgradeResult::Done);
+    EXPECT_EQ(outcomes[1].result, UpgradeResult::TransmitFailed);
     const StreamConnection* slowBox = ConnectionTo(10);
     const StreamConnection* stuckBox = ConnectionTo(11);
     ASSERT_TRUE(slowBox && stuckBox);
@@ -166,7 +166,7 @@ TEST_F(EngineTest, WaitsEndAtTheNearestDeadline) {
     const Bytes body(32, 1);
     TransferEngine engine(body.data(), 32);
     const auto outcomes = engine.Run({{Box(10), ""}, {Box(11), ""}}, 2, nullptr, nullptr);
-    for (const TransferOutcome& o : outcomes) EXPECT_EQ(o.result, -4);
+    for (const TransferOutcome& o : outcomes) EXPECT_EQ(o.result, UpgradeResult::ConnectFailed);
     ASSERT_FALSE(stream.manyPolls.empty());
     ASSERT_EQ(stream.manyPolls.size(), 31u);  // 30 full seconds, then 1 ms past the limit
     for (size_t i = 0; i + 1 < stream.manyPolls.size(); ++i)
@@ -183,7 +183,7 @@ TEST_F(EngineTest, AtMostParallelTransfersRunAtOnce) {
     for (int i = 0; i < 7; ++i) targets.push_back({Box(20 + i), ""});
     TransferEngine engine(body.data(), 64);
     const auto outcomes = engine.Run(targets, 3, nullptr, nullptr);
-    for (const TransferOutcome& o : outcomes) EXPECT_EQ(o.result, 1);
+    for (const TransferOutcome& o : outcomes) EXPECT_EQ(o.result, UpgradeResult::Done);
     // At no moment were more than three connections open.
     for (const StreamConnection& c : stream.connections) {
         const auto open = std::count_if(stream.connections.begin(), stream.connections.end(), [&](const StreamConnection& o) {
@@ -234,7 +234,7 @@ TEST_F(EngineTest, SendsSayMoreFollowsUpToEach4KbMarkAndTheEnd) {
     const Bytes large = Pattern(TransferEngine::kSendLimit * 2 + 100, 1, 0);
     stream.script = GoodBox(large.size(), 5);
     TransferEngine engine(large.data(), static_cast<int32_t>(large.size()));
-    ASSERT_EQ(engine.Run({{Box(11), ""}}, 1, nullptr, nullptr)[0].result, 1);
+    ASSERT_EQ(engine.Run({{Box(11), ""}}, 1, nullptr, nullptr)[0].result, UpgradeResult::Done);
     const StreamConnection& many = stream.Last();
     ASSERT_EQ(many.sends.size(), 4u);  // the response and three sends of many blocks
     for (const auto& send : many.sends) EXPECT_FALSE(send.more);

@@ -14,6 +14,7 @@
 #include <string>
 
 #include "protocol/device_api.h"
+#include "protocol/ip_change_result.h"
 #include "ui/About.h"
 #include "ui/AppMessage.h"
 #include "ui/AppTitle.h"
@@ -31,7 +32,6 @@ TfrmMain* frmMain = nullptr;
 namespace {
 
 constexpr char kNoSelection[] = "Please select a device to upgrade!";
-constexpr char kNoAnswer[] = "Device does not exist or power off!";
 
 // The password of box: asked for when its row says it has one, empty
 // otherwise; none when the operator cancels.
@@ -174,7 +174,7 @@ void TfrmMain::Connecttoadevice1Click() {
     if (!address)
         return;
     if (SearchDevice(address->c_str()) != 1)
-        ShowAppMessage(kNoAnswer, MessageKind::Warning);
+        ShowAppMessage(kNoDeviceText, MessageKind::Warning);
     RefreshDeviceList();
 }
 
@@ -210,16 +210,12 @@ void TfrmMain::mnuChangeIPClick() {
     const std::optional<std::string> newAddress = frmIP->Ask();
     if (!newAddress)
         return;
-    const int r = ChangeDeviceIp(box->mac.data(), box->ipText.c_str(), newAddress->c_str(), password->c_str());
-    switch (r) {
-    case 1:
-        ShowAppMessage("IP address changed successful!", MessageKind::Information);
+    const IpChangeResult r = IpChangeResultOf(
+        ChangeDeviceIp(box->mac.data(), box->ipText.c_str(), newAddress->c_str(), password->c_str()));
+    const bool changed = r == IpChangeResult::Changed;
+    ShowAppMessage(IpChangeResultText(r), changed ? MessageKind::Information : MessageKind::Warning);
+    if (changed)
         RefreshDeviceList();
-        break;
-    case 0: ShowAppMessage(kNoAnswer, MessageKind::Warning); break;
-    case -1: ShowAppMessage("Password error!", MessageKind::Warning); break;
-    default: break;
-    }
 }
 
 void TfrmMain::Quit1Click() { close(); }

@@ -21,6 +21,7 @@
 #include "ui/ModalResult.h"
 #include "ui/Placement.h"
 #include "ui/TypedText.h"
+#include "upgrade/upgrade_result.h"
 
 namespace {
 
@@ -30,18 +31,6 @@ constexpr char kNoPasswordGiven[] = "the box has a password and none was given";
 constexpr char kWaiting[] = "waiting";
 constexpr char kNotStarted[] = "not started";
 constexpr char kInterrupted[] = "interrupted: the transfer was reset";
-
-// The single upgrade's words for a transfer's result and for an image that
-// does not load.
-QString ResultText(int result) {
-    switch (result) {
-    case 1: return "Firmware upgrade successful!";
-    case -2: return "File does not exist!";
-    case -3: return "Unknown File format!";
-    case -4: return "Connect device error!";
-    default: return "File tramsmit error or password error!";
-    }
-}
 
 QString UpToDateText(const QString& version) { return "up to date: firmware " + version; }
 
@@ -97,7 +86,7 @@ TfrmManyUpgrade::TfrmManyUpgrade(QWidget* parent, const std::vector<DeviceRowTex
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                           Qt::WindowCloseButtonHint),
       fileDialog(this),
-      run_(this, {[this](int r) { OnLoaded(r); }, [this](size_t t) { OnStarted(t); },
+      run_(this, {[this](UpgradeResult r) { OnLoaded(r); }, [this](size_t t) { OnStarted(t); },
                   [this](size_t t, int p) { OnProgress(t, p); },
                   [this](size_t t, const TransferOutcome& o) { OnEnded(t, o); }, [this] { OnFinished(); }}) {
     setObjectName("frmManyUpgrade");
@@ -336,7 +325,6 @@ void TfrmManyUpgrade::StartClick() {
     }
 
     OpenDeviceSocket();  // starts the socket layer the transfers run on
-    loadResult_ = 0;
     SetStage(Stage::Loading);
     // The image loader takes UTF-8 names on every system.
     run_.Start(imagePathEdit->text().toUtf8().toStdString(), std::move(targets), TransferEngine::kDefaultParallel);
@@ -378,9 +366,9 @@ void TfrmManyUpgrade::UpdateSummary() {
     summaryLabel->setText(text);
 }
 
-void TfrmManyUpgrade::OnLoaded(int loadResult) {
+void TfrmManyUpgrade::OnLoaded(UpgradeResult loadResult) {
     loadResult_ = loadResult;
-    if (loadResult != 1 || stage_ != Stage::Loading)
+    if (loadResult != UpgradeResult::Done || stage_ != Stage::Loading)
         return;
     SetStage(Stage::Running);
     for (size_t i : passwordMissing_)
@@ -400,14 +388,16 @@ void TfrmManyUpgrade::OnEnded(size_t target, const TransferOutcome& outcome) {
     Row& row = rows_[rowOfTarget_[target]];
     if (outcome.state == TransferOutcome::State::Interrupted)
         return ShowResult(row, Tally::Failed, kInterrupted);
-    ShowResult(row, outcome.result == 1 ? Tally::Done : Tally::Failed, ResultText(outcome.result));
+    // The single upgrade's words.
+    ShowResult(row, outcome.result == UpgradeResult::Done ? Tally::Done : Tally::Failed,
+               UpgradeResultText(outcome.result));
 }
 
 void TfrmManyUpgrade::OnFinished() {
-    if (loadResult_ != 1) {
+    if (loadResult_ != UpgradeResult::Done) {
         // Nothing was sent: the operator may mend the path and start again.
         SetStage(Stage::Choosing);
-        ShowAppMessage(ResultText(loadResult_), MessageKind::Warning);
+        ShowAppMessage(UpgradeResultText(loadResult_), MessageKind::Warning);
         imagePathEdit->setFocus();
         return;
     }

@@ -82,7 +82,7 @@ private:
     void ShowPercent(Row& row, int percent);
     void UpdateSummary();
 
-    void OnLoaded(int loadResult);
+    void OnLoaded(UpgradeResult loadResult);
     void OnStarted(size_t target);
     void OnProgress(size_t target, int percent);
     void OnEnded(size_t target, const TransferOutcome& outcome);
@@ -94,6 +94,6 @@ private:
     // of a password, of the run under way.
     std::vector<size_t> rowOfTarget_;
     std::vector<size_t> passwordMissing_;
-    int loadResult_ = 0;
+    UpgradeResult loadResult_ = UpgradeResult::Done;  // of the run under way, once loaded
     ManyUpgradeRun run_;
 };

@@ -69,9 +69,9 @@ void ManyUpgradeRun::Post(std::function<void()> call) {
 
 void ManyUpgradeRun::Work(std::string imagePath, std::vector<TransferTarget> targets, size_t parallel) {
     FirmwareImage image;
-    const int loaded = LoadFirmwareImage(imagePath.c_str(), image);
+    const UpgradeResult loaded = LoadFirmwareImage(imagePath.c_str(), image);
     Post([this, loaded] { events_.onLoaded(loaded); });
-    if (loaded == 1) {
+    if (loaded == UpgradeResult::Done) {
         TransferEngine engine(image.buffer + kImageHeaderLength, image.size - kImageMinimumSize);
         Reporter reporter(*this, targets.size());
         engine.Run(targets, parallel, &reporter, StopAsked);

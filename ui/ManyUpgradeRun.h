@@ -23,9 +23,9 @@ class ManyUpgradeRun {
 public:
     // Each runs on the thread of the context given to the constructor.
     struct Events {
-        // The image was loaded and verified (1), or not (-2, -3: then no
+        // The image was loaded and verified (Done), or not (then no
         // transfer starts and onFinished follows).
-        std::function<void(int loadResult)> onLoaded;
+        std::function<void(UpgradeResult loadResult)> onLoaded;
         std::function<void(size_t target)> onStarted;
         // Only when the percentage has changed.
         std::function<void(size_t target, int percent)> onProgress;

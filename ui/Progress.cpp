@@ -7,6 +7,7 @@
 #include <QShowEvent>
 #include <QTimer>
 #include <chrono>
+#include <optional>
 #include <thread>
 
 #include "ui/AppMessage.h"
@@ -15,6 +16,7 @@
 #include "ui/FormLook.h"
 #include "ui/ModalResult.h"
 #include "ui/Placement.h"
+#include "upgrade/upgrade_result.h"
 
 TfrmProgress* frmProgress = nullptr;
 
@@ -87,19 +89,15 @@ void TfrmProgress::FormShow() {
 
 void TfrmProgress::Timer1Timer() {
     upgradeTimer->stop();
-    const int r = UpgradeEntry(request_.ipText.c_str(), request_.imagePath.c_str(),
-                               request_.password.c_str(), ProgressCallback);
-    switch (r) {
-    case 1:
+    // A code that is no upgrade result shows no message.
+    const std::optional<UpgradeResult> r = UpgradeResultOf(UpgradeEntry(
+        request_.ipText.c_str(), request_.imagePath.c_str(), request_.password.c_str(), ProgressCallback));
+    if (r == UpgradeResult::Done) {
         ShowPercent(this, 100);
         std::this_thread::sleep_for(kPauseAfterSuccess);
-        ShowAppMessage("Firmware upgrade successful!", MessageKind::Information);
-        break;
-    case -2: ShowAppMessage("File does not exist!", MessageKind::Warning); break;
-    case -3: ShowAppMessage("Unknown File format!", MessageKind::Warning); break;
-    case -4: ShowAppMessage("Connect device error!", MessageKind::Warning); break;
-    case -5: ShowAppMessage("File tramsmit error or password error!", MessageKind::Warning); break;
-    default: break;
     }
+    if (r)
+        ShowAppMessage(UpgradeResultText(*r),
+                       r == UpgradeResult::Done ? MessageKind::Information : MessageKind::Warning);
     done(mrOk);
 }

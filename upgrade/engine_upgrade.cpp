@@ -13,7 +13,7 @@ public:
     void OnStarted(size_t) override { Report(0); }
     void OnBodySent(size_t, int32_t sent, int32_t length) override { Report(TransferPercent(sent, length)); }
     void OnEnded(size_t, const TransferOutcome& o) override {
-        if (o.state != TransferOutcome::State::Ended || o.result != 1) return;
+        if (o.state != TransferOutcome::State::Ended || o.result != UpgradeResult::Done) return;
         Report(99);
         Report(100);
     }
@@ -27,17 +27,15 @@ private:
 
 }  // namespace
 
-int SendOnEngine(const char* ipText, const uint8_t* body, int32_t length, const char* password,
-                 ProgressProc progress, StopProc stop) {
+UpgradeResult SendOnEngine(const char* ipText, const uint8_t* body, int32_t length, const char* password,
+                           ProgressProc progress, StopProc stop) {
     TransferEngine engine(body, length);
     Progress observer(progress);
-    const TransferOutcome o =
-        engine.Run({{ipText ? ipText : "", password ? password : ""}}, 1, &observer, stop).front();
-    return o.state == TransferOutcome::State::Ended ? o.result : 0;
+    return engine.Run({{ipText ? ipText : "", password ? password : ""}}, 1, &observer, stop).front().result;
 }
 
-int UpgradeOnEngine(const FirmwareImage& image, const char* ipText, const char* password, ProgressProc progress,
-                    StopProc stop) {
+UpgradeResult UpgradeOnEngine(const FirmwareImage& image, const char* ipText, const char* password,
+                              ProgressProc progress, StopProc stop) {
     OpenDeviceSocket();  // starts the socket layer the transfer runs on
     return SendOnEngine(ipText, image.buffer + kImageHeaderLength, image.size - kImageMinimumSize, password,
                         progress, stop);

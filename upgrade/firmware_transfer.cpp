@@ -81,5 +81,5 @@ int SendFirmware(const char* ipText, const uint8_t* body, int32_t length, const 
     TransferSession t(body, length, password ? password : "", &listener);
     t.Start(ipText);
     while (!t.ended()) WindowPass(t, progress);
-    return t.result();
+    return static_cast<int>(t.result());
 }

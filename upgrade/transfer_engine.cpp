@@ -96,7 +96,7 @@ std::vector<TransferOutcome> TransferEngine::Run(const std::vector<TransferTarge
     }
 
     for (auto& r : running) {
-        r->session.Abandon(0);
+        r->session.Interrupt();
         finish(*r, TransferOutcome::State::Interrupted);
     }
     return outcomes;

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "upgrade/upgrade_result.h"
+
 struct TransferTarget {
     std::string ip;
     std::string password;
@@ -17,8 +19,10 @@ struct TransferTarget {
 struct TransferOutcome {
     enum class State { NotStarted, Ended, Interrupted };
     State state = State::NotStarted;
-    int result = 0;         // 1, -4 or -5 once Ended
-    bool noSocket = false;  // -4 because no socket could be made here, not the box's failure
+    // Done, ConnectFailed or TransmitFailed once Ended; once Interrupted,
+    // the failure of the phase it was stopped in.
+    UpgradeResult result = UpgradeResult::ConnectFailed;
+    bool noSocket = false;  // ConnectFailed because no socket could be made here, not the box's failure
     int32_t bodySent = 0;   // body bytes handed to the socket
     uint32_t startMs = 0;   // millisecond clock at the start and the end
     uint32_t endMs = 0;

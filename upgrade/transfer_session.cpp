@@ -25,12 +25,12 @@ TransferSession::~TransferSession() {
 
 void TransferSession::Start(const char* ipText) {
     const uint32_t address = ipText ? qmb::net::ParseAddress(ipText) : qmb::net::kAddressNone;
-    if (address == qmb::net::kAddressNone) return End(-4);
+    if (address == qmb::net::kAddressNone) return End(UpgradeResult::ConnectFailed);
     qmb::net::SocketLayer& net = qmb::net::Sockets();
     socket_ = net.OpenStream();
     if (socket_ == qmb::net::kInvalidSocket) {
         noSocket_ = true;
-        return End(-4);
+        return End(UpgradeResult::ConnectFailed);
     }
     // Until the box has signalled the end of a whole body, any close resets
     // the connection, the system's own when the process is killed or crashes
@@ -47,7 +47,8 @@ void TransferSession::Start(const char* ipText) {
     // A connect call that fails at once (unreachable, refused) ends the
     // attempt: a later poll could find the socket writable with no error
     // pending and let the challenge phase fail on it instead.
-    if (net.Connect(socket_, address, DevicePort) < 0 && !net.LastErrorWouldBlock()) return End(-4);
+    if (net.Connect(socket_, address, DevicePort) < 0 && !net.LastErrorWouldBlock())
+        return End(UpgradeResult::ConnectFailed);
     Enter(Phase::Connect, kConnectLimitMs);
 }
 
@@ -86,7 +87,7 @@ void TransferSession::Enter(Phase phase, uint32_t limitMs) {
     deadline_ = qmb::net::MsClock().NowMs() + limitMs;
 }
 
-void TransferSession::End(int result) {
+void TransferSession::End(UpgradeResult result) {
     if (socket_ != qmb::net::kInvalidSocket) qmb::net::Sockets().Close(socket_);
     socket_ = qmb::net::kInvalidSocket;
     phase_ = Phase::Ended;
@@ -97,14 +98,14 @@ void TransferSession::End(int result) {
 // A reset lets the box tell an abandoned body from a finished one; a plain
 // close would hand over what is buffered and end the stream as if the body
 // were whole.
-void TransferSession::Abandon(int result) {
+void TransferSession::Interrupt() {
     if (ended()) return;
+    const UpgradeResult failure =
+        phase_ == Phase::Connect ? UpgradeResult::ConnectFailed : UpgradeResult::TransmitFailed;
     qmb::net::Sockets().Abort(socket_);
     socket_ = qmb::net::kInvalidSocket;
-    End(result);
+    End(failure);
 }
-
-void TransferSession::Interrupt() { Abandon(phase_ == Phase::Connect ? -4 : -5); }
 
 void TransferSession::SetSendLimit(int32_t bytes) {
     sendLimit_ = std::max(kBlockLength, bytes / kBlockLength * kBlockLength);
@@ -112,16 +113,16 @@ void TransferSession::SetSendLimit(int32_t bytes) {
 
 void TransferSession::OnRunOut() {
     switch (phase_) {
-        case Phase::Connect: return End(-4);
+        case Phase::Connect: return End(UpgradeResult::ConnectFailed);
         case Phase::Challenge:
         case Phase::Response:
-        case Phase::Drain: return End(-5);
-        // The result is 1 whether the box signalled or the time ran out.
+        case Phase::Drain: return End(UpgradeResult::TransmitFailed);
+        // Done whether the box signalled or the time ran out.
         case Phase::Completion:
             if (listener_) listener_->OnCompleted();
             DiscardPendingInput();
             qmb::net::Sockets().SetResetOnClose(socket_, false);
-            return End(1);
+            return End(UpgradeResult::Done);
         case Phase::Body:
         case Phase::Ended: return;
     }
@@ -131,22 +132,22 @@ void TransferSession::OnPoll(Poll poll) {
     switch (phase_) {
         case Phase::Connect:
             if (poll == Poll::Ready) return Enter(Phase::Challenge, kChallengeLimitMs);
-            if (poll != Poll::Timeout) return End(-4);  // a poll error or a failed attempt
+            if (poll != Poll::Timeout) return End(UpgradeResult::ConnectFailed);  // a poll error or a failed attempt
             return;
         case Phase::Challenge:
             if (poll == Poll::Ready) return Receive();
-            if (poll != Poll::Timeout) return End(-5);
+            if (poll != Poll::Timeout) return End(UpgradeResult::TransmitFailed);
             return;
         case Phase::Response:
             if (poll == Poll::Ready) return SendResponse();
-            return End(-5);
+            return End(UpgradeResult::TransmitFailed);
         case Phase::Body:
             if (poll == Poll::Ready) return SendBody();
-            if (poll != Poll::Timeout) return End(-5);
+            if (poll != Poll::Timeout) return End(UpgradeResult::TransmitFailed);
             return;
         case Phase::Drain:
             if (poll == Poll::Timeout) return CheckQueue();
-            return End(-5);  // the connection failed, or the poll
+            return End(UpgradeResult::TransmitFailed);  // the connection failed, or the poll
         // Nothing is read: any readability (a byte, the box closing, a
         // reset) ends the wait.
         case Phase::Completion:
@@ -162,7 +163,7 @@ void TransferSession::Receive() {
     qmb::net::SocketLayer& net = qmb::net::Sockets();
     const int n = net.Receive(socket_, challenge_.data() + received_, challenge_.size() - static_cast<size_t>(received_));
     if (n < 0) {
-        if (!net.LastErrorWouldBlock()) End(-5);
+        if (!net.LastErrorWouldBlock()) End(UpgradeResult::TransmitFailed);
         return;
     }
     if (n == 0) peerClosed_ = true;
@@ -174,7 +175,7 @@ void TransferSession::SendResponse() {
     const Digest response =
         CounterDigestAt(0, {{challenge_.data(), kChallengeHalf}}, {{password_.data(), password_.size()}});
     const int n = qmb::net::Sockets().SendPart(socket_, response.data(), response.size(), false);
-    if (n != static_cast<int>(response.size())) return End(-5);
+    if (n != static_cast<int>(response.size())) return End(UpgradeResult::TransmitFailed);
     keystream_ = CounterDigestAt(0, {{challenge_.data() + kChallengeHalf, kChallengeHalf}});
     counter_ = 0;
     if (length_ == 0) return EnterDrain();
@@ -205,7 +206,7 @@ void TransferSession::SendBody() {
     const bool more = scrambled_ < length_ && scrambled_ % kPushEveryBytes != 0;
     const int n = net.SendPart(socket_, out_.data() + outStart_, out_.size() - outStart_, more);
     if (n < 0) {
-        if (!net.LastErrorWouldBlock()) End(-5);
+        if (!net.LastErrorWouldBlock()) End(UpgradeResult::TransmitFailed);
         return;
     }
     outStart_ += static_cast<size_t>(n);
@@ -227,7 +228,7 @@ void TransferSession::CheckQueue() {
     const int left = qmb::net::Sockets().UnsentBytes(socket_);
     if (left < unsent_) deadline_ = qmb::net::MsClock().NowMs() + kDrainStallLimitMs;
     unsent_ = left;
-    if (unsent_ <= 0) unsent_ == 0 ? Enter(Phase::Completion, kCompletionLimitMs) : End(-5);
+    if (unsent_ <= 0) unsent_ == 0 ? Enter(Phase::Completion, kCompletionLimitMs) : End(UpgradeResult::TransmitFailed);
 }
 
 // Bytes left unread at close make the connection end in a reset, which

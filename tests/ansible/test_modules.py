@@ -117,7 +117,7 @@ class ModuleCase(unittest.TestCase):
 
 class Facts(ModuleCase):
     def test_boxes_become_facts(self):
-        answers = {'search': {'stdout': [row('\u00c3\u009cbergabe', '198.18.1.10', '00-1A-2B-00-00-01',
+        answers = {'search': {'stdout': [row('\u00dcbergabe', '198.18.1.10', '00-1A-2B-00-00-01',
                                              password='Y')]}}
         result, calls = self.run_module('qmb520_facts', {'interfaces': ['lan'], 'seconds': 2}, answers)
         self.assertFalse(result.get('failed'), result)
@@ -126,6 +126,22 @@ class Facts(ModuleCase):
         self.assertEqual(result['ansible_facts']['qmb520_boxes'], [{
             'name': '\u00dcbergabe', 'position': 'Hall', 'ports': 4, 'ip': '198.18.1.10',
             'mac': '00-1A-2B-00-00-01', 'firmware': '2.1', 'password_protected': True, 'adapter': 'lan'}])
+
+    def test_box_texts_arrive_as_the_companion_wrote_them(self):
+        # The companion escapes characters, not bytes: a name that looks like
+        # UTF-8 read as Latin-1 is the box's own, and a byte that was no UTF-8
+        # came as its Latin-1 letter.
+        texts = ['M\u00c3\u00bcller', '\u53f0\u5317 \U0001f4e6', 'Caf\u00e9']
+        rows = [dict(row(text, '198.18.1.1%d' % i, '00-1A-2B-00-00-0%d' % i), serverPosition=text,
+                     firmwareVersion=text, interface=text) for i, text in enumerate(texts)]
+        result, _ = self.run_module('qmb520_facts', {}, {'search': {'stdout': rows}})
+        facts = result['ansible_facts']['qmb520_boxes']
+        for field in ('name', 'position', 'firmware', 'adapter'):
+            self.assertEqual([box[field] for box in facts], texts, field)
+
+        reports = [report(text, '198.18.1.1%d' % i, '00-1A-2B-00-00-0%d' % i, *DONE) for i, text in enumerate(texts)]
+        result, _ = self.run_module('qmb520_firmware', Firmware.ARGS, {'upgrade-many': {'stdout': reports}})
+        self.assertEqual([box['name'] for box in result['boxes']], texts)
 
     def test_a_failed_or_unreadable_search_fails_with_its_words(self):
         cases = [

@@ -68,15 +68,6 @@ def address_text(text):
     return str(address)
 
 
-def box_text(text):
-    """A text field of a box. The companion writes each byte above 0x7e as
-    its own \\u00XX escape; where those bytes form UTF-8, the text is that."""
-    try:
-        return text.encode('latin-1').decode('utf-8')
-    except (UnicodeEncodeError, UnicodeDecodeError):
-        return text
-
-
 def check_seconds(module):
     if not 1 <= module.params['seconds'] <= 3600:
         module.fail_json(msg='seconds must be from 1 to 3600, not %d' % module.params['seconds'])
@@ -119,16 +110,18 @@ def search(module, interfaces=()):
 
 
 def box_fact(row):
-    """One row of a search as facts."""
+    """One row of a search as facts. The companion's JSON holds a box's texts
+    as their characters (UTF-8 read as such, any other byte as its Latin-1
+    letter), so they are taken as they are."""
     return dict(
-        name=box_text(row.get('serverName', '')),
-        position=box_text(row.get('serverPosition', '')),
+        name=row.get('serverName', ''),
+        position=row.get('serverPosition', ''),
         ports=row.get('ports', 0),
         ip=row.get('ip', ''),
         mac=row.get('mac', ''),
-        firmware=box_text(row.get('firmwareVersion', '')),
+        firmware=row.get('firmwareVersion', ''),
         password_protected=row.get('password') == 'Y',
-        adapter=box_text(row.get('interface', '')),
+        adapter=row.get('interface', ''),
     )
 
 
@@ -137,7 +130,7 @@ def box_result(report):
     result = dict(
         ip=report.get('ip', ''),
         mac=report.get('mac', ''),
-        name=box_text(report.get('name', '')),
+        name=report.get('name', ''),
         status=report.get('status', ''),
         result=report.get('result', 0),
         message=report.get('message', ''),

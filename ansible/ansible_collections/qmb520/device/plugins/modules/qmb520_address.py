@@ -137,7 +137,7 @@ stderr:
 
 from ansible.module_utils.basic import AnsibleModule
 from ansible_collections.qmb520.device.plugins.module_utils.companion import (
-    NOT_FOUND, SOME_FAILED, address_text, box_text, check_seconds, companion_options, failure_message, has_password,
+    NOT_FOUND, SOME_FAILED, address_text, check_seconds, companion_options, failure_message, has_password,
     mac_text, password_keys, password_lines, passwords_option, planned_result, private_lines, reported_boxes, run,
     run_message, search, summary, unsettled)
 
@@ -167,7 +167,7 @@ def settle(rows, plan, passwords, check_mode):
         if row is None:
             settled.append(planned_result('', mac, '', 'failed', NOT_FOUND))
             continue
-        name = box_text(row['serverName'])
+        name = row['serverName']
         if row['ip'] == ip:
             settled.append(planned_result(ip, mac, name, 'up to date', 'already at ' + ip))
         elif not check_mode:

@@ -173,7 +173,7 @@ stderr:
 
 from ansible.module_utils.basic import AnsibleModule
 from ansible_collections.qmb520.device.plugins.module_utils.companion import (
-    FIRMWARE_TEXT_BYTES, NOT_FOUND, SOME_FAILED, address_text, box_text, check_seconds, companion_options,
+    FIRMWARE_TEXT_BYTES, NOT_FOUND, SOME_FAILED, address_text, check_seconds, companion_options,
     failure_message, has_password, mac_text, password_keys, password_lines, passwords_option, planned_result,
     private_lines, reported_boxes, run, run_message, search, summary, unsettled)
 
@@ -215,7 +215,7 @@ def check_run(module, passwords, every, addresses, macs):
     chosen, missing = chosen_rows(rows, every, addresses, macs)
     boxes = []
     for row in chosen:
-        name = box_text(row['serverName'])
+        name = row['serverName']
         if row['firmwareVersion'] == module.params['version']:
             boxes.append(planned_result(row['ip'], row['mac'], name, 'up to date',
                                         'firmware ' + module.params['version']))
