@@ -93,4 +93,4 @@ int SearchAllDevices(int seconds, IdleProc idleProc) {
     return RunDiscovery(nullptr, seconds, idleProc, true);
 }
 
-int SearchDevice(const char* ipText) { return RunDiscovery(ipText, 5, nullptr, false); }
+int SearchDevice(const char* ipText, IdleProc idleProc) { return RunDiscovery(ipText, 5, idleProc, false); }

@@ -27,6 +27,7 @@
 #include "ui/Passwd.h"
 #include "ui/Progress.h"
 #include "ui/Search.h"
+#include "ui/WindowWaits.h"
 
 TfrmMain* frmMain = nullptr;
 
@@ -171,7 +172,12 @@ void TfrmMain::Connecttoadevice1Click() {
     frmIP->Edit1->clear();
     if (frmIP->exec() != mrOk)
         return;
-    if (SearchDevice(Typed(frmIP->Edit1).c_str()) != 1)
+    // Up to 5 s: the window stays painted and shows that it waits.
+    const int found = [] {
+        const BusyCursor busy;
+        return SearchDevice(Typed(frmIP->Edit1).c_str(), PaintWhileBusy);
+    }();
+    if (found != 1)
         ShowAppMessage(kNoAnswer, MessageKind::Warning);
     RefreshDeviceList();
 }
