@@ -2,9 +2,9 @@
 // A 16 MB upgrade from the window's progress dialog against the bare call
 // pattern (UpgradeFirmware without a progress callback, in this same
 // process), taking turns, and the largest gap between two passes of event
-// processing during the dialog's upgrade. A probe event that posts itself
-// again is handled once per pass, so the time between two of its deliveries
-// is how long the window went without handling events.
+// processing during the dialog's upgrade: a timer without interval fires
+// once per pass, so the time between two of its ticks is how long the
+// window went without handling events.
 //
 // Goals: the dialog's upgrade at most 1.2 × the bare call's wall time
 // (medians); no gap between processed events over 50 ms once the transfer
@@ -15,7 +15,7 @@
 //
 // Runs only inside the private network namespace (QMB_SANDBOX=1).
 #include <QApplication>
-#include <QEvent>
+#include <QTimer>
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -47,15 +47,21 @@ bool upgrading = false;
 SteadyClock::time_point upgradeStart, upgradeEnd;
 int reports = 0;
 
-// Handled once per pass of event processing: it posts itself again.
+// Fires once per full pass of event processing: a timer with no interval.
+// Timers, like the window system's events, are handled only by such a
+// pass; events the program posts to itself may be delivered more often.
 class PassProbe : public QObject {
 public:
-    static constexpr QEvent::Type kType = QEvent::User;
     double largestGapMs = 0;
     double largestGapEndsAtMs = 0;  // from the upgrade's start
     int reportsBeforeLargestGap = 0;
     double largestGapOnceReportingMs = 0;  // from the first progress report on
     long passes = 0;
+
+    PassProbe() {
+        QObject::connect(&timer_, &QTimer::timeout, this, [this] { Pass(); });
+        timer_.start(0);
+    }
 
     void Reset() {
         largestGapMs = largestGapEndsAtMs = largestGapOnceReportingMs = 0;
@@ -64,33 +70,27 @@ public:
         lastReports_ = 0;
     }
 
-    bool event(QEvent* e) override {
-        if (e->type() != kType) return QObject::event(e);
+private:
+    void Pass() {
+        if (!upgrading) return;
         const auto now = SteadyClock::now();
-        if (upgrading) {
-            // The first gap runs from the upgrade's start: loading the image counts.
-            const double gap = MillisecondsBetween(passes > 0 ? last_ : upgradeStart, now);
-            if (gap > largestGapMs) {
-                largestGapMs = gap;
-                largestGapEndsAtMs = MillisecondsBetween(upgradeStart, now);
-                reportsBeforeLargestGap = reports;
-            }
-            if (passes > 0 && lastReports_ > 0)
-                largestGapOnceReportingMs = std::max(largestGapOnceReportingMs, gap);
-            ++passes;
-            last_ = now;
-            lastReports_ = reports;
+        // The first gap runs from the upgrade's start: loading the image counts.
+        const double gap = MillisecondsBetween(passes > 0 ? last_ : upgradeStart, now);
+        if (gap > largestGapMs) {
+            largestGapMs = gap;
+            largestGapEndsAtMs = MillisecondsBetween(upgradeStart, now);
+            reportsBeforeLargestGap = reports;
         }
-        QCoreApplication::postEvent(this, new QEvent(kType));
-        return true;
+        if (passes > 0 && lastReports_ > 0) largestGapOnceReportingMs = std::max(largestGapOnceReportingMs, gap);
+        ++passes;
+        last_ = now;
+        lastReports_ = reports;
     }
 
-private:
+    QTimer timer_;
     SteadyClock::time_point last_;
     int lastReports_ = 0;
 };
-
-PassProbe* probe = nullptr;
 
 void CountingProgress(int percent) {
     ++reports;
@@ -139,8 +139,6 @@ int main(int argc, char** argv) {
     CreateForms();
     frmMain->show();
     PassProbe passProbe;
-    probe = &passProbe;
-    QCoreApplication::postEvent(probe, new QEvent(PassProbe::kType));
     UpgradeEntry = TimedUpgrade;
 
     std::printf("%zu MB body\n", bodyBytes >> 20);

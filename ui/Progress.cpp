@@ -9,12 +9,14 @@
 #include <chrono>
 #include <thread>
 
+#include "platform/socket_layer.h"
 #include "ui/AppMessage.h"
 #include "ui/BevelPanel.h"
 #include "ui/Entries.h"
 #include "ui/FormLook.h"
 #include "ui/ModalResult.h"
 #include "ui/Placement.h"
+#include "ui/ProgressPacing.h"
 
 TfrmProgress* frmProgress = nullptr;
 
@@ -22,6 +24,8 @@ namespace {
 
 constexpr int kFirstTickMs = 10;
 constexpr auto kPauseAfterSuccess = std::chrono::milliseconds(200);
+
+ProgressPacing pacing;
 
 void ShowPercent(TfrmProgress* form, int percent) {
     form->ProgressBar1->setValue(percent);
@@ -32,8 +36,12 @@ void ShowPercent(TfrmProgress* form, int percent) {
 }  // namespace
 
 void ProgressCallback(int percent) {
-    ShowPercent(frmProgress, percent);
-    QCoreApplication::processEvents();
+    if (pacing.Changes(percent))
+        ShowPercent(frmProgress, percent);
+    if (pacing.EventsDue(qmb::net::MsClock().NowMs()))
+        QCoreApplication::processEvents();
+    else
+        QCoreApplication::sendPostedEvents();
 }
 
 TfrmProgress::TfrmProgress(QWidget* parent)
@@ -76,6 +84,7 @@ void TfrmProgress::FormShow() {
     Label1->setText("0%");
     Label1->adjustSize();
     ProgressBar1->setValue(0);
+    pacing.Restart(qmb::net::MsClock().NowMs());
     Timer1->setInterval(kFirstTickMs);
     Timer1->start();
 }
