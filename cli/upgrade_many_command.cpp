@@ -18,6 +18,7 @@
 #include "cli/password_book.h"
 #include "cli/password_input.h"
 #include "cli/printable_text.h"
+#include "cli/target_lookup.h"
 #include "cli/transfer_budget.h"
 #include "platform/interrupt.h"
 #include "platform/socket_layer.h"
@@ -32,6 +33,8 @@ const char* const kUpgradeManyHelp =
     "                           [--password-stdin | --passwords FILE] [--json] [--seconds N]\n"
     "Searches the LAN once, then loads the firmware image FILE into many boxes at\n"
     "once. A TARGET is a box's IP address, or all: every box the search finds.\n"
+    "When every TARGET is an address and --skip-firmware is not given, each\n"
+    "address is asked directly instead, and the run goes on once all answered.\n"
     "  --parallel N      transfers at once (1 to 256; default 8)\n"
     "  --skip-firmware V leave out boxes whose firmware version reads V\n"
     "  --password-stdin  one password for every box, from the first line of\n"
@@ -40,7 +43,8 @@ const char* const kUpgradeManyHelp =
     "                    file must be readable by its owner only. A box that has a\n"
     "                    password and was given none is skipped.\n"
     "  --json            print a JSON array, one object per box, at the end\n"
-    "  --seconds N       length of the search (1 to 3600; default 5)\n"
+    "  --seconds N       length of the search, or the longest wait for an\n"
+    "                    address to answer (1 to 3600; default 5)\n"
     "Exit codes: 0 every box upgraded (or up to date), 8 some boxes failed (an\n"
     "address the search did not find among them), 6 all and the search found no\n"
     "box, 1 usage error, 2 or 3 the image does not load; 128 + the signal (130\n"
@@ -186,7 +190,7 @@ int UpgradeManyCommand(const Args& args) {
     // A signal stops the run: running transfers are reset, the rest never start.
     qmb::platform::InterruptGuard interruptible;
     OpenDeviceSocket();
-    RunSearch(seconds);
+    LookUpTargets(targets, cl.value("--skip-firmware") != nullptr, seconds);
 
     const std::vector<DeviceRow> boxes = ChooseBoxes(targets, ReadDeviceTable());
     for (const DeviceRow& box : boxes) {
