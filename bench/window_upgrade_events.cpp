@@ -47,25 +47,29 @@ bool upgrading = false;
 SteadyClock::time_point upgradeStart, upgradeEnd;
 int reports = 0;
 
-// Fires once per full pass of event processing: a timer with no interval.
-// Timers, like the window system's events, are handled only by such a
-// pass; events the program posts to itself may be delivered more often.
+// Fires once per full pass of event processing that comes a millisecond or
+// more after the last: a timer of 1 ms. Timers, like the window system's
+// events, are handled only by such a pass; events the program posts to
+// itself may be delivered more often. (A timer without interval would be
+// handled only in passes with nothing else to do.)
 class PassProbe : public QObject {
 public:
     double largestGapMs = 0;
     double largestGapEndsAtMs = 0;  // from the upgrade's start
     int reportsBeforeLargestGap = 0;
     double largestGapOnceReportingMs = 0;  // from the first progress report on
+    int reportsAtLargestGapOnceReporting = 0;
     long passes = 0;
 
     PassProbe() {
         QObject::connect(&timer_, &QTimer::timeout, this, [this] { Pass(); });
-        timer_.start(0);
+        timer_.setTimerType(Qt::PreciseTimer);
+        timer_.start(1);
     }
 
     void Reset() {
         largestGapMs = largestGapEndsAtMs = largestGapOnceReportingMs = 0;
-        reportsBeforeLargestGap = 0;
+        reportsBeforeLargestGap = reportsAtLargestGapOnceReporting = 0;
         passes = 0;
         lastReports_ = 0;
     }
@@ -81,7 +85,10 @@ private:
             largestGapEndsAtMs = MillisecondsBetween(upgradeStart, now);
             reportsBeforeLargestGap = reports;
         }
-        if (passes > 0 && lastReports_ > 0) largestGapOnceReportingMs = std::max(largestGapOnceReportingMs, gap);
+        if (passes > 0 && lastReports_ > 0 && gap > largestGapOnceReportingMs) {
+            largestGapOnceReportingMs = gap;
+            reportsAtLargestGapOnceReporting = reports;
+        }
         ++passes;
         last_ = now;
         lastReports_ = reports;
@@ -166,9 +173,9 @@ int main(int argc, char** argv) {
                     run, windowSeconds.back(), windowGood ? outcome.c_str() : "FAILED", reports, passProbe.passes,
                     bareSeconds.back(), bare, bareGood ? "" : ", FAILED");
         std::printf("       largest gap between processed events %.2f ms, ending %.0f ms into the upgrade after %d "
-                    "reports; once the reports run %.2f ms\n",
+                    "reports; once the reports run %.2f ms, ending after %d reports\n",
                     passProbe.largestGapMs, passProbe.largestGapEndsAtMs, passProbe.reportsBeforeLargestGap,
-                    passProbe.largestGapOnceReportingMs);
+                    passProbe.largestGapOnceReportingMs, passProbe.reportsAtLargestGapOnceReporting);
         std::fflush(stdout);
         worstGap = std::max(worstGap, passProbe.largestGapMs);
         worstGapOnceReporting = std::max(worstGapOnceReporting, passProbe.largestGapOnceReportingMs);
