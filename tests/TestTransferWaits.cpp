@@ -119,6 +119,8 @@ TEST_F(TransferWaitsTest, TheWindowsWaitsEndEveryPhaseAsTheSpinningLoop) {
         s.connectAfterMs = 50;
         s.pieces = {{2000, Bytes(200, 1)}};  // short of the 256 bytes
         cases.push_back({"short challenge", s, -5});
+        s.closeAtMs = 2500;  // and the box closes its end
+        cases.push_back({"closed during the challenge", s, -5});
     }
     for (const Case& k : cases) {
         SCOPED_TRACE(k.label);

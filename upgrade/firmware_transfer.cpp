@@ -11,6 +11,7 @@
 namespace {
 
 using Phase = TransferSession::Phase;
+using qmb::net::Poll;
 
 constexpr long kResponsePollUs = 2000000;
 constexpr long kBlockPollUs = 1000000;
@@ -56,6 +57,12 @@ void WindowPass(TransferSession& t, ProgressProc progress) {
         case Phase::Challenge:
             if (t.RunOut(qmb::net::MsClock().NowMs())) return t.OnRunOut();
             if (InterruptRequested()) return t.Interrupt();
+            // Once the box has closed its end nothing more can arrive, and
+            // the socket would stay readable: only a failure of the
+            // connection, which ends the phase as a receive error would, or
+            // the phase's end is waited for.
+            if (!t.Interest().wantRead)
+                return t.OnPoll(net.PollBroken(s, PhaseWaitUs(t)) == Poll::Timeout ? Poll::Timeout : Poll::Error);
             return t.OnPoll(net.PollReadable(s, PhaseWaitUs(t)));
         case Phase::Response: {
             const qmb::net::Poll poll = net.PollWritable(s, kResponsePollUs);  // a signal ends it early
