@@ -21,3 +21,9 @@ if(TARGET qmb_sim_process)
   target_link_libraries(bench_upgrade_many PRIVATE qmb_upgrade qmb_sim_process qmb_boxsim_core)
   add_dependencies(bench_upgrade_many qmb520)
 endif()
+
+# upgrade-many of boxes given by address against one upgrade.
+if(TARGET qmb_sim_process)
+  add_executable(bench_upgrade_many_by_address ${CMAKE_CURRENT_SOURCE_DIR}/upgrade_many_by_address_bench.cpp)
+  target_link_libraries(bench_upgrade_many_by_address PRIVATE qmb_sim_process qmb_boxsim_core)
+endif()

@@ -27,8 +27,7 @@ inline constexpr char kManyBoxOptionsHelp[] =
     "  --passwords FILE  lines 'IP-or-MAC password' ('#' starts a comment); the\n"
     "                    file must be readable by its owner only. A box that has a\n"
     "                    password and was given none is skipped.\n"
-    "  --json            print a JSON array, one object per box, at the end\n"
-    "  --seconds N       length of the search (1 to 3600; default 5)\n";
+    "  --json            print a JSON array, one object per box, at the end\n";
 
 // Every exchange of the companion sleeps in poll instead of spinning.
 void WaitInPoll();

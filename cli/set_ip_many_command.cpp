@@ -33,6 +33,7 @@ const std::string kHelp = std::string(
     "address another box of the search holds or that no box can hold, is refused\n"
     "before any change.\n") +
     kManyBoxOptionsHelp +
+    "  --seconds N       length of the search (1 to 3600; default 5)\n"
     "Exit codes: 0 every box changed, 8 some boxes failed, 1 usage error (a\n"
     "malformed plan line among them); 128 + the signal (130 for SIGINT) when\n"
     "interrupted.\n";

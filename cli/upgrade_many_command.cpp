@@ -19,6 +19,7 @@
 #include "cli/password_book.h"
 #include "cli/password_input.h"
 #include "cli/printable_text.h"
+#include "cli/target_lookup.h"
 #include "cli/transfer_budget.h"
 #include "platform/interrupt.h"
 #include "platform/socket_layer.h"
@@ -36,9 +37,13 @@ const std::string kHelp = std::string(
     "                           [--password-stdin | --passwords FILE] [--json] [--seconds N]\n"
     "Searches the LAN once, then loads the firmware image FILE into many boxes at\n"
     "once. A TARGET is a box's IP address, or all: every box the search finds.\n"
+    "When every TARGET is an address and --skip-firmware is not given, each\n"
+    "address is asked directly instead, and the run goes on once all answered.\n"
     "  --parallel N      transfers at once (1 to 256; default 8)\n"
     "  --skip-firmware V leave out boxes whose firmware version reads V\n") +
     kManyBoxOptionsHelp +
+    "  --seconds N       length of the search, or the longest wait for an\n"
+    "                    address to answer (1 to 3600; default 5)\n"
     "Exit codes: 0 every box upgraded (or up to date), 8 some boxes failed (an\n"
     "address the search did not find among them), 6 all and the search found no\n"
     "box, 1 usage error, 2 or 3 the image does not load; 128 + the signal (130\n"
@@ -180,7 +185,7 @@ int UpgradeManyCommand(const Args& args) {
     // A signal stops the run: running transfers are reset, the rest never start.
     qmb::platform::InterruptGuard interruptible;
     OpenDeviceSocket();
-    RunSearch(seconds);
+    LookUpTargets(targets, cl.value("--skip-firmware") != nullptr, seconds);
 
     const std::vector<DeviceRow> boxes = ChooseBoxes(targets, ReadDeviceTable());
     for (const DeviceRow& box : boxes) {

@@ -14,8 +14,9 @@ using IdleProc = void (*)();
 // Broadcast search for `seconds` seconds. Always returns 1.
 int SearchAllDevices(int seconds, IdleProc idleProc);
 // Asks one address (dotted text) for 5 seconds; 1 as soon as the box holding
-// that address answers, else 0.
-int SearchDevice(const char* ipText);
+// that address answers, else 0. idleProc, when given, runs between the
+// socket polls as in SearchAllDevices.
+int SearchDevice(const char* ipText, IdleProc idleProc = nullptr);
 
 int GetDeviceCount();
 // Copies entry `index` out: serverName[20], serverPosition[20],

@@ -28,3 +28,5 @@ long PassWaitMicroseconds(uint32_t nextSend, uint32_t deadline) {
     const uint32_t ms = std::min({MsUntil(now, nextSend), MsUntil(now, deadline), wait.longestMs});
     return static_cast<long>(ms) * 1000;
 }
+
+long PassWaitMicroseconds(uint32_t due) { return PassWaitMicroseconds(due, due); }

@@ -408,6 +408,31 @@ TEST_F(EndToEndUpgradeMany, ABoxTheSearchDidNotFindIsAFailure) {
     EXPECT_TRUE(sim.Received(Ip(180)) == Body(3000, 4));
 }
 
+// Targets that are all addresses are asked directly: the run goes on as
+// soon as both have answered, however long --seconds allows, and the
+// answers carry the password flag. With --skip-firmware it searches the
+// LAN for the whole time, as before.
+TEST_F(EndToEndUpgradeMany, AddressTargetsAreAskedDirectly) {
+    SimProcess sim;
+    ASSERT_TRUE(sim.Start(BoxSection(185) + BoxSection(186, "password = pw"))) << sim.error();
+    const Bytes body = Body(2000, 12);
+    const std::string image = Image(body);
+    const ProgramResult direct =
+        RunProgram({CliPath(), "upgrade-many", image, Ip(185), Ip(186), Ip(185), "--seconds", "30"});
+    EXPECT_EQ(direct.exitCode, 8) << direct.out << direct.err;
+    EXPECT_LT(direct.seconds, 5.0);
+    EXPECT_TRUE(Contains(direct.out, Ip(185) + "  Box 185  done")) << direct.out;
+    EXPECT_TRUE(Contains(direct.out, Ip(186) + "  Box 186  skipped: the box has a password and none was given"))
+        << direct.out;
+    EXPECT_TRUE(sim.Received(Ip(185)) == body);
+    EXPECT_TRUE(sim.Received(Ip(186)).empty());
+
+    const ProgramResult searched = RunProgram(
+        {CliPath(), "upgrade-many", image, Ip(185), "--skip-firmware", "9.9", "--seconds", "2"});
+    EXPECT_EQ(searched.exitCode, 0) << searched.out << searched.err;
+    EXPECT_GE(searched.seconds, 2.0);
+}
+
 // A terminal smaller than the fleet, 40 columns by 8 rows, for twelve boxes:
 // the redraw never moves up more lines than fit above the cursor nor writes
 // a line that would wrap, and every box's whole line follows at the end.

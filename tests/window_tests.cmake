@@ -18,6 +18,8 @@ endfunction()
 
 qmb_window_unit_test(TestDeviceList)
 qmb_window_unit_test(TestMainWindow)
+qmb_window_unit_test(TestWindowWaits)
+qmb_window_unit_test(TestUiProgressPacing)
 
 # End to end: the whole executable inside the private network, on its own
 # virtual display, against the simulator it starts itself.

@@ -26,6 +26,7 @@
 #include "ui/Passwd.h"
 #include "ui/Progress.h"
 #include "ui/Search.h"
+#include "ui/WindowWaits.h"
 
 TfrmMain* frmMain = nullptr;
 
@@ -173,7 +174,12 @@ void TfrmMain::Connecttoadevice1Click() {
     const std::optional<std::string> address = frmIP->Ask();
     if (!address)
         return;
-    if (SearchDevice(address->c_str()) != 1)
+    // Up to 5 s: the window stays painted and shows that it waits.
+    const int found = [&] {
+        const BusyCursor busy;
+        return SearchDevice(address->c_str(), PaintWhileBusy);
+    }();
+    if (found != 1)
         ShowAppMessage(kNoDeviceText, MessageKind::Warning);
     RefreshDeviceList();
 }

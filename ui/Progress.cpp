@@ -10,6 +10,7 @@
 #include <optional>
 #include <thread>
 
+#include "platform/socket_layer.h"
 #include "ui/AppMessage.h"
 #include "ui/BevelPanel.h"
 #include "ui/Entries.h"
@@ -17,6 +18,7 @@
 #include "ui/ModalResult.h"
 #include "ui/Placement.h"
 #include "upgrade/upgrade_result.h"
+#include "ui/ProgressPacing.h"
 
 TfrmProgress* frmProgress = nullptr;
 
@@ -24,6 +26,8 @@ namespace {
 
 constexpr int kFirstTickMs = 10;
 constexpr auto kPauseAfterSuccess = std::chrono::milliseconds(200);
+
+ProgressPacing pacing;
 
 void ShowPercent(TfrmProgress* form, int percent) {
     form->progressBar->setValue(percent);
@@ -34,8 +38,12 @@ void ShowPercent(TfrmProgress* form, int percent) {
 }  // namespace
 
 void ProgressCallback(int percent) {
-    ShowPercent(frmProgress, percent);
-    QCoreApplication::processEvents();
+    if (pacing.Changes(percent))
+        ShowPercent(frmProgress, percent);
+    if (pacing.EventsDue(qmb::net::MsClock().NowMs()))
+        QCoreApplication::processEvents();
+    else
+        QCoreApplication::sendPostedEvents();
 }
 
 TfrmProgress::TfrmProgress(QWidget* parent)
@@ -83,6 +91,7 @@ void TfrmProgress::FormShow() {
     percentLabel->setText("0%");
     percentLabel->adjustSize();
     progressBar->setValue(0);
+    pacing.Restart(qmb::net::MsClock().NowMs());
     upgradeTimer->setInterval(kFirstTickMs);
     upgradeTimer->start();
 }

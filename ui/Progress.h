@@ -48,6 +48,7 @@ private:
 
 extern TfrmProgress* frmProgress;
 
-// Moves the bar and the label of frmProgress to percent and handles every
-// pending window event.
+// Moves the bar and the label of frmProgress to percent when it differs from
+// what they show, and handles the pending window events once a window tick
+// (ui/ProgressPacing.h).
 void ProgressCallback(int percent);

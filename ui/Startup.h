@@ -7,7 +7,8 @@
 #include <functional>
 
 // Creates frmMain, frmSearch, frmIP, frmPasswd, frmProgress and frmAbout in
-// this order, all hidden.
+// this order, all hidden, and makes the device operations wait as the
+// window needs (ui/WindowWaits.h).
 void CreateForms();
 // Destroys whatever forms exist and clears their globals.
 void DestroyForms();

@@ -1,6 +1,9 @@
 // SPDX-License-Identifier: MIT
 // The window's firmware transfer: one session (upgrade/transfer_session.h)
-// driven by polls on its one socket, paced for the window.
+// driven by polls on its one socket, paced for the window: its waits while
+// connecting, gathering the challenge and waiting for completion last as
+// protocol/exchange_wait.h sets (10 µs while spinning; up to the phase's
+// end, or the window's tick, while blocking).
 #pragma once
 
 #include <cstdint>
