@@ -186,9 +186,6 @@ public:
             lastErrno = EWOULDBLOCK;
         return result;
     }
-    int Send(Socket s, const uint8_t* data, size_t length) override {
-        return Checked(::send(s, data, length, MSG_NOSIGNAL));
-    }
     int SendPart(Socket s, const uint8_t* data, size_t length, bool more) override {
         return Checked(::send(s, data, length, MSG_NOSIGNAL | (more ? MSG_MORE : 0)));
     }

@@ -100,11 +100,11 @@ public:
     // -1 otherwise when the attempt failed at once (unreachable, refused):
     // a later poll may then find the socket writable without any error.
     virtual int Connect(Socket s, uint32_t address, uint16_t port) = 0;
-    // Bytes accepted or received, or -1 (see LastErrorWouldBlock).
-    virtual int Send(Socket s, const uint8_t* data, size_t length) = 0;
-    // The same, telling the layer that more bytes follow at once, so that it
-    // may hold these back to fill a segment (MSG_MORE where there is one).
+    // Bytes accepted, or -1 (see LastErrorWouldBlock). more tells the layer
+    // that more bytes follow at once, so that it may hold these back to fill
+    // a segment (MSG_MORE where there is one).
     virtual int SendPart(Socket s, const uint8_t* data, size_t length, bool more) = 0;
+    // Bytes received, 0 at the peer's orderly end, or -1.
     virtual int Receive(Socket s, uint8_t* buffer, size_t capacity) = 0;
     // True when the last failed call would have blocked.
     virtual bool LastErrorWouldBlock() = 0;

@@ -207,15 +207,14 @@ public:
         sockaddr_in sa = MakeAddress(address, port);
         return Checked(::connect(Handle(s), reinterpret_cast<sockaddr*>(&sa), sizeof sa));
     }
-    int Send(Socket s, const uint8_t* data, size_t length) override {
-        return Checked(::send(Handle(s), reinterpret_cast<const char*>(data), Length(length), 0));
-    }
     int SetNoDelay(Socket s) override {
         BOOL on = TRUE;
         return Checked(::setsockopt(Handle(s), IPPROTO_TCP, TCP_NODELAY, reinterpret_cast<const char*>(&on), sizeof on));
     }
     // Windows Sockets has no MSG_MORE: each part goes out as it is sent.
-    int SendPart(Socket s, const uint8_t* data, size_t length, bool) override { return Send(s, data, length); }
+    int SendPart(Socket s, const uint8_t* data, size_t length, bool) override {
+        return Checked(::send(Handle(s), reinterpret_cast<const char*>(data), Length(length), 0));
+    }
     int Receive(Socket s, uint8_t* buffer, size_t capacity) override {
         return Checked(::recv(Handle(s), reinterpret_cast<char*>(buffer), Length(capacity), 0));
     }

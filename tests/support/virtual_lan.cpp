@@ -116,9 +116,6 @@ void VirtualLan::SignalIfDue() {
 int VirtualLan::Connect(net::Socket s, uint32_t address, uint16_t port) {
     return streamLayer ? streamLayer->Connect(s, address, port) : -1;
 }
-int VirtualLan::Send(net::Socket s, const uint8_t* data, size_t length) {
-    return streamLayer ? streamLayer->Send(s, data, length) : -1;
-}
 int VirtualLan::SendPart(net::Socket s, const uint8_t* data, size_t length, bool more) {
     return streamLayer ? streamLayer->SendPart(s, data, length, more) : -1;
 }

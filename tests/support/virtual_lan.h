@@ -88,7 +88,6 @@ public:
     int ReportArrivalAdapter(net::Socket) override { return 0; }
     int ReceiveFromVia(net::Socket s, uint8_t* buffer, size_t capacity, net::Arrival& arrival) override;
     int Connect(net::Socket s, uint32_t address, uint16_t port) override;
-    int Send(net::Socket s, const uint8_t* data, size_t length) override;
     int SendPart(net::Socket s, const uint8_t* data, size_t length, bool more) override;
     int Receive(net::Socket s, uint8_t* buffer, size_t capacity) override;
     bool LastErrorWouldBlock() override;

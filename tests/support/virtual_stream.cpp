@@ -274,12 +274,6 @@ int VirtualStream::Receive(net::Socket s, uint8_t* buffer, size_t capacity) {
 }
 
 int VirtualStream::SendPart(net::Socket s, const uint8_t* data, size_t length, bool more) {
-    const int result = Send(s, data, length);
-    if (StreamConnection* c = Find(s)) c->sends.back().more = more;
-    return result;
-}
-
-int VirtualStream::Send(net::Socket s, const uint8_t* data, size_t length) {
     StreamConnection* c = Find(s);
     const uint64_t now = lan_.NowUs();
     const std::optional<uint64_t> established = c ? EstablishedAt(*c) : std::nullopt;
@@ -301,7 +295,7 @@ int VirtualStream::Send(net::Socket s, const uint8_t* data, size_t length) {
         c->received.insert(c->received.end(), data, data + n);
         result = static_cast<int>(n);
     }
-    c->sends.push_back({now, result, false, sends_++});
+    c->sends.push_back({now, result, more, sends_++});
     if (result <= 0) Idle();
 
     const auto& stall = c->script.stall;

@@ -47,7 +47,7 @@ struct StreamScript {
         uint32_t forMs;
     };
     std::optional<Stall> stall;
-    // Per Send call, in order: the most bytes it accepts, or -1 for a call
+    // Per SendPart call, in order: the most bytes it accepts, or -1 for a call
     // that would block. Calls past the end accept everything.
     std::vector<int> accept;
     // Sends fail (an error other than would-block) once the box has taken
@@ -178,7 +178,6 @@ public:
     int SendTo(net::Socket, const uint8_t*, size_t, uint32_t, uint16_t) override { return -1; }
     int ReceiveFrom(net::Socket, uint8_t*, size_t) override { return -1; }
     int Connect(net::Socket s, uint32_t address, uint16_t port) override;
-    int Send(net::Socket s, const uint8_t* data, size_t length) override;
     int SendPart(net::Socket s, const uint8_t* data, size_t length, bool more) override;
     int Receive(net::Socket s, uint8_t* buffer, size_t capacity) override;
     bool LastErrorWouldBlock() override { return lastWouldBlock_; }
