@@ -1,5 +1,9 @@
 // SPDX-License-Identifier: MIT
-// POSIX implementation of the socket layer and the millisecond clock.
+// Linux implementation of the socket layer and the millisecond clock.
+// Named for Linux, not POSIX, because it uses calls only Linux has, left
+// unguarded: SIOCOUTQ (bytes the peer has not acknowledged), MSG_MORE,
+// SO_RCVBUFFORCE, and IP_PKTINFO on sendmsg to pick a broadcast's adapter.
+// Another POSIX system needs a layer of its own.
 #include "platform/socket_layer.h"
 #include "platform/posix_adapters.h"
 #include "platform/posix_interrupt_wake.h"
