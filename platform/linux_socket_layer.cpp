@@ -4,7 +4,9 @@
 // unguarded: SIOCOUTQ (bytes the peer has not acknowledged), MSG_MORE,
 // SO_RCVBUFFORCE, and IP_PKTINFO on sendmsg to pick a broadcast's adapter.
 // Another POSIX system needs a layer of its own.
-#include "platform/socket_layer.h"
+#include "platform/clock.h"
+#include "platform/datagram_layer.h"
+#include "platform/stream_layer.h"
 #include "platform/posix_adapters.h"
 #include "platform/posix_interrupt_wake.h"
 
@@ -88,7 +90,9 @@ int SetZeroLinger(Socket s, bool on) {
     return Checked(::setsockopt(s, SOL_SOCKET, SO_LINGER, &l, sizeof l));
 }
 
-class PosixSocketLayer final : public SocketLayer {
+// Both sides on one set of system sockets: a call the two sides share
+// (Startup, Close, SetNonBlocking, PollReadable) serves either.
+class LinuxSocketLayer final : public DatagramLayer, public StreamLayer {
 public:
     void Startup() override {}
 
@@ -290,12 +294,15 @@ private:
     uint64_t start_;
 };
 
+LinuxSocketLayer& SystemLayer() {
+    static LinuxSocketLayer layer;
+    return layer;
+}
+
 }  // namespace
 
-SocketLayer& SystemSockets() {
-    static PosixSocketLayer sockets;
-    return sockets;
-}
+DatagramLayer& SystemDatagrams() { return SystemLayer(); }
+StreamLayer& SystemStreams() { return SystemLayer(); }
 
 Clock& SystemClock() {
     static MonotonicClock clock;

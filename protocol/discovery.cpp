@@ -3,6 +3,7 @@
 // record block and its merge into the device table.
 #include <cstring>
 
+#include "platform/ipv4_text.h"
 #include "protocol/channel.h"
 #include "protocol/device_table.h"
 #include "protocol/exchange_observer.h"

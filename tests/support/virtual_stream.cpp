@@ -9,13 +9,9 @@ namespace qmb::test {
 
 VirtualStream* VirtualStream::live_ = nullptr;
 
-VirtualStream::VirtualStream(VirtualLan& lan) : lan_(lan) {
-    lan_.streamLayer = this;
-    live_ = this;
-}
+VirtualStream::VirtualStream(VirtualLan& lan) : lan_(lan) { live_ = this; }
 
 VirtualStream::~VirtualStream() {
-    if (lan_.streamLayer == this) lan_.streamLayer = nullptr;
     if (live_ == this) live_ = nullptr;
 }
 

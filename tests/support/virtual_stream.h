@@ -139,9 +139,10 @@ struct ProgressCall {
     uint64_t atUs;
 };
 
-class VirtualStream final : public net::SocketLayer {
+class VirtualStream final : public net::StreamLayer {
 public:
-    // Becomes lan's stream layer and the target of RecordProgress.
+    // Runs on lan's clock; the target of RecordProgress. A test installs it
+    // with lan: ScopedPlatform{lan, stream, lan}.
     explicit VirtualStream(VirtualLan& lan);
     ~VirtualStream() override;
     VirtualStream(const VirtualStream&) = delete;
@@ -164,19 +165,13 @@ public:
 
     static constexpr net::Socket kFirstHandle = 100;
 
-    // SocketLayer (stream calls; datagram calls are not this layer's).
+    // StreamLayer.
     void Startup() override {}
-    net::Socket OpenDatagram() override { return net::kInvalidSocket; }
     net::Socket OpenStream() override;
     void Close(net::Socket s) override;
-    int BindAny(net::Socket) override { return -1; }
     int SetNonBlocking(net::Socket) override { return 0; }
-    int SetBroadcast(net::Socket) override { return -1; }
-    int SetReceiveBuffer(net::Socket, int) override { return -1; }
     int SetSendBuffer(net::Socket s, int bytes) override;
     int SetNoDelay(net::Socket s) override;
-    int SendTo(net::Socket, const uint8_t*, size_t, uint32_t, uint16_t) override { return -1; }
-    int ReceiveFrom(net::Socket, uint8_t*, size_t) override { return -1; }
     int Connect(net::Socket s, uint32_t address, uint16_t port) override;
     int SendPart(net::Socket s, const uint8_t* data, size_t length, bool more) override;
     int Receive(net::Socket s, uint8_t* buffer, size_t capacity) override;
