@@ -15,7 +15,6 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
-#include "protocol/channel.h"
 #include "ui/AppMessage.h"
 #include "ui/FormLook.h"
 #include "ui/ModalResult.h"
@@ -334,7 +333,6 @@ void TfrmManyUpgrade::StartClick() {
         targets.push_back({row.texts[colIpAddress].toLatin1().toStdString(), locked ? password : std::string()});
     }
 
-    OpenDeviceSocket();  // starts the socket layer the transfers run on
     loadResult_ = 0;
     SetStage(Stage::Loading);
     // The image loader takes UTF-8 names on every system.

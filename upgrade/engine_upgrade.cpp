@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "upgrade/engine_upgrade.h"
 
-#include "protocol/channel.h"
 #include "upgrade/transfer_engine.h"
 #include "upgrade/transfer_percent.h"
 
@@ -29,7 +28,6 @@ private:
 
 int UpgradeOnEngine(const FirmwareImage& image, const char* ipText, const char* password, ProgressProc progress,
                     StopProc stop) {
-    OpenDeviceSocket();  // starts the socket layer the transfer runs on
     TransferEngine engine(image.buffer + kImageHeaderLength, image.size - kImageMinimumSize);
     Progress observer(progress);
     const TransferOutcome o =

@@ -1,14 +1,12 @@
 // SPDX-License-Identifier: MIT
 #include "upgrade/upgrade_api.h"
 
-#include "protocol/channel.h"
 #include "protocol/keys.h"
 #include "upgrade/firmware_image.h"
 #include "upgrade/firmware_transfer.h"
 
 int UpgradeFirmware(const char* ipText, const char* path, const char* password,
                     ProgressProc progress) {
-    OpenDeviceSocket();  // starts the socket layer the transfer runs on
     BlockCounter = 0;
     FirmwareImage image;
     const int loaded = LoadFirmwareImage(path, image);
