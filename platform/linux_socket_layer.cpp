@@ -6,9 +6,9 @@
 // Another POSIX system needs a layer of its own.
 #include "platform/clock.h"
 #include "platform/datagram_layer.h"
-#include "platform/stream_layer.h"
 #include "platform/posix_adapters.h"
 #include "platform/posix_interrupt_wake.h"
+#include "platform/stream_layer.h"
 
 #include <arpa/inet.h>
 #include <cerrno>

@@ -47,8 +47,8 @@ struct StreamScript {
         uint32_t forMs;
     };
     std::optional<Stall> stall;
-    // Per SendPart call, in order: the most bytes it accepts, or -1 for a call
-    // that would block. Calls past the end accept everything.
+    // Per SendPart call, in order: the most bytes it accepts, or -1 for a
+    // call that would block. Calls past the end accept everything.
     std::vector<int> accept;
     // Sends fail (an error other than would-block) once the box has taken
     // this many bytes; the send that reaches it accepts up to it.
