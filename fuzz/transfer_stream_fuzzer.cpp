@@ -76,7 +76,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     size_t at = 1;
     qmb::fuzz::FuzzLan fl;
     qmb::test::VirtualStream stream(fl.lan);
-    qmb::net::ScopedPlatform withStream(fl.lan, stream, fl.lan);
     StreamScript& s = stream.script;
     s.connection = mode & kRefused       ? StreamScript::Connection::Refused
                    : mode & kUnreachable ? StreamScript::Connection::FailsAtOnce

@@ -46,12 +46,9 @@ StreamLayer& Streams() { return currentStreams ? *currentStreams : SystemStreams
 Clock& MsClock() { return currentClock ? *currentClock : SystemClock(); }
 
 ScopedPlatform::ScopedPlatform(DatagramLayer& datagrams, Clock& clock)
-    : ScopedPlatform(datagrams, NoStreamNetwork(), clock) {}
-
-ScopedPlatform::ScopedPlatform(DatagramLayer& datagrams, StreamLayer& streams, Clock& clock)
     : previousDatagrams_(currentDatagrams), previousStreams_(currentStreams), previousClock_(currentClock) {
     currentDatagrams = &datagrams;
-    currentStreams = &streams;
+    currentStreams = &NoStreamNetwork();
     currentClock = &clock;
 }
 
@@ -60,5 +57,9 @@ ScopedPlatform::~ScopedPlatform() {
     currentStreams = previousStreams_;
     currentClock = previousClock_;
 }
+
+ScopedStreams::ScopedStreams(StreamLayer& streams) : previous_(currentStreams) { currentStreams = &streams; }
+
+ScopedStreams::~ScopedStreams() { currentStreams = previous_; }
 
 }  // namespace qmb::net

@@ -14,15 +14,14 @@
 
 namespace qmb::net {
 
-// Replaces the layers and the clock until the object goes out of scope.
-// Tests only; nothing else is running while they do it.
+// Replaces the datagram side and the clock until the object goes out of
+// scope. The stream side meanwhile has no network at all (every OpenStream
+// fails) unless a ScopedStreams puts one in place, so that a test never
+// reaches the system's network through a side it did not replace. Tests
+// only; nothing else is running while they do it.
 class ScopedPlatform {
 public:
-    // Datagrams and the clock, with no stream network at all: every
-    // OpenStream fails, so that a test never reaches the system's network
-    // through a stream side it did not replace.
     ScopedPlatform(DatagramLayer& datagrams, Clock& clock);
-    ScopedPlatform(DatagramLayer& datagrams, StreamLayer& streams, Clock& clock);
     ~ScopedPlatform();
     ScopedPlatform(const ScopedPlatform&) = delete;
     ScopedPlatform& operator=(const ScopedPlatform&) = delete;
@@ -31,6 +30,19 @@ private:
     DatagramLayer* previousDatagrams_;
     StreamLayer* previousStreams_;
     Clock* previousClock_;
+};
+
+// Replaces the stream side alone until the object goes out of scope (a
+// virtual stream holds one while it lives). Tests only.
+class ScopedStreams {
+public:
+    explicit ScopedStreams(StreamLayer& streams);
+    ~ScopedStreams();
+    ScopedStreams(const ScopedStreams&) = delete;
+    ScopedStreams& operator=(const ScopedStreams&) = delete;
+
+private:
+    StreamLayer* previous_;
 };
 
 }  // namespace qmb::net

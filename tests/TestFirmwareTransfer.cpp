@@ -182,8 +182,8 @@ protected:
 
     std::filesystem::path dir_;
     VirtualLan lan;
+    qmb::net::ScopedPlatform platform{lan, lan};
     VirtualStream stream{lan};
-    qmb::net::ScopedPlatform platform{lan, stream, lan};
 };
 
 TEST_F(TransferTest, A1000ByteBodyGoesOutInBlocksWithItsProgress) {
@@ -738,8 +738,8 @@ TEST_F(TransferTest, ProgressOfLargeBodiesNeedsNoImageFile) {
 TEST(TransferClockTest, DeadlinesSurviveAWrapOfTheClock) {
     ForgetDeviceSocket();
     VirtualLan lan(0xFFFFFFFFu - 10000);
+    qmb::net::ScopedPlatform platform(lan, lan);
     VirtualStream stream(lan);
-    qmb::net::ScopedPlatform platform(lan, stream, lan);
     stream.script.connection = Connection::Never;
     Bytes body(0);
     EXPECT_EQ(SendFirmware(kBox, body.data(), 0, "", nullptr), -4);

@@ -33,8 +33,8 @@ TransferReceiver::Challenge RandomChallenge(uint32_t seed) {
 // What SendFirmware puts on the wire for this challenge, body and password.
 Bytes SentBytes(const TransferReceiver::Challenge& challenge, Bytes body, const char* password) {
     VirtualLan lan;
+    qmb::net::ScopedPlatform platform{lan, lan};
     VirtualStream stream{lan};
-    qmb::net::ScopedPlatform platform{lan, stream, lan};
     ForgetDeviceSocket();
     stream.script.connectAfterMs = 1;
     stream.script.pieces = {{2, Bytes(challenge.begin(), challenge.end())}};

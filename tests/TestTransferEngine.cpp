@@ -92,8 +92,8 @@ protected:
     }
 
     VirtualLan lan;
+    qmb::net::ScopedPlatform platform{lan, lan};
     VirtualStream stream{lan};
-    qmb::net::ScopedPlatform platform{lan, stream, lan};
 };
 
 TEST_F(EngineTest, InterleavedTransfersEachSendWhatOneAloneSends) {

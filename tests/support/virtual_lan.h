@@ -12,8 +12,8 @@
 // with that adapter's index; a datagram may be delivered as arriving on one.
 //
 // Stream sockets (the firmware transfer) are a VirtualStream's, on this
-// object's clock (tests/support/virtual_stream.h); installed without one
-// (ScopedPlatform{lan, lan}), no stream connection opens.
+// object's clock (tests/support/virtual_stream.h); without one, no stream
+// connection opens.
 #pragma once
 
 #include <cstdint>

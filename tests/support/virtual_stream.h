@@ -141,8 +141,9 @@ struct ProgressCall {
 
 class VirtualStream final : public net::StreamLayer {
 public:
-    // Runs on lan's clock; the target of RecordProgress. A test installs it
-    // with lan: ScopedPlatform{lan, stream, lan}.
+    // Runs on lan's clock. While it lives it is the stream side in force
+    // and the target of RecordProgress; made after the ScopedPlatform that
+    // installs lan.
     explicit VirtualStream(VirtualLan& lan);
     ~VirtualStream() override;
     VirtualStream(const VirtualStream&) = delete;
@@ -203,6 +204,7 @@ private:
     void Idle() { lan_.AdvanceUs(static_cast<uint64_t>(lan_.pollStepUs)); }
 
     VirtualLan& lan_;
+    net::ScopedStreams installed_{*this};
     bool lastWouldBlock_ = false;
     uint64_t sends_ = 0;
     static VirtualStream* live_;
