@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "platform/socket_layer.h"
+#include "platform/datagram_layer.h"
 #include "protocol/broadcast_adapters.h"
 #include "cli/json_text.h"
 #include "cli/printable_text.h"
@@ -14,7 +14,7 @@
 
 std::vector<DeviceRow> ReadDeviceTable() {
     std::vector<DeviceRow> rows;
-    const std::vector<qmb::net::Adapter> adapters = qmb::net::Sockets().ListAdapters();
+    const std::vector<qmb::net::Adapter> adapters = qmb::net::Datagrams().ListAdapters();
     const int count = GetDeviceCount();
     for (int i = 0; i < count; ++i) {
         char name[20], position[20], ports[12], ip[16], version[8], password[2];

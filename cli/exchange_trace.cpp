@@ -4,7 +4,7 @@
 #include <cstdio>
 
 #include "cli/address_text.h"
-#include "platform/socket_layer.h"
+#include "platform/datagram_layer.h"
 #include "protocol/broadcast_adapters.h"
 
 namespace {
@@ -59,7 +59,7 @@ std::string DescribeVerdict(ReplyVerdict verdict) {
 
 ExchangeTrace::ExchangeTrace(bool on, std::FILE* out) : on_(on), out_(out) {
     if (!on_) return;
-    adapters_ = qmb::net::Sockets().ListAdapters();
+    adapters_ = qmb::net::Datagrams().ListAdapters();
     WatchExchanges(this);
 }
 

@@ -3,6 +3,7 @@
 
 #include <vector>
 
+#include "platform/clock.h"
 #include "platform/interrupt.h"
 #include "protocol/broadcast_adapters.h"
 #include "protocol/exchange_observer.h"
@@ -21,7 +22,7 @@ constexpr int kDeviceReceiveBuffer = 4 << 20;
 // on each. A unicast request, or a broadcast with no adapter to choose, is
 // one plain send.
 void SendRequest(const uint8_t* request, int length, uint32_t destination, uint32_t via) {
-    qmb::net::SocketLayer& net = qmb::net::Sockets();
+    qmb::net::DatagramLayer& net = qmb::net::Datagrams();
     std::vector<qmb::net::Adapter> adapters;
     if (destination == qmb::net::kBroadcastAddress) adapters = BroadcastAdapters(via);
     if (adapters.empty()) net.SendTo(DeviceSocket(), request, static_cast<size_t>(length), destination, DevicePort);
@@ -39,7 +40,7 @@ struct EndNote {
 
 void OpenDeviceSocket() {
     if (deviceSocket != qmb::net::kInvalidSocket) return;
-    qmb::net::SocketLayer& net = qmb::net::Sockets();
+    qmb::net::DatagramLayer& net = qmb::net::Datagrams();
     net.Startup();
     deviceSocket = net.OpenDatagram();
     if (deviceSocket == qmb::net::kInvalidSocket) return;
@@ -63,7 +64,7 @@ ExchangeTimer StartExchange(int seconds) {
 int RunExchangePasses(const ExchangeTimer& timer, bool broadcast, uint32_t address,
                       ExchangeSteps& steps, IdleProc idleProc) {
     const EndNote endNote;
-    qmb::net::SocketLayer& net = qmb::net::Sockets();
+    qmb::net::DatagramLayer& net = qmb::net::Datagrams();
     qmb::net::Clock& clock = qmb::net::MsClock();
     const uint32_t destination = broadcast ? qmb::net::kBroadcastAddress : address;
     uint32_t lastSend = timer.start - kResendIntervalMs;

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "platform/socket_layer.h"
+#include "platform/datagram_layer.h"
 #include "protocol/device_api.h"
 
 inline constexpr uint16_t DevicePort = 900;

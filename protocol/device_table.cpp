@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "platform/socket_layer.h"
+#include "platform/ipv4_text.h"
 
 namespace {
 DeviceTable table;

@@ -3,7 +3,9 @@
 
 #include <memory>
 
+#include "platform/clock.h"
 #include "platform/interrupt.h"
+#include "platform/ipv4_text.h"
 #include "protocol/channel.h"
 #include "protocol/device_table.h"
 #include "protocol/exchange_observer.h"
@@ -44,7 +46,7 @@ struct Lane {
             }
             built = true;
         }
-        qmb::net::Sockets().SendTo(DeviceSocket(), request, static_cast<size_t>(length), address, DevicePort);
+        qmb::net::Datagrams().SendTo(DeviceSocket(), request, static_cast<size_t>(length), address, DevicePort);
         if (ExchangeObserver* w = ExchangeWatcher()) w->Sent(request, length, address, {});
         return true;
     }
@@ -61,7 +63,7 @@ std::vector<int> FindDevicesAt(const std::vector<std::string>& ipTexts, int seco
         // Nonce generator, so that each draws a Nonce of its own.
         lanes.push_back(std::make_unique<Lane>(ipText, timer.start, lanes.empty()));
     }
-    qmb::net::SocketLayer& net = qmb::net::Sockets();
+    qmb::net::DatagramLayer& net = qmb::net::Datagrams();
     uint8_t datagram[kReceiveBufferLength];
 
     for (;;) {

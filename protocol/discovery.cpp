@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The searches: the broadcast search and the search of one address, each
 // one search exchange (protocol/search_exchange.h).
+#include "platform/ipv4_text.h"
 #include "protocol/device_table.h"
 #include "protocol/search_exchange.h"
 

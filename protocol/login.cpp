@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "platform/ipv4_text.h"
 #include "protocol/channel.h"
 #include "protocol/device_table.h"
 #include "protocol/exchange_observer.h"

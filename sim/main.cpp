@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/socket_layer.h"
+#include "platform/datagram_layer.h"
 #include "sim/make_image_command.h"
 #include "sim/network_guard.h"
 #include "sim/sim_config.h"
@@ -34,7 +34,7 @@ bool InSandbox() {
                    stderr);
         return false;
     }
-    const std::string outside = qmb::sim::AddressOutsidePrivateNetwork(qmb::net::Sockets().ListAdapters());
+    const std::string outside = qmb::sim::AddressOutsidePrivateNetwork(qmb::net::Datagrams().ListAdapters());
     if (!outside.empty()) {
         std::fprintf(stderr,
                      "qmb520-boxsim: refusing to run outside the private network (%s lies outside 198.18.0.0/15)\n",

@@ -22,15 +22,18 @@ class InterruptWakeTest : public ::testing::Test {
 protected:
     void SetUp() override {
         qmb::platform::ClearInterrupt();
-        socket_ = net_.OpenDatagram();
+        socket_ = datagrams_.OpenDatagram();
         ASSERT_NE(socket_, qmb::net::kInvalidSocket);
     }
     void TearDown() override {
-        net_.Close(socket_);
+        datagrams_.Close(socket_);
         qmb::platform::ClearInterrupt();
     }
 
-    qmb::net::SocketLayer& net_ = qmb::net::SystemSockets();
+    // The system's two sides share one set of sockets, so the stream side's
+    // PollMany waits on this datagram socket as well.
+    qmb::net::DatagramLayer& datagrams_ = qmb::net::SystemDatagrams();
+    qmb::net::StreamLayer& streams_ = qmb::net::SystemStreams();
     qmb::net::Socket socket_ = qmb::net::kInvalidSocket;
 };
 
@@ -85,10 +88,10 @@ TEST_F(InterruptWakeTest, ARequestEndsTheWaitsAtOnce) {
             qmb::net::PollEntry entry;
             entry.socket = socket_;
             entry.wantRead = true;
-            EXPECT_EQ(net_.PollMany(&entry, 1, static_cast<int>(kWaitUs / 1000)), 0);
+            EXPECT_EQ(streams_.PollMany(&entry, 1, static_cast<int>(kWaitUs / 1000)), 0);
             EXPECT_EQ(entry.result, Poll::Timeout);
         } else {
-            EXPECT_EQ(net_.PollReadable(socket_, kWaitUs), Poll::Timeout);
+            EXPECT_EQ(datagrams_.PollReadable(socket_, kWaitUs), Poll::Timeout);
         }
         const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
         other.join();

@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cstdint>
 
-#include "platform/socket_layer.h"
+#include "platform/datagram_layer.h"
 #include "protocol/broadcast_adapters.h"
 #include "protocol/device_api.h"
 #include "protocol/mac_text.h"
@@ -55,7 +55,7 @@ std::vector<DeviceRowTexts> ReadDeviceRows() {
 
 std::map<QString, QString> ReadDeviceRowToolTips() {
     std::map<QString, QString> tips;
-    const std::vector<qmb::net::Adapter> adapters = qmb::net::Sockets().ListAdapters();
+    const std::vector<qmb::net::Adapter> adapters = qmb::net::Datagrams().ListAdapters();
     const int count = GetDeviceCount();
     for (int i = 0; i < count; ++i) {
         const std::string name = AdapterName(adapters, GetDeviceAdapter(i));

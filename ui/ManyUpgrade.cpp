@@ -15,7 +15,6 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
-#include "protocol/channel.h"
 #include "ui/AppMessage.h"
 #include "ui/FormLook.h"
 #include "ui/ModalResult.h"
@@ -324,7 +323,6 @@ void TfrmManyUpgrade::StartClick() {
         targets.push_back({box.ipText, box.hasPassword ? password : std::string()});
     }
 
-    OpenDeviceSocket();  // starts the socket layer the transfers run on
     SetStage(Stage::Loading);
     // The image loader takes UTF-8 names on every system.
     run_.Start(imagePathEdit->text().toUtf8().toStdString(), std::move(targets), TransferEngine::kDefaultParallel);

@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "upgrade/engine_upgrade.h"
 
-#include "protocol/channel.h"
 #include "upgrade/transfer_engine.h"
 #include "upgrade/transfer_percent.h"
 
@@ -36,7 +35,6 @@ UpgradeResult SendOnEngine(const char* ipText, const uint8_t* body, int32_t leng
 
 UpgradeResult UpgradeOnEngine(const FirmwareImage& image, const char* ipText, const char* password,
                               ProgressProc progress, StopProc stop) {
-    OpenDeviceSocket();  // starts the socket layer the transfer runs on
     return SendOnEngine(ipText, image.buffer + kImageHeaderLength, image.size - kImageMinimumSize, password,
                         progress, stop);
 }

@@ -2,7 +2,8 @@
 #include "upgrade/firmware_transfer.h"
 
 #include "platform/interrupt.h"
-#include "platform/socket_layer.h"
+#include "platform/clock.h"
+#include "platform/stream_layer.h"
 #include "protocol/exchange_wait.h"
 #include "upgrade/transfer_percent.h"
 #include "upgrade/transfer_session.h"
@@ -43,7 +44,7 @@ long PhaseWaitUs(const TransferSession& t) { return PassWaitMicroseconds(t.deadl
 // send queue, each with a progress call, while the body drains. An
 // interrupt request ends the phase under way at its next pass.
 void WindowPass(TransferSession& t, ProgressProc progress) {
-    qmb::net::SocketLayer& net = qmb::net::Sockets();
+    qmb::net::StreamLayer& net = qmb::net::Streams();
     const qmb::net::Socket s = t.socket();
     using qmb::platform::InterruptRequested;
     switch (t.phase()) {

@@ -4,7 +4,8 @@
 #include <algorithm>
 #include <memory>
 
-#include "platform/socket_layer.h"
+#include "platform/clock.h"
+#include "platform/stream_layer.h"
 #include "upgrade/transfer_session.h"
 
 namespace {
@@ -32,7 +33,7 @@ TransferEngine::TransferEngine(const uint8_t* body, int32_t length) : body_(body
 
 std::vector<TransferOutcome> TransferEngine::Run(const std::vector<TransferTarget>& targets, size_t parallel,
                                                  TransferObserver* observer, StopProc stop) {
-    qmb::net::SocketLayer& net = qmb::net::Sockets();
+    qmb::net::StreamLayer& net = qmb::net::Streams();
     qmb::net::Clock& clock = qmb::net::MsClock();
     std::vector<TransferOutcome> outcomes(targets.size());
     std::vector<std::unique_ptr<Running>> running;

@@ -5,6 +5,8 @@
 #include <climits>
 #include <cstring>
 
+#include "platform/clock.h"
+#include "platform/ipv4_text.h"
 #include "protocol/channel.h"
 #include "protocol/keys.h"
 
@@ -20,13 +22,14 @@ TransferSession::TransferSession(const uint8_t* body, int32_t length, std::strin
     : body_(body), length_(std::max(length, 0)), password_(std::move(password)), listener_(listener) {}
 
 TransferSession::~TransferSession() {
-    if (socket_ != qmb::net::kInvalidSocket) qmb::net::Sockets().Close(socket_);
+    if (socket_ != qmb::net::kInvalidSocket) qmb::net::Streams().Close(socket_);
 }
 
 void TransferSession::Start(const char* ipText) {
     const uint32_t address = ipText ? qmb::net::ParseAddress(ipText) : qmb::net::kAddressNone;
     if (address == qmb::net::kAddressNone) return End(UpgradeResult::ConnectFailed);
-    qmb::net::SocketLayer& net = qmb::net::Sockets();
+    qmb::net::StreamLayer& net = qmb::net::Streams();
+    net.Startup();
     socket_ = net.OpenStream();
     if (socket_ == qmb::net::kInvalidSocket) {
         noSocket_ = true;
@@ -88,7 +91,7 @@ void TransferSession::Enter(Phase phase, uint32_t limitMs) {
 }
 
 void TransferSession::End(UpgradeResult result) {
-    if (socket_ != qmb::net::kInvalidSocket) qmb::net::Sockets().Close(socket_);
+    if (socket_ != qmb::net::kInvalidSocket) qmb::net::Streams().Close(socket_);
     socket_ = qmb::net::kInvalidSocket;
     phase_ = Phase::Ended;
     result_ = result;
@@ -102,7 +105,7 @@ void TransferSession::Interrupt() {
     if (ended()) return;
     const UpgradeResult failure =
         phase_ == Phase::Connect ? UpgradeResult::ConnectFailed : UpgradeResult::TransmitFailed;
-    qmb::net::Sockets().Abort(socket_);
+    qmb::net::Streams().Abort(socket_);
     socket_ = qmb::net::kInvalidSocket;
     End(failure);
 }
@@ -121,7 +124,7 @@ void TransferSession::OnRunOut() {
         case Phase::Completion:
             if (listener_) listener_->OnCompleted();
             DiscardPendingInput();
-            qmb::net::Sockets().SetResetOnClose(socket_, false);
+            qmb::net::Streams().SetResetOnClose(socket_, false);
             return End(UpgradeResult::Done);
         case Phase::Body:
         case Phase::Ended: return;
@@ -160,7 +163,7 @@ void TransferSession::OnPoll(Poll poll) {
 // Gathers the challenge however it is split. A closed peer only shows as
 // empty receives; the limit ends that.
 void TransferSession::Receive() {
-    qmb::net::SocketLayer& net = qmb::net::Sockets();
+    qmb::net::StreamLayer& net = qmb::net::Streams();
     const int n = net.Receive(socket_, challenge_.data() + received_, challenge_.size() - static_cast<size_t>(received_));
     if (n < 0) {
         if (!net.LastErrorWouldBlock()) End(UpgradeResult::TransmitFailed);
@@ -174,7 +177,7 @@ void TransferSession::Receive() {
 void TransferSession::SendResponse() {
     const Digest response =
         CounterDigestAt(0, {{challenge_.data(), kChallengeHalf}}, {{password_.data(), password_.size()}});
-    const int n = qmb::net::Sockets().SendPart(socket_, response.data(), response.size(), false);
+    const int n = qmb::net::Streams().SendPart(socket_, response.data(), response.size(), false);
     if (n != static_cast<int>(response.size())) return End(UpgradeResult::TransmitFailed);
     keystream_ = CounterDigestAt(0, {{challenge_.data() + kChallengeHalf, kChallengeHalf}});
     counter_ = 0;
@@ -202,7 +205,7 @@ void TransferSession::Scramble() {
 
 void TransferSession::SendBody() {
     if (outStart_ == out_.size()) Scramble();
-    qmb::net::SocketLayer& net = qmb::net::Sockets();
+    qmb::net::StreamLayer& net = qmb::net::Streams();
     const bool more = scrambled_ < length_ && scrambled_ % kPushEveryBytes != 0;
     const int n = net.SendPart(socket_, out_.data() + outStart_, out_.size() - outStart_, more);
     if (n < 0) {
@@ -225,7 +228,7 @@ void TransferSession::EnterDrain() {
 }
 
 void TransferSession::CheckQueue() {
-    const int left = qmb::net::Sockets().UnsentBytes(socket_);
+    const int left = qmb::net::Streams().UnsentBytes(socket_);
     if (left < unsent_) deadline_ = qmb::net::MsClock().NowMs() + kDrainStallLimitMs;
     unsent_ = left;
     if (unsent_ <= 0) unsent_ == 0 ? Enter(Phase::Completion, kCompletionLimitMs) : End(UpgradeResult::TransmitFailed);
@@ -236,7 +239,7 @@ void TransferSession::CheckQueue() {
 // body when the completion wait was ended early by bytes the box sent before
 // it. Reading them first lets the close hand the rest over in order.
 void TransferSession::DiscardPendingInput() {
-    qmb::net::SocketLayer& net = qmb::net::Sockets();
+    qmb::net::StreamLayer& net = qmb::net::Streams();
     uint8_t scrap[4096];
     for (int reads = 0; reads < 256; ++reads) {
         if (net.Receive(socket_, scrap, sizeof scrap) <= 0) return;

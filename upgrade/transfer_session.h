@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/socket_layer.h"
+#include "platform/stream_layer.h"
 #include "protocol/md5.h"
 #include "upgrade/upgrade_result.h"
 

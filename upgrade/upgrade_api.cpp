@@ -1,13 +1,11 @@
 // SPDX-License-Identifier: MIT
 #include "upgrade/upgrade_api.h"
 
-#include "protocol/channel.h"
 #include "upgrade/firmware_image.h"
 #include "upgrade/firmware_transfer.h"
 
 int UpgradeFirmware(const char* ipText, const char* path, const char* password,
                     ProgressProc progress) {
-    OpenDeviceSocket();  // starts the socket layer the transfer runs on
     FirmwareImage image;
     const UpgradeResult loaded = LoadFirmwareImage(path, image);
     if (loaded != UpgradeResult::Done) return static_cast<int>(loaded);

@@ -22,14 +22,6 @@ net::Socket VirtualLan::OpenDatagram() {
     return kDatagramSocket;
 }
 
-net::Socket VirtualLan::OpenStream() {
-    return streamLayer ? streamLayer->OpenStream() : net::kInvalidSocket;
-}
-
-void VirtualLan::Close(net::Socket s) {
-    if (!IsDatagram(s) && streamLayer) streamLayer->Close(s);
-}
-
 int VirtualLan::SetReceiveBuffer(net::Socket, int bytes) {
     receiveBufferAsked = bytes;
     return 0;
@@ -62,10 +54,7 @@ int VirtualLan::ReceiveFrom(net::Socket s, uint8_t* buffer, size_t capacity) {
 int VirtualLan::ReceiveFromVia(net::Socket s, uint8_t* buffer, size_t capacity, net::Arrival& arrival) {
     arrival = {};
     auto first = inbox_.begin();
-    if (!IsDatagram(s) || first == inbox_.end() || first->first > nowUs_) {
-        lastWouldBlock_ = true;
-        return -1;
-    }
+    if (!IsDatagram(s) || first == inbox_.end() || first->first > nowUs_) return -1;
     const std::vector<uint8_t>& bytes = first->second.bytes;
     size_t n = std::min(capacity, bytes.size());
     if (n > 0) std::memcpy(buffer, bytes.data(), n);  // an empty datagram has no data()
@@ -79,9 +68,7 @@ net::Poll VirtualLan::PollReadable(net::Socket s, long microseconds) {
         nowUs_ += static_cast<uint64_t>(pollStepUs);
         return net::Poll::Error;
     }
-    if (!IsDatagram(s)) {
-        return streamLayer ? streamLayer->PollReadable(s, microseconds) : net::Poll::Error;
-    }
+    if (!IsDatagram(s)) return net::Poll::Error;
     ++datagramPolls;
     SignalIfDue();
     if (!inbox_.empty() && inbox_.begin()->first <= nowUs_) return net::Poll::Ready;
@@ -111,45 +98,6 @@ void VirtualLan::SignalIfDue() {
     if (!signalAtUs || *signalAtUs > nowUs_) return;
     signalAtUs.reset();
     platform::RequestInterrupt(signal);
-}
-
-int VirtualLan::Connect(net::Socket s, uint32_t address, uint16_t port) {
-    return streamLayer ? streamLayer->Connect(s, address, port) : -1;
-}
-int VirtualLan::Send(net::Socket s, const uint8_t* data, size_t length) {
-    return streamLayer ? streamLayer->Send(s, data, length) : -1;
-}
-int VirtualLan::SendPart(net::Socket s, const uint8_t* data, size_t length, bool more) {
-    return streamLayer ? streamLayer->SendPart(s, data, length, more) : -1;
-}
-int VirtualLan::PollMany(net::PollEntry* entries, size_t count, int milliseconds) {
-    return streamLayer ? streamLayer->PollMany(entries, count, milliseconds) : -1;
-}
-int VirtualLan::Receive(net::Socket s, uint8_t* buffer, size_t capacity) {
-    return streamLayer ? streamLayer->Receive(s, buffer, capacity) : -1;
-}
-bool VirtualLan::LastErrorWouldBlock() {
-    return streamLayer ? streamLayer->LastErrorWouldBlock() : lastWouldBlock_;
-}
-net::Poll VirtualLan::PollWritable(net::Socket s, long microseconds) {
-    return streamLayer ? streamLayer->PollWritable(s, microseconds) : net::Poll::Error;
-}
-net::Poll VirtualLan::PollConnect(net::Socket s, long microseconds) {
-    return streamLayer ? streamLayer->PollConnect(s, microseconds) : net::Poll::Error;
-}
-int VirtualLan::SetSendBuffer(net::Socket s, int bytes) {
-    return streamLayer ? streamLayer->SetSendBuffer(s, bytes) : -1;
-}
-int VirtualLan::SetNoDelay(net::Socket s) { return streamLayer ? streamLayer->SetNoDelay(s) : -1; }
-int VirtualLan::UnsentBytes(net::Socket s) { return streamLayer ? streamLayer->UnsentBytes(s) : -1; }
-net::Poll VirtualLan::PollBroken(net::Socket s, long microseconds) {
-    return streamLayer ? streamLayer->PollBroken(s, microseconds) : net::Poll::Error;
-}
-void VirtualLan::Abort(net::Socket s) {
-    if (streamLayer) streamLayer->Abort(s);
-}
-int VirtualLan::SetResetOnClose(net::Socket s, bool on) {
-    return streamLayer ? streamLayer->SetResetOnClose(s, on) : -1;
 }
 
 }  // namespace qmb::test

@@ -9,13 +9,9 @@ namespace qmb::test {
 
 VirtualStream* VirtualStream::live_ = nullptr;
 
-VirtualStream::VirtualStream(VirtualLan& lan) : lan_(lan) {
-    lan_.streamLayer = this;
-    live_ = this;
-}
+VirtualStream::VirtualStream(VirtualLan& lan) : lan_(lan) { live_ = this; }
 
 VirtualStream::~VirtualStream() {
-    if (lan_.streamLayer == this) lan_.streamLayer = nullptr;
     if (live_ == this) live_ = nullptr;
 }
 
@@ -279,12 +275,6 @@ int VirtualStream::Receive(net::Socket s, uint8_t* buffer, size_t capacity) {
 }
 
 int VirtualStream::SendPart(net::Socket s, const uint8_t* data, size_t length, bool more) {
-    const int result = Send(s, data, length);
-    if (StreamConnection* c = Find(s)) c->sends.back().more = more;
-    return result;
-}
-
-int VirtualStream::Send(net::Socket s, const uint8_t* data, size_t length) {
     StreamConnection* c = Find(s);
     const uint64_t now = lan_.NowUs();
     const std::optional<uint64_t> established = c ? EstablishedAt(*c) : std::nullopt;
@@ -308,7 +298,7 @@ int VirtualStream::Send(net::Socket s, const uint8_t* data, size_t length) {
         c->received.insert(c->received.end(), data, data + n);
         result = static_cast<int>(n);
     }
-    c->sends.push_back({now, result, false, sends_++});
+    c->sends.push_back({now, result, more, sends_++});
     if (result <= 0) Idle();
 
     const auto& stall = c->script.stall;

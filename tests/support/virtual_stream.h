@@ -48,8 +48,8 @@ struct StreamScript {
         uint32_t forMs;
     };
     std::optional<Stall> stall;
-    // Per Send call, in order: the most bytes it accepts, or -1 for a call
-    // that would block. Calls past the end accept everything.
+    // Per SendPart call, in order: the most bytes it accepts, or -1 for a
+    // call that would block. Calls past the end accept everything.
     std::vector<int> accept;
     // Sends fail (an error other than would-block) once the box has taken
     // this many bytes; the send that reaches it accepts up to it.
@@ -140,9 +140,11 @@ struct ProgressCall {
     uint64_t atUs;
 };
 
-class VirtualStream final : public net::SocketLayer {
+class VirtualStream final : public net::StreamLayer {
 public:
-    // Becomes lan's stream layer and the target of RecordProgress.
+    // Runs on lan's clock. While it lives it is the stream side in force
+    // and the target of RecordProgress; made after the ScopedPlatform that
+    // installs lan.
     explicit VirtualStream(VirtualLan& lan);
     ~VirtualStream() override;
     VirtualStream(const VirtualStream&) = delete;
@@ -165,21 +167,14 @@ public:
 
     static constexpr net::Socket kFirstHandle = 100;
 
-    // SocketLayer (stream calls; datagram calls are not this layer's).
+    // StreamLayer.
     void Startup() override {}
-    net::Socket OpenDatagram() override { return net::kInvalidSocket; }
     net::Socket OpenStream() override;
     void Close(net::Socket s) override;
-    int BindAny(net::Socket) override { return -1; }
     int SetNonBlocking(net::Socket) override { return 0; }
-    int SetBroadcast(net::Socket) override { return -1; }
-    int SetReceiveBuffer(net::Socket, int) override { return -1; }
     int SetSendBuffer(net::Socket s, int bytes) override;
     int SetNoDelay(net::Socket s) override;
-    int SendTo(net::Socket, const uint8_t*, size_t, uint32_t, uint16_t) override { return -1; }
-    int ReceiveFrom(net::Socket, uint8_t*, size_t) override { return -1; }
     int Connect(net::Socket s, uint32_t address, uint16_t port) override;
-    int Send(net::Socket s, const uint8_t* data, size_t length) override;
     int SendPart(net::Socket s, const uint8_t* data, size_t length, bool more) override;
     int Receive(net::Socket s, uint8_t* buffer, size_t capacity) override;
     bool LastErrorWouldBlock() override { return lastWouldBlock_; }
@@ -212,6 +207,7 @@ private:
     void Idle() { lan_.AdvanceUs(static_cast<uint64_t>(lan_.pollStepUs)); }
 
     VirtualLan& lan_;
+    net::ScopedStreams installed_{*this};
     bool lastWouldBlock_ = false;
     uint64_t sends_ = 0;
     static VirtualStream* live_;

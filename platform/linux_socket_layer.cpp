@@ -1,8 +1,14 @@
 // SPDX-License-Identifier: MIT
-// POSIX implementation of the socket layer and the millisecond clock.
-#include "platform/socket_layer.h"
+// Linux implementation of the socket layer and the millisecond clock.
+// Named for Linux, not POSIX, because it uses calls only Linux has, left
+// unguarded: SIOCOUTQ (bytes the peer has not acknowledged), MSG_MORE,
+// SO_RCVBUFFORCE, and IP_PKTINFO on sendmsg to pick a broadcast's adapter.
+// Another POSIX system needs a layer of its own.
+#include "platform/clock.h"
+#include "platform/datagram_layer.h"
 #include "platform/posix_adapters.h"
 #include "platform/posix_interrupt_wake.h"
+#include "platform/stream_layer.h"
 
 #include <arpa/inet.h>
 #include <cerrno>
@@ -84,7 +90,9 @@ int SetZeroLinger(Socket s, bool on) {
     return Checked(::setsockopt(s, SOL_SOCKET, SO_LINGER, &l, sizeof l));
 }
 
-class PosixSocketLayer final : public SocketLayer {
+// Both sides on one set of system sockets: a call the two sides share
+// (Startup, Close, SetNonBlocking, PollReadable) serves either.
+class LinuxSocketLayer final : public DatagramLayer, public StreamLayer {
 public:
     void Startup() override {}
 
@@ -186,9 +194,6 @@ public:
             lastErrno = EWOULDBLOCK;
         return result;
     }
-    int Send(Socket s, const uint8_t* data, size_t length) override {
-        return Checked(::send(s, data, length, MSG_NOSIGNAL));
-    }
     int SendPart(Socket s, const uint8_t* data, size_t length, bool more) override {
         return Checked(::send(s, data, length, MSG_NOSIGNAL | (more ? MSG_MORE : 0)));
     }
@@ -289,12 +294,15 @@ private:
     uint64_t start_;
 };
 
+LinuxSocketLayer& SystemLayer() {
+    static LinuxSocketLayer layer;
+    return layer;
+}
+
 }  // namespace
 
-SocketLayer& SystemSockets() {
-    static PosixSocketLayer sockets;
-    return sockets;
-}
+DatagramLayer& SystemDatagrams() { return SystemLayer(); }
+StreamLayer& SystemStreams() { return SystemLayer(); }
 
 Clock& SystemClock() {
     static MonotonicClock clock;

@@ -1,5 +1,7 @@
 // SPDX-License-Identifier: MIT
-// POSIX side of files by name: names are bytes, so UTF-8 passes as it is.
+// Linux side of files by name: names are bytes, so UTF-8 passes as it is.
+// Named for Linux, not POSIX: an unnamed pipe is told from a named one by
+// its file system (fstatfs, PIPEFS_MAGIC), which only Linux reports so.
 #include "platform/files.h"
 
 #include <fcntl.h>
