@@ -76,12 +76,16 @@ if [[ "${1:-}" == "--inside" ]]; then
     #   pipe's reader that went away cannot be told there, so the closed
     #   pipe gets a message;
     # - the descriptor limit: Windows sets no limit on sockets that the
-    #   program could read, and a ulimit would starve Wine itself.
+    #   program could read, and a ulimit would starve Wine itself;
+    # - the option and plan tables that hand over passwords as a named pipe
+    #   or /dev/stdin: neither is a Windows file name (a Windows reader takes
+    #   --password-stdin instead, which the other rows run);
+    # - the small-terminal redraw: it drives a POSIX pseudo-terminal.
     "$build/bin/TestEndToEndCliSetIp"
     "$build/bin/TestEndToEndCliUpgrade" --gtest_filter=-*AnInterruptedUpgrade*:*LostOutput*:*AClosedOutputPipe*
     "$build/bin/TestFaultMatrix"
     "$build/bin/TestFaultMatrixFlood"
-    "$build/bin/TestEndToEndUpgradeMany" --gtest_filter=-*ATerminalShowsALinePerBox*:*ADescriptorLimit*
+    "$build/bin/TestEndToEndUpgradeMany" --gtest_filter=-*ATerminalShowsALinePerBox*:*ADescriptorLimit*:*ASmallTerminalShowsWhatFits*:*BadPasswordOrSecondsOptionsAreRefusedBeforeTheSearch*:*SetIpManyRefusesClashingPlansBeforeAnyChange*
 
     # An image named in Cyrillic and CJK letters, and Ctrl-C.
     echo "== qmb520.exe upgrade under Wine: bodies arrive bit for bit, Ctrl-C resets"
