@@ -179,7 +179,7 @@ private slots:
             QString title;
             QStringList rows;
             QString checks;
-            QWidget* focus = nullptr;
+            QString focus;  // the focused widget's name: the dialog is gone afterwards
             QPoint position, expected;
         } seen;
         TfrmManyUpgrade* shown = nullptr;
@@ -195,7 +195,7 @@ private slots:
                 seen.rows << cells.join('|');
             }
             seen.checks = Checks(*shown);
-            seen.focus = shown->focusWidget();
+            if (QWidget* focused = shown->focusWidget()) seen.focus = focused->objectName();
             seen.position = shown->frameGeometry().topLeft();
             seen.expected = CenterPosition(frmMain->frameGeometry(), shown->frameGeometry().size(),
                                            QGuiApplication::primaryScreen()->geometry().size());
@@ -212,7 +212,7 @@ private slots:
         QCOMPARE(seen.rows, QStringList({"Box A|198.18.1.10|00-1A-2B-3C-4D-41|2.1|N",
                                          "Box B|198.18.1.11|00-1A-2B-3C-4D-42|2.1|Y"}));
         QCOMPARE(seen.checks, QString(".."));
-        QVERIFY(seen.focus && seen.focus->objectName() == "imagePathEdit");
+        QCOMPARE(seen.focus, QString("imagePathEdit"));
         QCOMPARE(seen.position, seen.expected);
         QCOMPARE(searches, 0);
         QCOMPARE(ListedLetters(), std::string("AB"));
