@@ -1,6 +1,9 @@
+// SPDX-License-Identifier: MIT
 // CPU time of a 5-second search: `qmb520 search`, which sleeps in poll
-// between datagrams, against the window's exchange loop, which spins with a
-// 10 microsecond select in every pass (SearchAllDevices in this process).
+// between datagrams, against the exchange loop spinning with a 10
+// microsecond select in every pass, as it does unless a program sets its
+// wait (SearchAllDevices in this process; the window waits in poll too, see
+// window_search_cpu).
 //
 // The simulator plays 4 boxes; each run searches once each way and takes
 // the CPU time the search cost: the child's from its resource usage, this

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Benchmarks of discovery and its CPU cost (scripts/bench.sh NAME).
 
 # Against the simulator, which the end-to-end tests' library starts.

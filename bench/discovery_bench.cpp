@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Discovery at scale: one broadcast search among 1024 boxes.
 //
 // In the wide sandbox (scripts/sandbox.sh --wide) one simulator plays 1024

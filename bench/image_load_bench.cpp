@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Load-and-verify time of a 64 MB firmware image against the bare cost of
 // its MD5 work.
 //
@@ -50,7 +51,7 @@ void MakeImageFile() {
 void BM_LoadFirmwareImage(benchmark::State& state) {
     for (auto _ : state) {
         FirmwareImage image;
-        if (LoadFirmwareImage(imagePath.c_str(), image) != 1) {
+        if (LoadFirmwareImage(imagePath.c_str(), image) != UpgradeResult::Done) {
             state.SkipWithError("the image did not load");
             return;
         }

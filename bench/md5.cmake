@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Benchmark of the project's MD5 against the system's libcrypto (scripts/bench.sh
 # md5). Built only where libcrypto is there to compare with.
 find_package(OpenSSL COMPONENTS Crypto)

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The project's MD5 against OpenSSL's libcrypto: one digest of 45 bytes
 // (a search reply's trailer costs about that) and 1 MB in bulk (the image
 // digest).

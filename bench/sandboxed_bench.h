@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the benchmarks that run against the simulator share: the check that
 // they run inside the private network, the times they take, the median of
 // their runs and the plain body they send.

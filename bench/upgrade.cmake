@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Benchmarks of the firmware image and the transfer (scripts/bench.sh NAME).
 find_package(benchmark REQUIRED)
 
@@ -19,4 +20,10 @@ if(TARGET qmb_sim_process)
   add_executable(bench_upgrade_many ${CMAKE_CURRENT_SOURCE_DIR}/upgrade_many_bench.cpp)
   target_link_libraries(bench_upgrade_many PRIVATE qmb_upgrade qmb_sim_process qmb_boxsim_core)
   add_dependencies(bench_upgrade_many qmb520)
+endif()
+
+# upgrade-many of boxes given by address against one upgrade.
+if(TARGET qmb_sim_process)
+  add_executable(bench_upgrade_many_by_address ${CMAKE_CURRENT_SOURCE_DIR}/upgrade_many_by_address_bench.cpp)
+  target_link_libraries(bench_upgrade_many_by_address PRIVATE qmb_sim_process qmb_boxsim_core)
 endif()

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Many boxes at once on the transfer engine, against the simulator.
 //
 //   1. 64 boxes × 1 MB bodies at once against one box × 1 MB alone: the
@@ -102,8 +103,9 @@ bool AllReceived(const qmb::test::SimProcess& sim, int boxes, const std::vector<
 bool AllDone(const std::vector<TransferOutcome>& outcomes) {
     bool ok = true;
     for (size_t n = 0; n < outcomes.size(); ++n) {
-        if (outcomes[n].result != 1) std::printf("  %s ended with %d\n", Ip(int(n)).c_str(), outcomes[n].result);
-        ok = ok && outcomes[n].result == 1;
+        if (outcomes[n].result != UpgradeResult::Done)
+            std::printf("  %s ended with %s\n", Ip(int(n)).c_str(), UpgradeResultText(outcomes[n].result));
+        ok = ok && outcomes[n].result == UpgradeResult::Done;
     }
     return ok;
 }
@@ -129,7 +131,7 @@ int main(int argc, char** argv) {
 
     const long baselineKb = StatusKb("VmRSS:");
     FirmwareImage image;
-    if (LoadFirmwareImage(manyImage.c_str(), image) != 1) return 1;
+    if (LoadFirmwareImage(manyImage.c_str(), image) != UpgradeResult::Done) return 1;
     TransferEngine engine(image.buffer + kImageHeaderLength, image.size - kImageMinimumSize);
     std::vector<TransferTarget> all;
     for (int n = 0; n < kBoxes; ++n) all.push_back({Ip(n), ""});

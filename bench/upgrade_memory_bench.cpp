@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Peak memory of an upgrade with a 64 MB image.
 //
 // The upgrade holds the whole image in one buffer and scrambles the body in

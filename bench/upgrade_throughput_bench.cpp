@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Upgrade throughput to the simulator with a 16 MB body, against the
 // protocol's floor measured in the same run.
 //
@@ -17,7 +18,6 @@
 //   scripts/bench.sh upgrade_throughput [RUNS]     (default 5 runs of each)
 //
 // Runs only inside the private network namespace (QMB_SANDBOX=1).
-#include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -31,6 +31,7 @@
 #include <vector>
 
 #include "bench/sandboxed_bench.h"
+#include "platform/ipv4_text.h"
 #include "protocol/keys.h"
 #include "sim/transfer_connection.h"
 #include "tests/support/sim_process.h"
@@ -72,7 +73,7 @@ bool FloorTransfer(uint8_t* body, size_t length) {
     sockaddr_in box{};
     box.sin_family = AF_INET;
     box.sin_port = htons(900);
-    inet_pton(AF_INET, kBoxAddress, &box.sin_addr);
+    box.sin_addr.s_addr = qmb::net::ParseAddress(kBoxAddress);
     bool ok = connect(fd, reinterpret_cast<sockaddr*>(&box), sizeof box) == 0;
     uint8_t challenge[256];
     ok = ok && ReadAll(fd, challenge, sizeof challenge);
@@ -94,7 +95,6 @@ bool FloorTransfer(uint8_t* body, size_t length) {
 }
 
 bool ProtocolTransfer(uint8_t* body, size_t length) {
-    BlockCounter = 0;
     return SendFirmware(kBoxAddress, body, static_cast<int32_t>(length), "", nullptr) == 1;
 }
 

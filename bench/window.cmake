@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Benchmarks of the window (scripts/bench.sh window_NAME). Each needs an X
 # display and starts its own Xvfb when none is set.
 if(NOT TARGET qmb_ui OR NOT TARGET qmb_sim_process)
@@ -25,3 +26,10 @@ target_link_libraries(bench_window_search_ticks PRIVATE qmb_bench_window_display
 add_executable(bench_window_upgrade_events ${CMAKE_CURRENT_SOURCE_DIR}/window_upgrade_events.cpp)
 target_link_libraries(bench_window_upgrade_events PRIVATE qmb_bench_window_display qmb_ui qmb_sim_process
   qmb_boxsim_core)
+
+add_executable(bench_window_many_upgrade_events ${CMAKE_CURRENT_SOURCE_DIR}/window_many_upgrade_events.cpp)
+target_link_libraries(bench_window_many_upgrade_events PRIVATE qmb_bench_window_display qmb_ui qmb_sim_process
+  qmb_boxsim_core)
+
+add_executable(bench_window_search_cpu ${CMAKE_CURRENT_SOURCE_DIR}/window_search_cpu.cpp)
+target_link_libraries(bench_window_search_cpu PRIVATE qmb_bench_window_display qmb_ui qmb_sim_process)

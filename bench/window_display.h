@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The window benchmarks need an X display. Without one they run themselves
 // again under scripts/with-xvfb.sh, which starts a private Xvfb (reached
 // through its socket file, so inside the private LAN as well).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Largest gap between the search dialog's animation ticks while a real
 // search runs against many simulated boxes, optionally under a junk flood.
 // The ticks are due every 250 ms; they arrive only through the nested event

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Time from launching qmb520-utility to its main window being mapped on the
 // X display, over several launches.
 //

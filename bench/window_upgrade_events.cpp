@@ -1,13 +1,21 @@
-// Largest gap between two passes of event processing while the progress
-// dialog upgrades a simulated box with a 16 MB body. A probe event that posts
-// itself again is handled once per pass, so the time between two of its
-// deliveries is how long the window went without handling events.
+// SPDX-License-Identifier: MIT
+// A 16 MB upgrade from the window's progress dialog against the bare call
+// pattern (UpgradeFirmware without a progress callback, in this same
+// process), taking turns, and the largest gap between two passes of event
+// processing during the dialog's upgrade: a timer without interval fires
+// once per pass, so the time between two of its ticks is how long the
+// window went without handling events.
 //
-//   scripts/bench.sh window_upgrade_events [BODY_MB]     (default 16)
+// Goals: the dialog's upgrade at most 1.2 × the bare call's wall time
+// (medians); no gap between processed events over 50 ms once the transfer
+// runs. The image is loaded and verified before the first progress report,
+// and that stretch is shown apart.
+//
+//   scripts/bench.sh window_upgrade_events [BODY_MB [RUNS]]   (default 16, 3)
 //
 // Runs only inside the private network namespace (QMB_SANDBOX=1).
 #include <QApplication>
-#include <QEvent>
+#include <QTimer>
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -16,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/sandboxed_bench.h"
 #include "bench/window_display.h"
 #include "sim/image_maker.h"
 #include "tests/support/sim_process.h"
@@ -38,43 +47,57 @@ bool upgrading = false;
 SteadyClock::time_point upgradeStart, upgradeEnd;
 int reports = 0;
 
-// Handled once per pass of event processing: it posts itself again.
+// Fires once per full pass of event processing that comes a millisecond or
+// more after the last: a timer of 1 ms. Timers, like the window system's
+// events, are handled only by such a pass; events the program posts to
+// itself may be delivered more often. (A timer without interval would be
+// handled only in passes with nothing else to do.)
 class PassProbe : public QObject {
 public:
-    static constexpr QEvent::Type kType = QEvent::User;
     double largestGapMs = 0;
     double largestGapEndsAtMs = 0;  // from the upgrade's start
     int reportsBeforeLargestGap = 0;
     double largestGapOnceReportingMs = 0;  // from the first progress report on
+    int reportsAtLargestGapOnceReporting = 0;
     long passes = 0;
 
-    bool event(QEvent* e) override {
-        if (e->type() != kType) return QObject::event(e);
-        const auto now = SteadyClock::now();
-        if (upgrading) {
-            // The first gap runs from the upgrade's start: loading the image counts.
-            const double gap = MillisecondsBetween(passes > 0 ? last_ : upgradeStart, now);
-            if (gap > largestGapMs) {
-                largestGapMs = gap;
-                largestGapEndsAtMs = MillisecondsBetween(upgradeStart, now);
-                reportsBeforeLargestGap = reports;
-            }
-            if (passes > 0 && lastReports_ > 0)
-                largestGapOnceReportingMs = std::max(largestGapOnceReportingMs, gap);
-            ++passes;
-            last_ = now;
-            lastReports_ = reports;
-        }
-        QCoreApplication::postEvent(this, new QEvent(kType));
-        return true;
+    PassProbe() {
+        QObject::connect(&timer_, &QTimer::timeout, this, [this] { Pass(); });
+        timer_.setTimerType(Qt::PreciseTimer);
+        timer_.start(1);
+    }
+
+    void Reset() {
+        largestGapMs = largestGapEndsAtMs = largestGapOnceReportingMs = 0;
+        reportsBeforeLargestGap = reportsAtLargestGapOnceReporting = 0;
+        passes = 0;
+        lastReports_ = 0;
     }
 
 private:
+    void Pass() {
+        if (!upgrading) return;
+        const auto now = SteadyClock::now();
+        // The first gap runs from the upgrade's start: loading the image counts.
+        const double gap = MillisecondsBetween(passes > 0 ? last_ : upgradeStart, now);
+        if (gap > largestGapMs) {
+            largestGapMs = gap;
+            largestGapEndsAtMs = MillisecondsBetween(upgradeStart, now);
+            reportsBeforeLargestGap = reports;
+        }
+        if (passes > 0 && lastReports_ > 0 && gap > largestGapOnceReportingMs) {
+            largestGapOnceReportingMs = gap;
+            reportsAtLargestGapOnceReporting = reports;
+        }
+        ++passes;
+        last_ = now;
+        lastReports_ = reports;
+    }
+
+    QTimer timer_;
     SteadyClock::time_point last_;
     int lastReports_ = 0;
 };
-
-PassProbe* probe = nullptr;
 
 void CountingProgress(int percent) {
     ++reports;
@@ -94,7 +117,9 @@ int TimedUpgrade(const char* ip, const char* path, const char* password, Progres
 
 int main(int argc, char** argv) {
     qmb::bench::EnsureDisplay(argc, argv);
+    if (!qmb::bench::InSandbox()) return 1;
     const size_t bodyBytes = size_t(argc > 1 ? std::max(1, std::atoi(argv[1])) : 16) << 20;
+    const int runs = argc > 2 ? std::max(1, std::atoi(argv[2])) : 3;
 
     qmb::test::SimProcess sim;
     if (!sim.Start(kBoxConfig)) {
@@ -109,31 +134,60 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "cannot write %s\n", imagePath.c_str());
         return 1;
     }
+    // Whether the box got the whole body; the file goes for the next run.
+    auto received = [&sim] {
+        std::error_code ec;
+        const auto size = std::filesystem::file_size(sim.ReceivedPath(kBoxAddress), ec);
+        std::filesystem::remove(sim.ReceivedPath(kBoxAddress), ec);
+        return ec ? 0 : size;
+    };
 
     QApplication app(argc, argv);
     CreateForms();
     frmMain->show();
     PassProbe passProbe;
-    probe = &passProbe;
-    QCoreApplication::postEvent(probe, new QEvent(PassProbe::kType));
     UpgradeEntry = TimedUpgrade;
 
-    AppMessageRecorder messages;  // no box to dismiss
-    frmProgress->request = {kBoxAddress, imagePath, ""};
-    frmProgress->exec();
+    std::printf("%zu MB body\n", bodyBytes >> 20);
+    std::vector<double> windowSeconds, bareSeconds;
+    double worstGap = 0, worstGapOnceReporting = 0;
+    bool allGood = true;
+    for (int run = 1; run <= runs; ++run) {
+        AppMessageRecorder messages;  // no box to dismiss
+        reports = 0;
+        passProbe.Reset();
+        frmProgress->Run({kBoxAddress, imagePath, ""});
+        const std::string outcome =
+            messages.messages.empty() ? "(no message)" : messages.messages.front().text.toStdString();
+        const bool windowGood = outcome == "Firmware upgrade successful!" && received() == bodyBytes;
+        windowSeconds.push_back(MillisecondsBetween(upgradeStart, upgradeEnd) / 1000);
 
-    const std::string outcome =
-        messages.messages.empty() ? "(no message)" : messages.messages.front().text.toStdString();
+        const auto bareStart = SteadyClock::now();
+        const int bare = UpgradeFirmware(kBoxAddress, imagePath.c_str(), "", nullptr);
+        bareSeconds.push_back(MillisecondsBetween(bareStart, SteadyClock::now()) / 1000);
+        const bool bareGood = bare == 1 && received() == bodyBytes;
+        allGood = allGood && windowGood && bareGood;
+
+        std::printf("run %d: window %.2f s (%s, %d progress reports, %ld event passes), bare call %.2f s (%d%s)\n",
+                    run, windowSeconds.back(), windowGood ? outcome.c_str() : "FAILED", reports, passProbe.passes,
+                    bareSeconds.back(), bare, bareGood ? "" : ", FAILED");
+        std::printf("       largest gap between processed events %.2f ms, ending %.0f ms into the upgrade after %d "
+                    "reports; once the reports run %.2f ms, ending after %d reports\n",
+                    passProbe.largestGapMs, passProbe.largestGapEndsAtMs, passProbe.reportsBeforeLargestGap,
+                    passProbe.largestGapOnceReportingMs, passProbe.reportsAtLargestGapOnceReporting);
+        std::fflush(stdout);
+        worstGap = std::max(worstGap, passProbe.largestGapMs);
+        worstGapOnceReporting = std::max(worstGapOnceReporting, passProbe.largestGapOnceReportingMs);
+    }
+    const double ratio = qmb::bench::Median(windowSeconds) / qmb::bench::Median(bareSeconds);
+    std::printf("median of %d: window %.2f s, bare call %.2f s: %.2f × (goal at most 1.2): %s\n", runs,
+                qmb::bench::Median(windowSeconds), qmb::bench::Median(bareSeconds), ratio,
+                ratio <= 1.2 ? "met" : "MISSED");
+    std::printf("largest gap between processed events once the transfer runs: %.2f ms (goal at most 50): %s; "
+                "with the image load before it: %.2f ms\n",
+                worstGapOnceReporting, worstGapOnceReporting <= 50 ? "met" : "MISSED", worstGap);
     std::error_code ec;
-    const auto received = std::filesystem::file_size(sim.ReceivedPath(kBoxAddress), ec);
-    std::printf("%zu MB body: %s; box received %s bytes\n", bodyBytes >> 20, outcome.c_str(),
-                ec ? "no" : std::to_string(received).c_str());
-    std::printf("upgrade %.2f s, %d progress reports, %ld event passes\n",
-                MillisecondsBetween(upgradeStart, upgradeEnd) / 1000, reports, passProbe.passes);
-    std::printf("largest gap between processed events: %.2f ms, ending %.0f ms into the upgrade after %d reports\n",
-                passProbe.largestGapMs, passProbe.largestGapEndsAtMs, passProbe.reportsBeforeLargestGap);
-    std::printf("largest gap once the progress reports run: %.2f ms\n", passProbe.largestGapOnceReportingMs);
     std::filesystem::remove(imagePath, ec);
     DestroyForms();
-    return 0;
+    return allGood ? 0 : 1;
 }

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "cli/adapter_listing.h"
 
 #include <algorithm>
@@ -32,15 +33,12 @@ std::string FormatAdapterTable(const std::vector<qmb::net::Adapter>& adapters) {
 }
 
 std::string FormatAdapterJson(const std::vector<qmb::net::Adapter>& adapters) {
-    std::string out = "[";
-    for (size_t i = 0; i < adapters.size(); ++i) {
-        const qmb::net::Adapter& a = adapters[i];
-        out += i ? ",\n  {" : "\n  {";
-        out += "\"name\": " + JsonString(a.name);
-        out += ", \"address\": " + JsonString(AddressText(a.address));
-        out += ", \"prefixLength\": " + std::to_string(a.prefixLength);
-        out += ", \"broadcast\": " + JsonString(AddressText(a.broadcast)) + "}";
+    std::vector<std::string> objects;
+    for (const qmb::net::Adapter& a : adapters) {
+        objects.push_back("{\"name\": " + JsonString(a.name) +
+                          ", \"address\": " + JsonString(AddressText(a.address)) +
+                          ", \"prefixLength\": " + std::to_string(a.prefixLength) +
+                          ", \"broadcast\": " + JsonString(AddressText(a.broadcast)) + "}");
     }
-    out += adapters.empty() ? "]\n" : "\n]\n";
-    return out;
+    return JsonArray(objects);
 }

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The adapters as `qmb520 interfaces` prints them: a table, or JSON.
 #pragma once
 

@@ -1,19 +1,14 @@
+// SPDX-License-Identifier: MIT
 #include "cli/address_text.h"
 
-#include "platform/socket_layer.h"
+#include "platform/ipv4_text.h"
 
-bool UsableAddress(const std::string& text) {
-    const uint32_t a = qmb::net::ParseAddress(text.c_str());
-    return a != 0 && a != qmb::net::kAddressNone;
-}
+bool UsableAddress(const std::string& text) { return DottedAddress(text).has_value(); }
 
 std::optional<std::string> DottedAddress(const std::string& text) {
-    if (!UsableAddress(text)) return std::nullopt;
-    return AddressText(qmb::net::ParseAddress(text.c_str()));
+    const std::optional<uint32_t> a = qmb::net::ParseIpv4(text);
+    if (!a || *a == 0 || *a == qmb::net::kAddressNone) return std::nullopt;
+    return AddressText(*a);
 }
 
-std::string AddressText(uint32_t address) {
-    char text[16];
-    qmb::net::FormatAddress(address, text);
-    return text;
-}
+std::string AddressText(uint32_t address) { return qmb::net::FormatIpv4(address); }

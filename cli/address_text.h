@@ -1,4 +1,6 @@
-// IPv4 addresses as the companion reads and writes them.
+// SPDX-License-Identifier: MIT
+// IPv4 addresses as the companion reads and writes them, through the one
+// strict parser (platform/ipv4_text.h).
 #pragma once
 
 #include <cstdint>
@@ -8,8 +10,8 @@
 // An address the window's IP dialog would accept: it parses, and is neither
 // 0 nor all ones.
 bool UsableAddress(const std::string& text);
-// The dotted-decimal form of a usable address ("10.1" gives "10.0.0.1"), so
-// that every way of writing one address compares equal; none otherwise.
+// The dotted-decimal form of a usable address, the text sent and reported;
+// none otherwise.
 std::optional<std::string> DottedAddress(const std::string& text);
 // Dotted-decimal text of an address in network byte order.
 std::string AddressText(uint32_t address);

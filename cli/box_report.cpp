@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "cli/box_report.h"
 
 #include <cstdio>
@@ -18,7 +19,9 @@ const char* StatusWord(BoxReport::Status status) {
 }
 
 std::string FormatBoxLine(const BoxReport& box) {
-    std::string line = box.ip + "  " + (box.name.empty() ? "-" : PrintableText(box.name)) + "  ";
+    // A box no search found has no address yet: its MAC tells which it is.
+    const std::string& who = box.ip.empty() ? box.mac : box.ip;
+    std::string line = who + "  " + (box.name.empty() ? "-" : PrintableText(box.name)) + "  ";
     switch (box.status) {
         case BoxReport::Status::Done: return line + "done";
         case BoxReport::Status::Failed: return line + box.message + " (" + std::to_string(box.result) + ")";
@@ -27,23 +30,20 @@ std::string FormatBoxLine(const BoxReport& box) {
 }
 
 std::string FormatBoxJson(const std::vector<BoxReport>& boxes, bool withBody) {
-    std::string out = "[";
-    for (size_t i = 0; i < boxes.size(); ++i) {
-        const BoxReport& b = boxes[i];
+    std::vector<std::string> objects;
+    for (const BoxReport& b : boxes) {
         char seconds[32];
         std::snprintf(seconds, sizeof seconds, "%.3f", b.seconds);
-        out += i ? ",\n  {" : "\n  {";
-        out += "\"ip\": " + JsonString(b.ip);
-        out += ", \"mac\": " + JsonString(b.mac);
-        out += ", \"name\": " + JsonString(b.name);
-        out += ", \"status\": " + JsonString(StatusWord(b.status));
-        out += ", \"result\": " + std::to_string(b.result);
-        out += ", \"message\": " + JsonString(b.message);
-        if (withBody) out += ", \"bodyBytes\": " + std::to_string(b.bodyBytes);
-        out += ", \"seconds\": " + std::string(seconds) + "}";
+        std::string object = "{\"ip\": " + JsonString(b.ip);
+        object += ", \"mac\": " + JsonString(b.mac);
+        object += ", \"name\": " + JsonString(b.name);
+        object += ", \"status\": " + JsonString(StatusWord(b.status));
+        object += ", \"result\": " + std::to_string(b.result);
+        object += ", \"message\": " + JsonString(b.message);
+        if (withBody) object += ", \"bodyBytes\": " + std::to_string(b.bodyBytes);
+        objects.push_back(object + ", \"seconds\": " + seconds + "}");
     }
-    out += boxes.empty() ? "]\n" : "\n]\n";
-    return out;
+    return JsonArray(objects);
 }
 
 bool AllSucceeded(const std::vector<BoxReport>& boxes) {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The outcome of one box in a command that works on many boxes, as a
 // plain line or as JSON.
 #pragma once
@@ -19,7 +20,8 @@ struct BoxReport {
 };
 
 const char* StatusWord(BoxReport::Status status);
-// "198.18.1.10  Packing line  done" or the failure's message instead.
+// "198.18.1.10  Packing line  done" or the failure's message instead; the
+// MAC in place of the address when there is none.
 std::string FormatBoxLine(const BoxReport& box);
 // A JSON array of objects, one per box: ip, mac, name, status, result,
 // message, bodyBytes (withBody only), seconds.

@@ -1,5 +1,7 @@
-// The companion's commands. Each takes the words after its name and
-// returns the process exit code (cli/exit_codes.h).
+// SPDX-License-Identifier: MIT
+// The companion's commands, one file each (cli/*_command.cpp). Each takes
+// the words after its name and returns the process exit code
+// (cli/exit_codes.h).
 #pragma once
 
 #include <string>
@@ -15,26 +17,3 @@ int UpgradeCommand(const Args& args);
 int InterfacesCommand(const Args& args);
 int UpgradeManyCommand(const Args& args);
 int SetIpManyCommand(const Args& args);
-
-// Every exchange of the companion sleeps in poll instead of spinning.
-void WaitInPoll();
-// The search before a command that needs the device table, with its
-// feedback on a terminal.
-void RunSearch(int seconds);
-// Prints the message of an upgrade result code (success on standard
-// output, a failure on standard error) and returns its exit code.
-int ReportUpgradeResult(int result);
-// The message of an IP change result code, as the window shows it.
-const char* ChangeResultText(int result);
-// The message of an upgrade result code, as the window shows it.
-const char* UpgradeResultText(int result);
-
-// Usage texts, also checked against the manual page.
-extern const char* const kSearchHelp;
-extern const char* const kFindHelp;
-extern const char* const kSetIpHelp;
-extern const char* const kImageHelp;
-extern const char* const kUpgradeHelp;
-extern const char* const kInterfacesHelp;
-extern const char* const kUpgradeManyHelp;
-extern const char* const kSetIpManyHelp;

@@ -1,10 +1,11 @@
+// SPDX-License-Identifier: MIT
 #include "cli/device_listing.h"
 
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
 
-#include "platform/socket_layer.h"
+#include "platform/datagram_layer.h"
 #include "protocol/broadcast_adapters.h"
 #include "cli/json_text.h"
 #include "cli/printable_text.h"
@@ -13,7 +14,7 @@
 
 std::vector<DeviceRow> ReadDeviceTable() {
     std::vector<DeviceRow> rows;
-    const std::vector<qmb::net::Adapter> adapters = qmb::net::Sockets().ListAdapters();
+    const std::vector<qmb::net::Adapter> adapters = qmb::net::Datagrams().ListAdapters();
     const int count = GetDeviceCount();
     for (int i = 0; i < count; ++i) {
         char name[20], position[20], ports[12], ip[16], version[8], password[2];
@@ -53,19 +54,16 @@ std::string FormatDeviceTable(const std::vector<DeviceRow>& rows) {
 }
 
 std::string FormatDeviceJson(const std::vector<DeviceRow>& rows) {
-    std::string out = "[";
-    for (size_t i = 0; i < rows.size(); ++i) {
-        const DeviceRow& r = rows[i];
-        out += i ? ",\n  {" : "\n  {";
-        out += "\"serverName\": " + JsonString(r.serverName);
-        out += ", \"serverPosition\": " + JsonString(r.serverPosition);
-        out += ", \"ports\": " + r.ports;
-        out += ", \"ip\": " + JsonString(r.ip);
-        out += ", \"mac\": " + JsonString(r.mac);
-        out += ", \"firmwareVersion\": " + JsonString(r.firmwareVersion);
-        out += ", \"password\": " + JsonString(r.password);
-        out += ", \"interface\": " + JsonString(r.interface) + "}";
+    std::vector<std::string> objects;
+    for (const DeviceRow& r : rows) {
+        objects.push_back("{\"serverName\": " + JsonString(r.serverName) +
+                          ", \"serverPosition\": " + JsonString(r.serverPosition) +
+                          ", \"ports\": " + r.ports +
+                          ", \"ip\": " + JsonString(r.ip) +
+                          ", \"mac\": " + JsonString(r.mac) +
+                          ", \"firmwareVersion\": " + JsonString(r.firmwareVersion) +
+                          ", \"password\": " + JsonString(r.password) +
+                          ", \"interface\": " + JsonString(r.interface) + "}");
     }
-    out += rows.empty() ? "]\n" : "\n]\n";
-    return out;
+    return JsonArray(objects);
 }

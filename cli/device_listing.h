@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The device table as the companion prints it: a table with the window's
 // columns and the adapter each box answered on, or JSON.
 #pragma once

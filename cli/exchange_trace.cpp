@@ -1,9 +1,10 @@
+// SPDX-License-Identifier: MIT
 #include "cli/exchange_trace.h"
 
 #include <cstdio>
 
 #include "cli/address_text.h"
-#include "platform/socket_layer.h"
+#include "platform/datagram_layer.h"
 #include "protocol/broadcast_adapters.h"
 
 namespace {
@@ -15,6 +16,19 @@ const char* RequestName(uint8_t command) {
         case 5: return "IP change";
         default: return "unknown";
     }
+}
+
+// "9700 more datagrams dropped and not shown: 4850 wrong length, 4850 wrong Nonce".
+std::string DescribeHiddenDrops(const std::array<int64_t, kReplyVerdictCount>& hidden) {
+    int64_t total = 0;
+    std::string reasons;
+    for (size_t v = 0; v < hidden.size(); ++v) {
+        if (hidden[v] == 0) continue;
+        total += hidden[v];
+        reasons += (reasons.empty() ? "" : ", ") + std::to_string(hidden[v]) + " " +
+                   VerdictText(static_cast<ReplyVerdict>(v));
+    }
+    return std::to_string(total) + " more datagrams dropped and not shown: " + reasons;
 }
 
 }  // namespace
@@ -43,9 +57,9 @@ std::string DescribeVerdict(ReplyVerdict verdict) {
     return std::string("dropped: ") + VerdictText(verdict);
 }
 
-ExchangeTrace::ExchangeTrace(bool on) : on_(on) {
+ExchangeTrace::ExchangeTrace(bool on, std::FILE* out) : on_(on), out_(out) {
     if (!on_) return;
-    adapters_ = qmb::net::Sockets().ListAdapters();
+    adapters_ = qmb::net::Datagrams().ListAdapters();
     WatchExchanges(this);
 }
 
@@ -57,14 +71,14 @@ ExchangeTrace::~ExchangeTrace() {
 
 void ExchangeTrace::FlushPending() {
     if (pending_.empty()) return;
-    std::fprintf(stderr, "qmb520: %s\n", pending_.c_str());
+    std::fprintf(out_, "qmb520: %s\n", pending_.c_str());
     pending_.clear();
 }
 
 void ExchangeTrace::Sent(const uint8_t* request, int length, uint32_t destination,
                          const std::vector<qmb::net::Adapter>& via) {
     FlushPending();
-    std::fprintf(stderr, "qmb520: %s\n", DescribeSend(request, length, destination, via).c_str());
+    std::fprintf(out_, "qmb520: %s\n", DescribeSend(request, length, destination, via).c_str());
 }
 
 void ExchangeTrace::Received(const uint8_t* datagram, int length, const qmb::net::Arrival& from) {
@@ -73,6 +87,21 @@ void ExchangeTrace::Received(const uint8_t* datagram, int length, const qmb::net
 }
 
 void ExchangeTrace::Judged(ReplyVerdict verdict) {
+    const bool dropped = verdict != ReplyVerdict::Stored && verdict != ReplyVerdict::Taken;
+    if (dropped && dropsShown_ >= kShownDrops) {
+        ++hidden_[static_cast<size_t>(verdict)];
+        pending_.clear();
+        return;
+    }
+    if (dropped) ++dropsShown_;
     pending_ += ": " + DescribeVerdict(verdict);
     FlushPending();
+}
+
+void ExchangeTrace::Ended() {
+    FlushPending();
+    if (hidden_ != decltype(hidden_){})
+        std::fprintf(out_, "qmb520: %s\n", DescribeHiddenDrops(hidden_).c_str());
+    dropsShown_ = 0;
+    hidden_ = {};
 }

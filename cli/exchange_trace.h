@@ -1,8 +1,14 @@
+// SPDX-License-Identifier: MIT
 // --verbose: every request sent, on which adapters, and every datagram
 // received with what the reply step made of it, one line each on stderr.
+// A flood of junk must not bury the rest: past the first kShownDrops
+// datagrams dropped in one exchange, the dropped ones are only counted, per
+// reason, and the counts follow when the exchange ends.
 #pragma once
 
+#include <array>
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -19,10 +25,12 @@ std::string DescribeDatagram(const uint8_t* datagram, int length, const qmb::net
 // "stored", "taken", or "dropped: wrong Nonce" and the like.
 std::string DescribeVerdict(ReplyVerdict verdict);
 
-// Watches the exchanges while it lives, when on.
+// Watches the exchanges while it lives, when on, writing to `out`.
 class ExchangeTrace final : public ExchangeObserver {
 public:
-    explicit ExchangeTrace(bool on);
+    static constexpr int kShownDrops = 300;
+
+    explicit ExchangeTrace(bool on, std::FILE* out = stderr);
     ~ExchangeTrace() override;
     ExchangeTrace(const ExchangeTrace&) = delete;
     ExchangeTrace& operator=(const ExchangeTrace&) = delete;
@@ -31,10 +39,14 @@ public:
               const std::vector<qmb::net::Adapter>& via) override;
     void Received(const uint8_t* datagram, int length, const qmb::net::Arrival& from) override;
     void Judged(ReplyVerdict verdict) override;
+    void Ended() override;
 
 private:
     void FlushPending();
     bool on_;
+    std::FILE* out_;
+    int dropsShown_ = 0;                                // in this exchange
+    std::array<int64_t, kReplyVerdictCount> hidden_{};  // drops past those, per verdict
     std::vector<qmb::net::Adapter> adapters_;  // for the names of arrival adapters
     std::string pending_;  // a datagram's line, waiting for its verdict
 };

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Exit codes of the companion, one per outcome an operator can act on.
 #pragma once
 

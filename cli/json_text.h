@@ -1,8 +1,19 @@
-// JSON string literals for the companion's output.
+// SPDX-License-Identifier: MIT
+// JSON for the companion's output: string literals and the framing of its
+// listings.
 #pragma once
 
 #include <string>
+#include <vector>
 
-// text as a quoted JSON string. Bytes past ASCII are taken as Latin-1, so
-// the output is always valid JSON whatever a box sent.
+// text as a quoted JSON string, in ASCII whatever the reader's code page:
+// control characters, DEL and every character past ASCII are \u escapes.
+// Text is read as UTF-8; a byte that is no part of a whole, shortest-form
+// UTF-8 character (a box may send any bytes) is read as Latin-1, as the
+// window reads a box's texts, so the output is always valid JSON and no
+// byte is lost.
 std::string JsonString(const std::string& text);
+
+// A JSON array with one object per line, "[\n  {...},\n  {...}\n]\n", or
+// "[]\n" when there are none. Each object is given whole, braces included.
+std::string JsonArray(const std::vector<std::string>& objects);

@@ -1,12 +1,15 @@
+// SPDX-License-Identifier: MIT
 // qmb520: the command-line companion of the utility, for scripts.
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string>
 
+#include "cli/command_kit.h"
 #include "cli/commands.h"
 #include "cli/exit_codes.h"
 #include "platform/arguments.h"
+#include "platform/interrupt.h"
 #include "platform/terminal.h"
 
 namespace {
@@ -26,14 +29,15 @@ const char* const kUsage =
     "  set-ip-many   give many boxes new IP addresses from a plan\n"
     "  interfaces    list the network adapters a search goes out on\n"
     "\n"
-    "'qmb520 COMMAND --help' describes a command. --version prints the version.\n"
+    "'qmb520 COMMAND --help' describes a command. --version prints the version\n"
+    "and the licence.\n"
     "\n"
     "Exit codes: 0 success, 1 usage error, 2 file does not exist, 3 unknown file\n"
     "format, 4 connect error, 5 transmit or password error (upgrade), 6 device\n"
     "does not exist or power off, 7 password error (set-ip), 8 some boxes failed\n"
     "(upgrade-many, set-ip-many; each box's own result is in the output), 9\n"
-    "standard output could not be written, 130 or 143 interrupted by SIGINT or\n"
-    "SIGTERM (a transfer's connection is reset).\n";
+    "standard output could not be written, 130, 143, 129 or 131 interrupted by\n"
+    "SIGINT, SIGTERM, SIGHUP or SIGQUIT (a transfer's connection is reset).\n";
 
 struct Command {
     const char* name;
@@ -47,14 +51,16 @@ const Command kCommands[] = {
 };
 
 // Output that did not get written is a failure, not a success; a reader
-// that has gone away (a closed pipe) needs no message.
+// that has gone away (a closed pipe) needs no message. Its writes may have
+// failed long before, leaving nothing to fail now: the pipe is asked.
 int FinishOutput(int code) {
     errno = 0;
     const bool written = std::fflush(stdout) == 0 && !std::ferror(stdout);
+    const bool readerGone = !written && qmb::platform::ReaderGone(qmb::platform::StandardStream::Output);
     const bool closed = std::fclose(stdout) == 0;
     if (written && closed) return code;
     const int error = errno;
-    if (error != EPIPE) {
+    if (error != EPIPE && !readerGone) {
         std::fprintf(stderr, "qmb520: cannot write standard output%s%s\n", error ? ": " : "",
                      error ? std::strerror(error) : "");
     }
@@ -72,7 +78,7 @@ int Run(const Args& words) {
         return kExitOk;
     }
     if (first == "--version") {
-        std::printf("qmb520 %s\n", QMB_VERSION);
+        std::printf("qmb520 %s\nLicense: %s\n", QMB_VERSION, QMB_LICENSE);
         return kExitOk;
     }
     WaitInPoll();
@@ -87,5 +93,8 @@ int Run(const Args& words) {
 
 int main(int argc, char** argv) {
     qmb::platform::PrepareTerminal();
+    // A closed pipe must not end a transfer half-way: its writes fail
+    // instead, and FinishOutput tells.
+    qmb::platform::IgnoreClosedPipes();
     return FinishOutput(Run(qmb::platform::Utf8Arguments(argc, argv)));
 }

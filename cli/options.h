@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A small parser for one command's words: flags, options with a value and
 // positional arguments, with the usage errors an operator needs to see.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "cli/password_book.h"
 
 #include <algorithm>
@@ -5,9 +6,9 @@
 #include <sstream>
 
 #include "cli/address_text.h"
+#include "cli/byte_order_mark.h"
 #include "platform/files.h"
 #include "platform/private_file.h"
-#include "platform/socket_layer.h"
 #include "protocol/mac_text.h"
 
 namespace {
@@ -26,7 +27,7 @@ PasswordBook PasswordBook::ForAll(std::string password) {
 }
 
 bool PasswordBook::Parse(const std::string& text, std::string& error) {
-    std::istringstream lines(text);
+    std::istringstream lines(WithoutByteOrderMark(text));
     std::string line;
     for (int number = 1; std::getline(lines, line); ++number) {
         if (!line.empty() && line.back() == '\r') line.pop_back();
@@ -35,8 +36,9 @@ bool PasswordBook::Parse(const std::string& text, std::string& error) {
         const size_t keyEnd = line.find_first_of(" \t", start);
         const size_t passwordStart = keyEnd == std::string::npos ? keyEnd : line.find_first_not_of(" \t", keyEnd);
         const std::string key = line.substr(start, keyEnd == std::string::npos ? keyEnd : keyEnd - start);
+        const std::string where = "line " + std::to_string(number) + ": ";
         if (passwordStart == std::string::npos) {
-            error = "line " + std::to_string(number) + ": expects an IP or MAC address and a password";
+            error = where + "expects an IP or MAC address and a password";
             return false;
         }
         std::string normal;
@@ -45,21 +47,33 @@ bool PasswordBook::Parse(const std::string& text, std::string& error) {
         } else if (const auto dotted = DottedAddress(key)) {
             normal = *dotted;
         } else {
-            error = "line " + std::to_string(number) + ": '" + key + "' is neither an IP nor a MAC address";
+            error = where + "'" + key + "' is neither an IP nor a MAC address";
             return false;
         }
         const std::string password = line.substr(passwordStart);
         // A box hashes a password up to its first NUL byte.
         if (password.find('\0') != std::string::npos) {
-            error = "line " + std::to_string(number) + ": the password holds a NUL byte, which a box cannot take";
+            error = where + "the password holds a NUL byte, which a box cannot take";
             return false;
         }
-        byKey_[normal] = password;
+        const auto [entry, added] = byKey_.try_emplace(normal, Line{password, number});
+        if (!added) {
+            error = where + normal + " has a password on line " + std::to_string(entry->second.number) +
+                    " already";
+            return false;
+        }
     }
     return true;
 }
 
 bool PasswordBook::Load(const std::string& path, std::string& error) {
+    // Read first: a folder or a named pipe is refused as unreadable, before
+    // its permissions could say anything.
+    std::string text, reason;
+    if (!qmb::platform::ReadWholeFile(path, text, reason)) {
+        error = "cannot read " + path + ": " + reason;
+        return false;
+    }
     switch (qmb::platform::CheckFileAccess(path.c_str())) {
         case qmb::platform::FileAccess::Missing:
             error = "cannot read " + path;
@@ -69,23 +83,34 @@ bool PasswordBook::Load(const std::string& path, std::string& error) {
             return false;
         case qmb::platform::FileAccess::Private: break;
     }
-    std::string text;
-    if (!qmb::platform::ReadWholeFile(path, text)) {
-        error = "cannot read " + path;
-        return false;
-    }
     if (!Parse(text, error)) {
         error = path + ", " + error;
         return false;
     }
+    source_ = path;
     return true;
+}
+
+std::optional<PasswordBook::Line> PasswordBook::Find(const std::string& key) const {
+    const auto it = byKey_.find(key);
+    if (key.empty() || it == byKey_.end()) return std::nullopt;
+    return it->second;
 }
 
 std::optional<std::string> PasswordBook::For(const std::string& mac, const std::string& ip) const {
     if (all_) return all_;
-    if (const auto it = byKey_.find(Upper(mac)); !mac.empty() && it != byKey_.end()) return it->second;
-    if (const auto dotted = DottedAddress(ip)) {
-        if (const auto it = byKey_.find(*dotted); it != byKey_.end()) return it->second;
-    }
+    if (const auto byMac = Find(Upper(mac))) return byMac->password;
+    if (const auto byIp = Find(DottedAddress(ip).value_or(""))) return byIp->password;
     return std::nullopt;
+}
+
+std::string PasswordBook::Disagreement(const std::string& mac, const std::string& ip) const {
+    const auto byMac = Find(Upper(mac));
+    const auto byIp = Find(DottedAddress(ip).value_or(""));
+    if (!byMac || !byIp || byMac->password == byIp->password) return "";
+    const int first = std::min(byMac->number, byIp->number);
+    const int second = std::max(byMac->number, byIp->number);
+    return (source_.empty() ? "" : source_ + ", ") + "lines " + std::to_string(first) + " and " +
+           std::to_string(second) + " give the box " + Upper(mac) + " at " + *DottedAddress(ip) +
+           " different passwords";
 }

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "cli/password_input.h"
 
 #include <cstdio>
@@ -7,16 +8,17 @@
 
 namespace {
 
-std::string ReadLine() {
+// The next line without its line end; none at the end of the input.
+std::optional<std::string> ReadLine() {
     std::string line;
-    std::getline(std::cin, line);
+    if (!std::getline(std::cin, line)) return std::nullopt;
     if (!line.empty() && line.back() == '\r') line.pop_back();
     return line;
 }
 
 }  // namespace
 
-std::string ReadPassword(bool fromStdin) {
+std::optional<std::string> ReadPassword(bool fromStdin) {
     using qmb::platform::IsTerminal;
     using qmb::platform::StandardStream;
     const bool terminal = IsTerminal(StandardStream::Input);
@@ -27,7 +29,8 @@ std::string ReadPassword(bool fromStdin) {
         const qmb::platform::EchoOff hidden;
         std::fputs("Password: ", stderr);
         std::fflush(stderr);
-        password = ReadLine();
+        // An end of input typed at the prompt is an empty answer.
+        password = ReadLine().value_or("");
     }
     std::fputs("\n", stderr);
     return password;
@@ -45,11 +48,15 @@ bool ReadPasswordBook(const CommandLine& cl, PasswordBook& passwords, std::strin
     }
     if (file) return passwords.Load(*file, error);
     if (!fromStdin) return true;
-    const std::string password = ReadPassword(true);
-    if (PasswordTakesNul(password)) {
+    const std::optional<std::string> password = ReadPassword(true);
+    if (!password) {
+        error = kNoPasswordOnStdin;
+        return false;
+    }
+    if (PasswordTakesNul(*password)) {
         error = kNulPassword;
         return false;
     }
-    passwords = PasswordBook::ForAll(password);
+    passwords = PasswordBook::ForAll(*password);
     return true;
 }

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // qmb520 set-ip-many: new addresses for many boxes from a plan, one change
 // after another (each login and change runs on the process's one UDP
 // socket).
@@ -7,6 +8,7 @@
 #include <optional>
 
 #include "cli/box_report.h"
+#include "cli/command_kit.h"
 #include "cli/commands.h"
 #include "cli/device_listing.h"
 #include "cli/exit_codes.h"
@@ -16,47 +18,61 @@
 #include "cli/password_input.h"
 #include "platform/files.h"
 #include "platform/interrupt.h"
+#include "protocol/broadcast_adapters.h"
 #include "protocol/device_api.h"
+#include "protocol/ip_change_result.h"
 #include "protocol/mac_text.h"
 
-const char* const kSetIpManyHelp =
+namespace {
+
+const std::string kHelp = std::string(
     "Usage: qmb520 set-ip-many PLAN [--password-stdin | --passwords FILE] [--json] [--seconds N]\n"
     "Searches the LAN once, then gives each box of the plan its new address until\n"
     "it restarts, one box after another. PLAN holds lines 'MAC NEW_IP' ('#'\n"
-    "starts a comment).\n"
-    "  --password-stdin  one password for every box, from the first line of\n"
-    "                    standard input\n"
-    "  --passwords FILE  lines 'IP-or-MAC password' ('#' starts a comment); the\n"
-    "                    file must be readable by its owner only. A box that has a\n"
-    "                    password and was given none is skipped.\n"
-    "  --json            print a JSON array, one object per box, at the end\n"
+    "starts a comment). A plan that gives two boxes one address, or a box an\n"
+    "address another box of the search holds or that no box can hold, is refused\n"
+    "before any change.\n") +
+    kManyBoxOptionsHelp +
     "  --seconds N       length of the search (1 to 3600; default 5)\n"
     "Exit codes: 0 every box changed, 8 some boxes failed, 1 usage error (a\n"
-    "malformed plan line among them); 130 or 143 when interrupted.\n";
+    "malformed plan line among them); 128 + the signal (130 for SIGINT) when\n"
+    "interrupted.\n";
+
+}  // namespace
 
 int SetIpManyCommand(const Args& args) {
     CommandLine cl("set-ip-many", args, {"--password-stdin", "--json"}, {"--passwords", "--seconds"});
-    if (cl.help()) {
-        std::fputs(kSetIpManyHelp, stdout);
-        return kExitOk;
-    }
+    if (cl.help()) return PrintHelp(kHelp);
     if (!cl.ok()) return cl.UsageError(cl.error());
     if (cl.positional().size() != 1) return cl.UsageError("expects one PLAN file");
-    std::string text;
-    if (!qmb::platform::ReadWholeFile(cl.positional()[0], text)) return cl.UsageError("cannot read " + cl.positional()[0]);
+    const std::string& planFile = cl.positional()[0];
+    std::string text, error;
+    if (!qmb::platform::ReadWholeFile(planFile, text, error))
+        return cl.UsageError("cannot read " + planFile + ": " + error);
     std::vector<PlannedAddress> plan;
-    std::string error;
-    if (!ParseIpPlan(text, plan, error)) return cl.UsageError(cl.positional()[0] + ", " + error);
+    if (!ParseIpPlan(text, plan, error)) return cl.UsageError(planFile + ", " + error);
 
     int seconds;
     if (!SearchSeconds(cl, seconds)) return kExitUsage;
     PasswordBook passwords;
     if (!ReadPasswordBook(cl, passwords, error)) return cl.UsageError(error);
 
-    // A signal stops the run between two boxes.
+    // A signal ends the search or the change under way, and the run.
     qmb::platform::InterruptGuard interruptible;
     RunSearch(seconds);
     const std::vector<DeviceRow> rows = ReadDeviceTable();
+    // What the search shows against the plan stops it before any change
+    // (after a signal no change starts anyway).
+    if (!qmb::platform::InterruptRequested()) {
+        if (const std::string clash = PlanConflict(plan, rows, UsableAdapters()); !clash.empty())
+            return cl.UsageError(planFile + ", " + clash);
+        for (const PlannedAddress& p : plan) {
+            const auto row = std::find_if(rows.begin(), rows.end(), [&](const DeviceRow& d) { return d.mac == p.mac; });
+            if (row == rows.end()) continue;
+            if (const std::string disagreement = passwords.Disagreement(p.mac, row->ip); !disagreement.empty())
+                return cl.UsageError(disagreement);
+        }
+    }
     const bool json = cl.has("--json");
     std::vector<BoxReport> reports;
     for (const PlannedAddress& p : plan) {
@@ -72,7 +88,7 @@ int SetIpManyCommand(const Args& args) {
             r.status = BoxReport::Status::NotStarted;
         } else if (row == rows.end()) {
             r.status = BoxReport::Status::Failed;
-            r.message = ChangeResultText(0);
+            r.message = kNoDeviceText;
         } else if (!password && row->password == "Y") {
             r.status = BoxReport::Status::Skipped;
             r.message = kNoPasswordGiven;
@@ -81,9 +97,15 @@ int SetIpManyCommand(const Args& args) {
             const auto mac = TextToMac(p.mac);
             r.result = ChangeDeviceIp(mac.data(), r.ip.c_str(), p.newIp.c_str(), password.value_or("").c_str());
             r.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-            r.status = r.result == 1 ? BoxReport::Status::Done : BoxReport::Status::Failed;
-            r.message = ChangeResultText(r.result);
-            if (r.result == 1) r.ip = p.newIp;
+            const IpChangeResult result = IpChangeResultOf(r.result);
+            r.status = result == IpChangeResult::Changed ? BoxReport::Status::Done : BoxReport::Status::Failed;
+            r.message = IpChangeResultText(result);
+            if (result == IpChangeResult::Changed) r.ip = p.newIp;
+            // A signal ends the exchange early: the box did not fail.
+            if (result != IpChangeResult::Changed && qmb::platform::InterruptRequested()) {
+                r.status = BoxReport::Status::Interrupted;
+                r.message = "stopped by a signal";
+            }
         }
         if (!json) std::printf("%s\n", FormatBoxLine(r).c_str());
         std::fflush(stdout);

@@ -1,8 +1,12 @@
+// SPDX-License-Identifier: MIT
 #include "cli/terminal_feedback.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <string>
 
+#include "cli/printable_text.h"
 #include "platform/terminal.h"
 
 namespace {
@@ -14,6 +18,16 @@ double SecondsSince(SteadyClock::time_point t) {
 }
 
 bool StderrIsTerminal() { return qmb::platform::IsTerminal(qmb::platform::StandardStream::Error); }
+
+// Rewrites the line under the cursor. A line that wrapped could not be
+// rewritten from its start, so it is cut to the terminal's width less one
+// (a line that fills its row wraps early on some terminals).
+void RedrawLine(const char* text) {
+    const auto size = qmb::platform::TerminalSizeOf(qmb::platform::StandardStream::Error);
+    const int columns = size ? std::max(size->columns - 1, 1) : 79;
+    std::fprintf(stderr, "\r%s", CutToColumns(text, columns).c_str());
+    std::fflush(stderr);
+}
 
 struct SearchState {
     SteadyClock::time_point start;
@@ -29,8 +43,9 @@ void DrawSearch() {
     static const char spinner[] = "|/-\\";
     double left = search.seconds - SecondsSince(search.start);
     if (left < 0) left = 0;
-    std::fprintf(stderr, "\rSearching %c %.0f s left ", spinner[search.frame++ % 4], left + 0.49);
-    std::fflush(stderr);
+    char line[64];
+    std::snprintf(line, sizeof line, "Searching %c %.0f s left ", spinner[search.frame++ % 4], left + 0.49);
+    RedrawLine(line);
 }
 
 struct UpgradeState {
@@ -57,10 +72,10 @@ void DrawUpgrade(int percent) {
     char bar[31];
     for (int i = 0; i < 30; ++i) bar[i] = i < clamped * 30 / 100 ? '#' : '-';
     bar[30] = 0;
-    std::fprintf(stderr, "\r[%s] %3d%%  %lld of %lld bytes  %.1f KB/s ", bar, clamped,
-                 static_cast<long long>(sent), static_cast<long long>(upgrade.bodyLength),
-                 rate / 1024);
-    std::fflush(stderr);
+    char line[160];
+    std::snprintf(line, sizeof line, "[%s] %3d%%  %lld of %lld bytes  %.1f KB/s ", bar, clamped,
+                  static_cast<long long>(sent), static_cast<long long>(upgrade.bodyLength), rate / 1024);
+    RedrawLine(line);
 }
 
 }  // namespace

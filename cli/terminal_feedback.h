@@ -1,10 +1,11 @@
+// SPDX-License-Identifier: MIT
 // What the companion shows on stderr while a long operation runs.
 #pragma once
 
 #include <cstdint>
 
 #include "protocol/device_api.h"
-#include "upgrade/upgrade_api.h"
+#include "upgrade/progress_proc.h"
 
 // Search: a countdown with a spinner, only when stderr is a terminal,
 // redrawn every kSearchRedrawMs.

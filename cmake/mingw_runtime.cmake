@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # QMB_MINGW_RUNTIME_DLLS: the full paths of the MinGW runtime DLLs that a
 # program linked with the shared C++ runtime loads (the window, and Qt's
 # own DLLs), as the cross compiler ships them.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The fixed setting the datagram harnesses run the real exchanges in: a
 // fresh virtual LAN on a fixed clock, so every run sends the same request
 // with the same Nonce, and the helpers that cut the fuzzer's bytes into

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // LoadFirmwareImage on arbitrary file contents, read from a memory file
 // through its /proc/self/fd path. The loader must accept exactly the files
 // with the magic and a right digest, and descramble their bodies exactly.
@@ -45,14 +46,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string path = "/proc/self/fd/" + std::to_string(fd);
 
     FirmwareImage image;
-    const int result = LoadFirmwareImage(path.c_str(), image);
+    const UpgradeResult result = LoadFirmwareImage(path.c_str(), image);
     ::close(fd);
 
     const size_t n = file.size();
     const bool valid = n >= 1040 && std::memcmp(file.data(), "VALMOR", 6) == 0 &&
                        PlainDigest(file.data(), n - 16) == *reinterpret_cast<const Digest*>(file.data() + n - 16);
-    FUZZ_CHECK(result == (valid ? 1 : -3));
-    if (result != 1) {
+    FUZZ_CHECK(result == (valid ? UpgradeResult::Done : UpgradeResult::BadImage));
+    if (result != UpgradeResult::Done) {
         FUZZ_CHECK(image.buffer == nullptr && image.size == 0);
         return 0;
     }

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The reply step of an IP change: a simulated box accepts the login, then
 // the fuzzer's datagrams answer the real ChangeDeviceIp's IP-change request
 // on the virtual LAN. The first datagram that passes every acceptance test

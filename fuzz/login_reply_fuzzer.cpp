@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The reply step of a login: the fuzzer's datagrams answer the real
 // LoginDevice on the virtual LAN. The first datagram that passes every
 // acceptance test decides the result; nothing else may.

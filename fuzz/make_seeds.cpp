@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Writes the seed corpora of the fuzz targets: what the simulated box
 // answers to the very requests the harnesses send (same virtual LAN, same
 // clock, so the same Nonce), with its fault switches, and images from the

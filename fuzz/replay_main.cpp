@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Runs a fuzz harness, without libFuzzer, over the files and folders named
 // on the command line: the seed corpora and the kept crashing inputs replay
 // as an ordinary test in every build. A failed oracle aborts.

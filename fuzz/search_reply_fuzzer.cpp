@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The reply step of a search: the fuzzer's datagrams answer the real
 // SearchAllDevices / SearchDevice on the virtual LAN. A small model of the
 // device table, fed only the datagrams that pass every acceptance test,

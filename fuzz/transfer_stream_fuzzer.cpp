@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The firmware transfer's byte stream from the box: the fuzzer scripts a
 // virtual TCP box (its bytes and when they arrive, how much each send may
 // hand over, whether it resets, closes, signals the end or stops
@@ -105,7 +106,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (mode & kSignals) s.signal = StreamScript::Signal{16 + kBodyLength, 10};
 
     Bytes body = PlainBody();
-    BlockCounter = 0;
     const int result = SendFirmware(qmb::fuzz::kBoxIp, body.data(), static_cast<int32_t>(body.size()),
                                     qmb::fuzz::kPassword, qmb::test::VirtualStream::RecordProgress);
 
@@ -148,9 +148,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         FUZZ_CHECK(result == 1);
     }
     FUZZ_CHECK(result == 1 || result == -5);
-    if (result == 1) {
-        FUZZ_CHECK(c.received.size() == answer.size());
-        FUZZ_CHECK(BlockCounter == (kBodyLength + 15) / 16);
-    }
+    if (result == 1) FUZZ_CHECK(c.received.size() == answer.size());
     return 0;
 }

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Checks a manual page against its program's --help so the two cannot drift:
 # every command, option, configuration key and exit code that one names, the
 # other names too. Commands listed under "Commands:" in --help have their own

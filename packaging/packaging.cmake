@@ -1,5 +1,7 @@
+# SPDX-License-Identifier: MIT
 # Installation and the Debian package: the three programs, their manual
-# pages, and the utility's icon and desktop entry.
+# pages, and the utility's icon and desktop entry; metadata.cmake adds the
+# copyright file, the changelog, the completion and the AppStream metadata.
 #
 #   cmake --install BUILD_DIR --prefix /usr/local
 #   cmake --build BUILD_DIR --target package      (qmb520_<version>_<arch>.deb)
@@ -9,6 +11,7 @@ if(WIN32)
   return()
 endif()
 include(GNUInstallDirs)
+include(${QMB_PACKAGING_DIR}/ansible_collection.cmake)
 
 foreach(program qmb520 qmb520-boxsim qmb520-utility)
   if(TARGET ${program})
@@ -78,4 +81,6 @@ set(CPACK_DEBIAN_PACKAGE_MAINTAINER ${QMB_PACKAGE_MAINTAINER})
 set(CPACK_DEBIAN_PACKAGE_SECTION net)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+include(${QMB_PACKAGING_DIR}/metadata.cmake)
+set(CPACK_DEBIAN_PACKAGE_HOMEPAGE ${QMB_HOMEPAGE})
 include(CPack)

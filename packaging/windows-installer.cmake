@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # The Windows installer, qmb520-<version>-win64-setup.exe, made by CPack's
 # NSIS generator with Debian's nsis (makensis): the ZIP's files under
 # Program Files\QMB520, a Start-menu entry for the window (with the

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # The window in the Windows packages: qmb520-utility.exe with exactly what it
 # loads beside it, so it starts from an unpacked ZIP on a machine without
 # Qt: Qt's Core, Gui and Widgets DLLs, the windows platform plugin, the
@@ -27,12 +28,10 @@ install(CODE "
       COMMAND_ERROR_IS_FATAL ANY)
   endforeach()")
 
-# Licence texts: the MinGW runtime's, as Debian's packages of it give them;
-# Qt's from the kit made by scripts/qt-kit-windows.sh, which keeps them, the
+# Licence texts (the MinGW runtime's are written for qmb520.exe, which holds
+# the same runtime inside): Qt's from the kit made by scripts/qt-kit-windows.sh, which keeps them, the
 # copyright file of Debian's source package and a stamp naming that
 # package's version and the build's options.
-qmb_windows_text(MinGW-GCC-runtime.txt /usr/share/doc/gcc-mingw-w64-base/copyright licenses)
-qmb_windows_text(MinGW-w64-runtime.txt /usr/share/doc/mingw-w64-x86-64-dev/copyright licenses)
 get_filename_component(QMB_QT_KIT_ROOT "${Qt6_DIR}/../../.." ABSOLUTE)
 set(kit_stamp ${QMB_QT_KIT_ROOT}/qmb520-kit.stamp)
 if(NOT EXISTS ${kit_stamp})

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The host's IPv4 network adapters, as the socket layer lists them, and what
 // a received datagram tells about where it came from.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The program's arguments as UTF-8, whatever the system's code page.
 #pragma once
 

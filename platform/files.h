@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Files by name: names are UTF-8 on every system, whatever the code page of
 // a Windows console or the locale of a POSIX one.
 #pragma once
@@ -5,29 +6,16 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
-#include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 
 namespace qmb::platform {
 
-// A UTF-8 name as a path for the C++ streams and std::filesystem, which
-// would read a plain string in the ANSI code page on Windows.
-inline std::filesystem::path PathFromUtf8(const std::string& utf8) {
-    return std::filesystem::path(std::u8string(utf8.begin(), utf8.end()));
-}
-
-// The whole of a file named in UTF-8, byte for byte; false when it cannot
-// be read.
-inline bool ReadWholeFile(const std::string& utf8Path, std::string& bytes) {
-    std::ifstream in(PathFromUtf8(utf8Path), std::ios::binary);
-    if (!in) return false;
-    std::ostringstream text;
-    text << in.rdbuf();
-    bytes = text.str();
-    return true;
-}
+// The whole of a small file named in UTF-8 (a passwords file, an address
+// plan), byte for byte. false with the system's reason in reason when it
+// cannot be read: a folder is refused rather than read as empty, and so is
+// a named pipe on POSIX, which would wait for a writer without end; a pipe
+// the shell hands over (<(...), /dev/stdin) is read to its end.
+bool ReadWholeFile(const std::string& utf8Path, std::string& bytes, std::string& reason);
 
 // fopen for a UTF-8 name; mode as for fopen ("rb", "wb").
 std::FILE* OpenFile(const char* utf8Path, const char* mode);

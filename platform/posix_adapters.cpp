@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The host's IPv4 adapters on POSIX, from getifaddrs.
 #include "platform/posix_adapters.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // getifaddrs behind the POSIX socket layer's adapter list.
 #pragma once
 

@@ -1,35 +1,82 @@
-// SIGINT and SIGTERM as an interrupt request.
+// SPDX-License-Identifier: MIT
+// SIGINT, SIGTERM, SIGHUP and SIGQUIT as an interrupt request.
 #include "platform/interrupt.h"
+#include "platform/posix_interrupt_wake.h"
 
+#include <cerrno>
 #include <csignal>
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace qmb::platform {
 namespace {
 
 volatile std::sig_atomic_t requested = 0;
+// The wake pipe: [0] is watched by the waits, [1] written by the handler.
+int wake[2] = {-1, -1};
 
-void OnSignal(int signal) { requested = signal; }
+// Async-signal-safe. The pipe is non-blocking: once it holds a byte, more
+// add nothing.
+void Wake() {
+    if (wake[1] < 0) return;
+    const int saved = errno;
+    (void)!write(wake[1], "!", 1);
+    errno = saved;
+}
 
-constexpr int kSignals[] = {SIGINT, SIGTERM};
-struct sigaction previous[sizeof kSignals / sizeof kSignals[0]];
+void OnSignal(int signal) {
+    requested = signal;
+    Wake();
+}
+
+constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+constexpr size_t kSignalCount = sizeof kSignals / sizeof kSignals[0];
+struct sigaction previous[kSignalCount];
 
 }  // namespace
 
 int InterruptSignal() { return requested; }
 
-// No SA_RESTART: a wait in select or poll returns at once with EINTR.
+int InterruptWakeDescriptor() { return wake[0]; }
+
+// No SA_RESTART: a wait in select or poll on this thread returns at once
+// with EINTR; the wake pipe ends a wait on any other thread, or one that
+// starts after the signal. A signal ignored from the start stays ignored,
+// as whoever started the program asked: nohup's SIGHUP, a shell's SIGINT
+// and SIGQUIT for a job in the background.
 InterruptGuard::InterruptGuard() {
+    if (pipe2(wake, O_CLOEXEC | O_NONBLOCK) != 0) wake[0] = wake[1] = -1;
+    if (requested) Wake();
     struct sigaction action{};
     action.sa_handler = OnSignal;
     sigemptyset(&action.sa_mask);
-    for (size_t i = 0; i < sizeof kSignals / sizeof kSignals[0]; ++i) sigaction(kSignals[i], &action, &previous[i]);
+    for (size_t i = 0; i < kSignalCount; ++i) {
+        sigaction(kSignals[i], nullptr, &previous[i]);
+        if (previous[i].sa_handler != SIG_IGN) sigaction(kSignals[i], &action, nullptr);
+    }
 }
 
 InterruptGuard::~InterruptGuard() {
-    for (size_t i = 0; i < sizeof kSignals / sizeof kSignals[0]; ++i) sigaction(kSignals[i], &previous[i], nullptr);
+    for (size_t i = 0; i < kSignalCount; ++i) sigaction(kSignals[i], &previous[i], nullptr);
+    for (int& end : wake) {
+        if (end >= 0) close(end);
+        end = -1;
+    }
 }
 
-void RequestInterrupt(int signal) { requested = signal; }
-void ClearInterrupt() { requested = 0; }
+void RequestInterrupt(int signal) {
+    requested = signal;
+    Wake();
+}
+
+void ClearInterrupt() {
+    requested = 0;
+    char scrap[64];
+    if (wake[0] >= 0)
+        while (read(wake[0], scrap, sizeof scrap) > 0) {
+        }
+}
+
+void IgnoreClosedPipes() { std::signal(SIGPIPE, SIG_IGN); }
 
 }  // namespace qmb::platform

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "platform/private_file.h"
 
 #include <sys/stat.h>

@@ -1,10 +1,15 @@
+// SPDX-License-Identifier: MIT
 // The terminal through termios; the echo comes back from signal handlers
 // too, as tcsetattr may be called there.
 #include "platform/terminal.h"
 
+#include <sys/ioctl.h>
 #include <csignal>
+#include <poll.h>
 #include <termios.h>
 #include <unistd.h>
+
+#include <csignal>
 
 namespace qmb::platform {
 namespace {
@@ -33,13 +38,26 @@ void OnSignal(int signal) {
     raise(signal);
 }
 
+int Descriptor(StandardStream stream) {
+    return stream == StandardStream::Input ? STDIN_FILENO
+           : stream == StandardStream::Output ? STDOUT_FILENO
+                                              : STDERR_FILENO;
+}
+
 }  // namespace
 
-bool IsTerminal(StandardStream stream) {
-    const int fd = stream == StandardStream::Input ? STDIN_FILENO
-                   : stream == StandardStream::Output ? STDOUT_FILENO
-                                                      : STDERR_FILENO;
-    return isatty(fd) != 0;
+bool IsTerminal(StandardStream stream) { return isatty(Descriptor(stream)) != 0; }
+
+std::optional<TerminalSize> TerminalSizeOf(StandardStream stream) {
+    winsize size{};
+    if (ioctl(Descriptor(stream), TIOCGWINSZ, &size) != 0 || size.ws_col == 0 || size.ws_row == 0) return std::nullopt;
+    return TerminalSize{size.ws_col, size.ws_row};
+}
+
+// poll reports an error on the writing end of a pipe that has no reader.
+bool ReaderGone(StandardStream stream) {
+    pollfd p{Descriptor(stream), POLLOUT, 0};
+    return ::poll(&p, 1, 0) == 1 && (p.revents & POLLERR) != 0;
 }
 
 void PrepareTerminal() {}

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Whether a file of secrets is kept from everyone but its owner.
 #pragma once
 

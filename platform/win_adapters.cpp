@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The host's IPv4 adapters on Windows, from GetAdaptersAddresses.
 #include "platform/win_adapters.h"
 

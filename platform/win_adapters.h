@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // GetAdaptersAddresses behind the Windows Sockets layer's adapter list.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Windows side of files by name: the UTF-8 name becomes UTF-16 and goes to
 // the wide-character calls, since the narrow ones read it in the ANSI code
 // page and miss any name outside it.
@@ -5,11 +6,41 @@
 
 #include <windows.h>
 
+#include <cerrno>
+#include <cstring>
 #include <string>
 
 #include "platform/win_text.h"
 
 namespace qmb::platform {
+
+bool ReadWholeFile(const std::string& utf8Path, std::string& bytes, std::string& reason) {
+    const std::wstring path = WideFromUtf8(utf8Path.c_str());
+    const DWORD attributes = path.empty() ? INVALID_FILE_ATTRIBUTES : ::GetFileAttributesW(path.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+        reason = std::strerror(EISDIR);
+        return false;
+    }
+    std::FILE* file = path.empty() ? nullptr : ::_wfopen(path.c_str(), L"rb");
+    if (!file) {
+        reason = std::strerror(path.empty() ? ENOENT : errno);
+        return false;
+    }
+    std::string text;
+    char buffer[16384];
+    size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0) text.append(buffer, n);
+    const bool failed = std::ferror(file) != 0;
+    const int error = errno;
+    std::fclose(file);
+    if (failed) {
+        reason = std::strerror(error);
+        return false;
+    }
+    bytes = std::move(text);
+    reason.clear();
+    return true;
+}
 
 std::FILE* OpenFile(const char* utf8Path, const char* mode) {
     const std::wstring path = WideFromUtf8(utf8Path);

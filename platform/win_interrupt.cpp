@@ -1,6 +1,8 @@
+// SPDX-License-Identifier: MIT
 // Ctrl-C and Ctrl-Break as an interrupt request, reported as SIGINT. The
 // console's closing is left to Windows, which ends the process as soon as
-// any handler returns.
+// any handler returns (a transfer's socket then resets its connection: it
+// closes with a zero linger time until the body is known to be complete).
 #include "platform/interrupt.h"
 
 #include <csignal>
@@ -36,5 +38,9 @@ InterruptGuard::~InterruptGuard() { ::SetConsoleCtrlHandler(OnControl, FALSE); }
 
 void RequestInterrupt(int signal) { ::InterlockedExchange(&requested, signal); }
 void ClearInterrupt() { ::InterlockedExchange(&requested, 0); }
+
+// A write to a pipe whose reader has gone fails here; no signal ends the
+// process.
+void IgnoreClosedPipes() {}
 
 }  // namespace qmb::platform

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Whether a file of secrets is private, from its access control list: it
 // is shared when anyone besides its owner, the system and the
 // administrators may read it.

@@ -1,7 +1,10 @@
+// SPDX-License-Identifier: MIT
 // Windows Sockets implementation of the socket layer and the millisecond
-// clock. It keeps the contract the POSIX layer keeps; where Windows Sockets
+// clock. It keeps the contract the Linux layer keeps; where Windows Sockets
 // behaves otherwise the difference is absorbed here, call by call.
-#include "platform/socket_layer.h"
+#include "platform/clock.h"
+#include "platform/datagram_layer.h"
+#include "platform/stream_layer.h"
 #include "platform/win_adapters.h"
 
 #include <winsock2.h>
@@ -10,6 +13,7 @@
 #include <windows.h>
 
 #include <cstring>
+#include <mutex>
 #include <vector>
 
 namespace qmb::net {
@@ -87,9 +91,14 @@ int Length(size_t length) {
     return length > 0x7FFFFFFF ? 0x7FFFFFFF : static_cast<int>(length);
 }
 
-class WinSocketLayer final : public SocketLayer {
+// Both sides on one set of system sockets: a call the two sides share
+// (Startup, Close, SetNonBlocking, PollReadable) serves either.
+class WinSocketLayer final : public DatagramLayer, public StreamLayer {
 public:
+    // From whichever thread asks first (the transfer engine's own, say);
+    // asked again after a failed start.
     void Startup() override {
+        const std::lock_guard<std::mutex> lock(startup_);
         if (started_) return;
         WSADATA data;
         started_ = ::WSAStartup(MAKEWORD(2, 2), &data) == 0;
@@ -206,15 +215,14 @@ public:
         sockaddr_in sa = MakeAddress(address, port);
         return Checked(::connect(Handle(s), reinterpret_cast<sockaddr*>(&sa), sizeof sa));
     }
-    int Send(Socket s, const uint8_t* data, size_t length) override {
-        return Checked(::send(Handle(s), reinterpret_cast<const char*>(data), Length(length), 0));
-    }
     int SetNoDelay(Socket s) override {
         BOOL on = TRUE;
         return Checked(::setsockopt(Handle(s), IPPROTO_TCP, TCP_NODELAY, reinterpret_cast<const char*>(&on), sizeof on));
     }
     // Windows Sockets has no MSG_MORE: each part goes out as it is sent.
-    int SendPart(Socket s, const uint8_t* data, size_t length, bool) override { return Send(s, data, length); }
+    int SendPart(Socket s, const uint8_t* data, size_t length, bool) override {
+        return Checked(::send(Handle(s), reinterpret_cast<const char*>(data), Length(length), 0));
+    }
     int Receive(Socket s, uint8_t* buffer, size_t capacity) override {
         return Checked(::recv(Handle(s), reinterpret_cast<char*>(buffer), Length(capacity), 0));
     }
@@ -282,13 +290,17 @@ public:
             return Poll::Ready;
         return SelectOne(s, microseconds, false, false, true) == Poll::Error ? Poll::Error : Poll::Timeout;
     }
-    // A zero linger time makes closesocket send a reset and drop what is
-    // queued, as on POSIX.
     void Abort(Socket s) override {
         if (s == kInvalidSocket) return;
-        const linger abort{1, 0};
-        ::setsockopt(Handle(s), SOL_SOCKET, SO_LINGER, reinterpret_cast<const char*>(&abort), sizeof abort);
+        SetResetOnClose(s, true);
         ::closesocket(Handle(s));
+    }
+    // A zero linger time makes closesocket send a reset and drop what is
+    // queued, as on POSIX; Windows closes a process's sockets the same way
+    // when it ends.
+    int SetResetOnClose(Socket s, bool on) override {
+        const linger l{static_cast<u_short>(on ? 1 : 0), 0};
+        return Checked(::setsockopt(Handle(s), SOL_SOCKET, SO_LINGER, reinterpret_cast<const char*>(&l), sizeof l));
     }
 
 private:
@@ -306,6 +318,7 @@ private:
                receiveMessage_;
     }
 
+    std::mutex startup_;
     bool started_ = false;
     LPFN_WSARECVMSG receiveMessage_ = nullptr;
 };
@@ -321,28 +334,19 @@ private:
     DWORD start_;
 };
 
+WinSocketLayer& SystemLayer() {
+    static WinSocketLayer layer;
+    return layer;
+}
+
 }  // namespace
 
-SocketLayer& SystemSockets() {
-    static WinSocketLayer sockets;
-    return sockets;
-}
+DatagramLayer& SystemDatagrams() { return SystemLayer(); }
+StreamLayer& SystemStreams() { return SystemLayer(); }
 
 Clock& SystemClock() {
     static TickCountClock clock;
     return clock;
-}
-
-uint32_t ParseAddress(const char* text) { return ::inet_addr(text); }
-
-// inet_ntoa hands back a buffer of its own per thread; the text is copied
-// out at once.
-void FormatAddress(uint32_t address, char* out) {
-    in_addr a{};
-    a.s_addr = address;
-    const char* text = ::inet_ntoa(a);
-    std::strncpy(out, text ? text : "", 15);
-    out[15] = '\0';
 }
 
 }  // namespace qmb::net

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The terminal on Windows: a console, driven through its modes.
 #include "platform/terminal.h"
 
@@ -47,10 +48,24 @@ bool IsTerminal(StandardStream stream) {
     return ::GetConsoleMode(Handle(stream), &mode) != 0;
 }
 
+// The console's window, not its whole buffer: the buffer may be thousands
+// of rows high.
+std::optional<TerminalSize> TerminalSizeOf(StandardStream stream) {
+    CONSOLE_SCREEN_BUFFER_INFO info{};
+    if (!::GetConsoleScreenBufferInfo(Handle(stream), &info)) return std::nullopt;
+    const int columns = info.srWindow.Right - info.srWindow.Left + 1;
+    const int rows = info.srWindow.Bottom - info.srWindow.Top + 1;
+    if (columns <= 0 || rows <= 0) return std::nullopt;
+    return TerminalSize{columns, rows};
+}
+
 // The companion writes UTF-8; a console shows it only in the UTF-8 code
 // page, and moves the cursor by escape sequences only when they are on.
 // Its output is the same bytes as on POSIX (lines end in LF, which a
 // console shows alike), so scripts read it the same everywhere.
+// A pipe's writing end does not show here whether its reader has gone.
+bool ReaderGone(StandardStream) { return false; }
+
 void PrepareTerminal() {
     ::_setmode(::_fileno(stdout), _O_BINARY);
     ::_setmode(::_fileno(stderr), _O_BINARY);

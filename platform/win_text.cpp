@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "platform/win_text.h"
 
 #include <windows.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // UTF-8 and the UTF-16 of the Windows wide-character calls.
 #pragma once
 

@@ -1,8 +1,9 @@
+// SPDX-License-Identifier: MIT
 #include "protocol/broadcast_adapters.h"
 
 #include <algorithm>
 
-#include "platform/socket_layer.h"
+#include "platform/datagram_layer.h"
 
 namespace {
 
@@ -12,7 +13,7 @@ std::vector<std::string> restriction;
 
 std::vector<qmb::net::Adapter> UsableAdapters() {
     std::vector<qmb::net::Adapter> usable;
-    for (qmb::net::Adapter& a : qmb::net::Sockets().ListAdapters()) {
+    for (qmb::net::Adapter& a : qmb::net::Datagrams().ListAdapters()) {
         if (!qmb::net::CarriesBroadcast(a)) continue;
         const bool known = std::any_of(usable.begin(), usable.end(),
                                        [&](const qmb::net::Adapter& u) { return u.index == a.index; });

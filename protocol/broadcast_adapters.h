@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The adapters a broadcast request goes out on: every one that is up, can
 // broadcast and is not the loopback, unless the caller named some.
 #pragma once

@@ -1,7 +1,10 @@
+// SPDX-License-Identifier: MIT
 #include "protocol/channel.h"
 
 #include <vector>
 
+#include "platform/clock.h"
+#include "platform/interrupt.h"
 #include "protocol/broadcast_adapters.h"
 #include "protocol/exchange_observer.h"
 #include "protocol/exchange_wait.h"
@@ -19,7 +22,7 @@ constexpr int kDeviceReceiveBuffer = 4 << 20;
 // on each. A unicast request, or a broadcast with no adapter to choose, is
 // one plain send.
 void SendRequest(const uint8_t* request, int length, uint32_t destination, uint32_t via) {
-    qmb::net::SocketLayer& net = qmb::net::Sockets();
+    qmb::net::DatagramLayer& net = qmb::net::Datagrams();
     std::vector<qmb::net::Adapter> adapters;
     if (destination == qmb::net::kBroadcastAddress) adapters = BroadcastAdapters(via);
     if (adapters.empty()) net.SendTo(DeviceSocket(), request, static_cast<size_t>(length), destination, DevicePort);
@@ -28,11 +31,16 @@ void SendRequest(const uint8_t* request, int length, uint32_t destination, uint3
     if (ExchangeObserver* w = ExchangeWatcher()) w->Sent(request, length, destination, adapters);
 }
 
+// Tells the watcher that the exchange is over on every way out of it.
+struct EndNote {
+    ~EndNote() { NoteExchangeEnded(); }
+};
+
 }  // namespace
 
 void OpenDeviceSocket() {
     if (deviceSocket != qmb::net::kInvalidSocket) return;
-    qmb::net::SocketLayer& net = qmb::net::Sockets();
+    qmb::net::DatagramLayer& net = qmb::net::Datagrams();
     net.Startup();
     deviceSocket = net.OpenDatagram();
     if (deviceSocket == qmb::net::kInvalidSocket) return;
@@ -55,7 +63,8 @@ ExchangeTimer StartExchange(int seconds) {
 
 int RunExchangePasses(const ExchangeTimer& timer, bool broadcast, uint32_t address,
                       ExchangeSteps& steps, IdleProc idleProc) {
-    qmb::net::SocketLayer& net = qmb::net::Sockets();
+    const EndNote endNote;
+    qmb::net::DatagramLayer& net = qmb::net::Datagrams();
     qmb::net::Clock& clock = qmb::net::MsClock();
     const uint32_t destination = broadcast ? qmb::net::kBroadcastAddress : address;
     uint32_t lastSend = timer.start - kResendIntervalMs;
@@ -66,7 +75,10 @@ int RunExchangePasses(const ExchangeTimer& timer, bool broadcast, uint32_t addre
 
     for (;;) {
         uint32_t now = clock.NowMs();
-        if (static_cast<int32_t>(now - timer.deadline) >= 0) return steps.OnTimeout();
+        // An interrupt request ends the exchange as its deadline would; it
+        // ends the waits early too, so it is seen at once.
+        if (static_cast<int32_t>(now - timer.deadline) >= 0 || qmb::platform::InterruptRequested())
+            return steps.OnTimeout();
 
         if (static_cast<int32_t>(now - lastSend) >= static_cast<int32_t>(kResendIntervalMs)) {
             lastSend = now;

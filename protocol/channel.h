@@ -1,10 +1,11 @@
+// SPDX-License-Identifier: MIT
 // The one UDP socket of the process, the message frame and the
 // request/reply loop every device operation runs on.
 #pragma once
 
 #include <cstdint>
 
-#include "platform/socket_layer.h"
+#include "platform/datagram_layer.h"
 #include "protocol/device_api.h"
 
 inline constexpr uint16_t DevicePort = 900;

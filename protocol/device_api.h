@@ -1,6 +1,9 @@
+// SPDX-License-Identifier: MIT
 // The device operations the window, the command-line companion and the
 // tests call. Plain functions over process-wide state; results are codes:
 // 1 success, 0 no fitting answer before the deadline, -1 refused by the box.
+// An interrupt request (platform/interrupt.h) ends an exchange under way as
+// its deadline would.
 #pragma once
 
 #include <cstdint>
@@ -11,8 +14,9 @@ using IdleProc = void (*)();
 // Broadcast search for `seconds` seconds. Always returns 1.
 int SearchAllDevices(int seconds, IdleProc idleProc);
 // Asks one address (dotted text) for 5 seconds; 1 as soon as the box holding
-// that address answers, else 0.
-int SearchDevice(const char* ipText);
+// that address answers, else 0. idleProc, when given, runs between the
+// socket polls as in SearchAllDevices.
+int SearchDevice(const char* ipText, IdleProc idleProc = nullptr);
 
 int GetDeviceCount();
 // Copies entry `index` out: serverName[20], serverPosition[20],
@@ -28,6 +32,7 @@ int GetDeviceInfo(int index, char* serverName, char* serverPosition, char* ports
 uint32_t GetDeviceAdapter(int index);
 
 // Logs in to the box and gives it a new address. 1 confirmed, -1 refused
-// (login or change), 0 no fitting answer in time.
+// (login or change), 0 no fitting answer in time: the values of
+// IpChangeResult (protocol/ip_change_result.h).
 int ChangeDeviceIp(const uint8_t* mac, const char* ipText, const char* newIpText,
                    const char* password);

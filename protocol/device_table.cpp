@@ -1,9 +1,10 @@
+// SPDX-License-Identifier: MIT
 #include "protocol/device_table.h"
 
 #include <cstdio>
 #include <cstring>
 
-#include "platform/socket_layer.h"
+#include "platform/ipv4_text.h"
 
 namespace {
 DeviceTable table;

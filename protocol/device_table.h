@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The table of known boxes, unique by MAC address, filled by searches.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "protocol/exchange_observer.h"
 
 namespace {
@@ -26,4 +27,8 @@ ExchangeObserver* ExchangeWatcher() { return watcher; }
 
 void NoteVerdict(ReplyVerdict verdict) {
     if (watcher) watcher->Judged(verdict);
+}
+
+void NoteExchangeEnded() {
+    if (watcher) watcher->Ended();
 }

@@ -1,8 +1,10 @@
+// SPDX-License-Identifier: MIT
 // A watcher of the exchanges, for diagnostics: what went out on which
 // adapter, what came in, and what the reply step made of it. Watching
 // changes no result.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -18,6 +20,7 @@ enum class ReplyVerdict {
     BadTrailer,    // the keyed trailer does not match
     TableFull,     // a new box while the device table holds its 1024
 };
+inline constexpr size_t kReplyVerdictCount = static_cast<size_t>(ReplyVerdict::TableFull) + 1;
 
 // A short English text for the verdict ("wrong length", ...).
 const char* VerdictText(ReplyVerdict verdict);
@@ -34,6 +37,8 @@ public:
     virtual void Received(const uint8_t* datagram, int length, const qmb::net::Arrival& from) = 0;
     // What the reply step made of the datagram last received.
     virtual void Judged(ReplyVerdict verdict) = 0;
+    // The exchange is over: its deadline passed or an answer ended it.
+    virtual void Ended() {}
 };
 
 // Installs the watcher (nullptr: none, the default).
@@ -42,3 +47,5 @@ ExchangeObserver* ExchangeWatcher();
 
 // Tells the watcher, if any, what the reply step decided.
 void NoteVerdict(ReplyVerdict verdict);
+// Tells the watcher, if any, that an exchange is over.
+void NoteExchangeEnded();

@@ -1,7 +1,9 @@
+// SPDX-License-Identifier: MIT
 #include "protocol/exchange_wait.h"
 
 #include <algorithm>
 
+#include "platform/clock.h"
 #include "protocol/channel.h"
 
 namespace {
@@ -27,3 +29,5 @@ long PassWaitMicroseconds(uint32_t nextSend, uint32_t deadline) {
     const uint32_t ms = std::min({MsUntil(now, nextSend), MsUntil(now, deadline), wait.longestMs});
     return static_cast<long>(ms) * 1000;
 }
+
+long PassWaitMicroseconds(uint32_t due) { return PassWaitMicroseconds(due, due); }

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The shared key, the transfer's block counter, keyed digests and the
 // Nonce generator.
 #pragma once

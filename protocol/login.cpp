@@ -1,8 +1,10 @@
+// SPDX-License-Identifier: MIT
 // Login and the temporary IP change.
 #include "protocol/login.h"
 
 #include <cstring>
 
+#include "platform/ipv4_text.h"
 #include "protocol/channel.h"
 #include "protocol/device_table.h"
 #include "protocol/exchange_observer.h"

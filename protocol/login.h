@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Login to a box: proves the password, yields the box's LoginToken.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "protocol/mac_text.h"
 
 #include <cctype>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // MAC addresses as text: six bytes as two upper-case hex digits each,
 // joined by "-" (00-1A-2B-3C-4D-5E).
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "protocol/md5.h"
 
 #include <bit>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Big-endian fields and the record block of a search reply.
 #pragma once
 

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Builds and runs the benchmarks (bench/): one by name, or all of them.
 #
 #   scripts/bench.sh [NAME] [BENCHMARK ARGS...]    NAME as in bin/bench_NAME

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # CI stage: builds the fuzz targets (scripts/fuzz.sh build), replays every
 # kept crashing input (fuzz/regressions/) and every seed, then fuzzes each
 # target for FUZZ_SECONDS (30) seconds, two targets at a time. New crashing

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Installs, from Debian's packages, whatever the build and the tests need
 # and the machine lacks. Needs root (or sudo) only when something is missing.
 set -euo pipefail
@@ -8,10 +9,11 @@ packages=(
     libgtest-dev libgmock-dev libbenchmark-dev libssl-dev
     iproute2 util-linux
     qt6-base-dev xvfb xdotool x11-utils xauth
-    dpkg-dev file
+    dpkg-dev file lintian desktop-file-utils appstream bash-completion man-db
     libxcb1-dev x11-apps netpbm
     clang libclang-rt-14-dev
     mingw-w64 g++-mingw-w64-x86-64-posix wine wine64 fonts-wine groff-base nsis xclip
+    ansible-core openssh-server openssh-client
 )
 
 missing=()

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Builds, once per machine, the Qt 6 kit the window needs for 64-bit Windows:
 # Debian's own qtbase source package, of the very version of the host's
 # qt6-base-dev (whose moc, rcc and uic then serve the cross build), compiled

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Builds the utility and runs it on the operator's display.
 #
 #   scripts/run.sh           the utility, on the machine's own network

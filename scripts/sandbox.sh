@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Runs a command inside a fresh private network namespace: a LAN of its own
 # that nothing leaves.
 #
-#   scripts/sandbox.sh [--wide | --two-segments] COMMAND [ARG...]
+#   scripts/sandbox.sh [--wide | --two-segments | --sites N] COMMAND [ARG...]
 #
 # Inside: loopback up; a veth pair (lanhost, lanwire), 198.18.0.1/16 on
 # lanhost with the default route on it, so that 255.255.255.255 has a route
@@ -23,6 +24,16 @@
 # boxes. The command finds the box namespaces as
 # /proc/$QMB_SEGMENT_A_PID/ns/net and /proc/$QMB_SEGMENT_B_PID/ns/net (for
 # `nsenter --net=...`).
+#
+# --sites N (1 to 9): plants with a host each, reached over routed links. The
+# command's namespace is the control room: for each site k, a veth link
+# sitek (198.18.10k.1/24) leads to the site host's namespace (uplink
+# 198.18.10k.2/24), which has a second adapter lan (198.18.11k.1/24, with the
+# default route) leading to the site's own box namespace (boxes
+# 198.18.11k.2/24, default route on it, 198.18.11k.128/25 local). Neither a
+# site host nor a box namespace forwards: a box LAN is reached only from its
+# own site host. The command finds them as /proc/PID/ns/net of the PIDs
+# listed, in site order, in QMB_SITE_PIDS and QMB_SITE_BOX_PIDS.
 #
 # As root the namespace is made with `unshare -n`; otherwise with a user
 # namespace as well (`unshare -rn`).
@@ -59,9 +70,53 @@ link_segment() {
         ip route add local $routed dev lo"
 }
 
+# link_site K HOST_PID BOX_PID: the control room's link to site K's host and
+# the host's link to the site's box LAN.
+link_site() {
+    local k="$1" host="$2" boxes="$3"
+    ip link add "site$k" type veth peer name uplink netns "$host"
+    ip addr add "198.18.10$k.1/24" dev "site$k"
+    ip link set "site$k" up
+    nsenter --net="/proc/$host/ns/net" sh -c "
+        ip link set lo up
+        ip addr add 198.18.10$k.2/24 dev uplink
+        ip link set uplink up
+        ip link add lan type veth peer name boxes netns $boxes
+        ip addr add 198.18.11$k.1/24 dev lan
+        ip link set lan up
+        ip route add default dev lan"
+    nsenter --net="/proc/$boxes/ns/net" sh -c "
+        ip link set lo up
+        ip addr add 198.18.11$k.2/24 dev boxes
+        ip link set boxes up
+        ip route add default dev boxes
+        ip route add local 198.18.11$k.128/25 dev lo"
+}
+
 if [[ "${1:-}" == "--inside" ]]; then
     shift
     ip link set lo up
+    if [[ "${1:-}" == "--sites" ]]; then
+        count="${2:-}"
+        shift 2
+        [[ $count =~ ^[1-9]$ ]] || { echo "sandbox: --sites takes a number from 1 to 9" >&2; exit 1; }
+        holders=()
+        stop_holders() { [[ ${#holders[@]} -gt 0 ]] && kill "${holders[@]}" 2>/dev/null; true; }
+        trap stop_holders EXIT
+        QMB_SITE_PIDS=""
+        QMB_SITE_BOX_PIDS=""
+        for k in $(seq 1 "$count"); do
+            start_box_namespace; host=$holder_pid; holders+=("$host")
+            start_box_namespace; boxes=$holder_pid; holders+=("$boxes")
+            link_site "$k" "$host" "$boxes"
+            QMB_SITE_PIDS+="${QMB_SITE_PIDS:+ }$host"
+            QMB_SITE_BOX_PIDS+="${QMB_SITE_BOX_PIDS:+ }$boxes"
+        done
+        export QMB_SITE_PIDS QMB_SITE_BOX_PIDS QMB_SANDBOX=1
+        status=0
+        "$@" || status=$?
+        exit "$status"
+    fi
     if [[ "${1:-}" == "--two-segments" ]]; then
         shift
         holders=()
@@ -92,7 +147,7 @@ if [[ "${1:-}" == "--inside" ]]; then
 fi
 
 if [[ $# -eq 0 ]]; then
-    echo "usage: $0 [--wide | --two-segments] COMMAND [ARG...]" >&2
+    echo "usage: $0 [--wide | --two-segments | --sites N] COMMAND [ARG...]" >&2
     exit 1
 fi
 self="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)/$(basename "${BASH_SOURCE[0]}")"

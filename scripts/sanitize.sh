@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # CI stage: the whole suite built with gcc's AddressSanitizer (LeakSanitizer
 # included: every test process is checked for leaks at its exit) and
 # UndefinedBehaviorSanitizer into build-asan, and run by ctest: unit,

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Takes the README's screenshots from the real program: on a private Xvfb,
 # inside the private LAN with simulated boxes, driven by xdotool as an
 # operator would, the screen grabbed with xwd and turned into PNG with
@@ -7,9 +8,10 @@
 #   scripts/screenshots.sh [OUT_DIR]     (default docs/screenshots)
 #
 # Writes main-window.png (the list after a search), search.png (the search
-# dialog over the main window) and progress.png (an upgrade under way, a
-# 16 MB body to a box that reads slowly). QMB_BUILD_DIR chooses the build
-# directory (default: build).
+# dialog over the main window), many-upgrade.png (three boxes upgraded at
+# once from "Upgrade many devices", the slow one still taking its body) and
+# progress.png (an upgrade under way, a 16 MB body to a box that reads
+# slowly). QMB_BUILD_DIR chooses the build directory (default: build).
 set -euo pipefail
 
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -18,18 +20,29 @@ build="${QMB_BUILD_DIR:-build}"
 title="VALMOR QMB520 firmware upgate utility"
 
 # The main window with the program's other visible windows (its dialogs)
-# pasted over it where they stand. Each window is read on its own: a read of
-# the root window leaves windows of another depth (the dialogs) black.
+# pasted over it where they stand, on a grey ground as large as all of them
+# (a dialog may be wider than the main window). Each window is read on its
+# own: a read of the root window leaves windows of another depth (the
+# dialogs) black.
 grab() {
     local main="$1" out="$2" work="$3" wid
-    eval "$(xdotool getwindowgeometry --shell "$main")"
-    local left=$X top=$Y
-    xwd -id "$main" -silent | xwdtopnm 2>/dev/null >"$work/shot.ppm"
+    local windows=("$main")
     for wid in $(xdotool search --onlyvisible --pid "$utility" 2>/dev/null); do
-        [[ "$wid" == "$main" ]] && continue
+        [[ "$wid" == "$main" ]] || windows+=("$wid")
+    done
+    local left=1000000 top=1000000 right=0 bottom=0
+    for wid in "${windows[@]}"; do
         eval "$(xdotool getwindowgeometry --shell "$wid")"
-        xwd -id "$wid" -silent | xwdtopnm 2>/dev/null >"$work/dialog.ppm"
-        pnmpaste "$work/dialog.ppm" $((X - left)) $((Y - top)) "$work/shot.ppm" >"$work/both.ppm"
+        ((X < left)) && left=$X
+        ((Y < top)) && top=$Y
+        ((X + WIDTH > right)) && right=$((X + WIDTH))
+        ((Y + HEIGHT > bottom)) && bottom=$((Y + HEIGHT))
+    done
+    ppmmake rgb:c0/c0/c0 $((right - left)) $((bottom - top)) >"$work/shot.ppm"
+    for wid in "${windows[@]}"; do
+        eval "$(xdotool getwindowgeometry --shell "$wid")"
+        xwd -id "$wid" -silent | xwdtopnm 2>/dev/null >"$work/window.ppm"
+        pnmpaste "$work/window.ppm" $((X - left)) $((Y - top)) "$work/shot.ppm" >"$work/both.ppm"
         mv "$work/both.ppm" "$work/shot.ppm"
     done
     pnmtopng "$work/shot.ppm" >"$out"
@@ -59,6 +72,30 @@ if [[ "${1:-}" == "--inside" ]]; then
     grab "$main" "$out/search.png" "$work"
     sleep 4.5
     grab "$main" "$out/main-window.png" "$work"
+
+    # Tools > Upgrade many devices, from the keyboard: the image, Office's
+    # password, Old store's firmware skipped, every other box checked.
+    xdotool windowfocus --sync "$main"
+    xdotool key alt+t
+    sleep 0.3
+    xdotool key m
+    many=$(timeout 10 xdotool search --sync --onlyvisible --name "Upgrade many devices" | head -n1)
+    xdotool windowfocus --sync "$many"
+    sleep 0.3
+    xdotool type --delay 5 "$work/fleet.hex"
+    xdotool key alt+p
+    xdotool type --delay 5 demo
+    xdotool key alt+f
+    xdotool type --delay 5 1.0
+    xdotool key alt+d ctrl+a alt+s
+    sleep 4
+    grab "$main" "$out/many-upgrade.png" "$work"
+    # Escape stops the run (the slow box's transfer is reset); once it has
+    # stopped, Escape closes the dialog.
+    xdotool key Escape
+    sleep 1.5
+    xdotool key Escape
+    sleep 0.5
 
     # Tools > Upgrade firmware on the top row, the slow box.
     xdotool windowfocus --sync "$main"
@@ -126,5 +163,7 @@ firmware = 1.0
 reply-delay-ms = 200
 EOF
 "$build/bin/qmb520-boxsim" make-image "$work/firmware.hex" --random-body 16777216 --label "QMB520 2.2" >/dev/null
+# The slow box takes this one in about 20 s.
+"$build/bin/qmb520-boxsim" make-image "$work/fleet.hex" --random-body 1048576 --label "QMB520 2.2" >/dev/null
 
 QMB_BUILD_DIR="$build" scripts/with-xvfb.sh scripts/sandbox.sh bash "$root/scripts/screenshots.sh" --inside "$work" "$out"

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Builds everything and runs every test: unit tests on virtual time, and the
 # end-to-end tests, each inside its own private network namespace.
 #
@@ -7,6 +8,17 @@
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
 
+# Further stages after ctest, each a script of its own that exits non-zero
+# on failure. A stage whose script is missing (renamed, say) is an error,
+# found before the long build rather than skipped without a word.
+stages=(sanitize fuzz-smoke package-check windows ansible-sites)
+for stage in "${stages[@]}"; do
+    if [[ ! -f "scripts/$stage.sh" ]]; then
+        echo "scripts/test.sh: the stage script scripts/$stage.sh is missing" >&2
+        exit 1
+    fi
+done
+
 scripts/install-deps.sh
 
 build="${BUILD_DIR:-build}"
@@ -14,10 +26,7 @@ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build "$build" -j"$(nproc)"
 ctest --test-dir "$build" --output-on-failure -j"$(nproc)" --timeout 300
 
-# Further stages, each a script of its own that exits non-zero on failure.
-for stage in sanitize fuzz-smoke package-check windows; do
-    if [[ -f "scripts/$stage.sh" ]]; then
-        echo "== $stage"
-        BUILD_DIR="$build" bash "scripts/$stage.sh"
-    fi
+for stage in "${stages[@]}"; do
+    echo "== $stage"
+    BUILD_DIR="$build" bash "scripts/$stage.sh"
 done

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # The Windows installer under Wine: a silent install (/S) puts the ZIP's very
 # files under Program Files\QMB520, a Start-menu entry for the window and an
 # uninstaller listed among the installed programs; the window starts from

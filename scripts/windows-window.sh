@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # The window for Windows end to end: qmb520-utility.exe, as unpacked from the
 # ZIP, runs under Wine on a virtual display and is driven with xdotool as an
 # operator would, against the Linux box simulator. scripts/windows.sh runs

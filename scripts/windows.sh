@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Builds the companion and the window for 64-bit Windows (MinGW-w64, and the
 # Qt kit of scripts/qt-kit-windows.sh, built first if this machine lacks it)
 # with their ZIP and installer, and tests them under Wine, inside a private
@@ -52,7 +53,7 @@ start_wine() {
     unpacked="$(echo "$WINEPREFIX"/qmb520-*-win64)"
     for file in qmb520.exe qmb520.txt README.txt qmb520-utility.exe Qt6Core.dll Qt6Gui.dll Qt6Widgets.dll \
         platforms/qwindows.dll styles/qwindowsvistastyle.dll libstdc++-6.dll libgcc_s_seh-1.dll \
-        libwinpthread-1.dll licenses/Qt-LGPL-3.0.txt licenses/Qt-source.txt; do
+        libwinpthread-1.dll LICENSE.txt licenses/gcc-runtime.txt licenses/Qt-LGPL-3.0.txt licenses/Qt-source.txt; do
         [[ -s "$unpacked/$file" ]] || { echo "the ZIP lacks $file" >&2; exit 1; }
     done
     export QMB_CLI="$WINEPREFIX/qmb520"
@@ -106,12 +107,20 @@ if [[ "${1:-}" == "--inside" ]]; then
     # - the terminal tests: they drive a POSIX pseudo-terminal, which is no
     #   Windows console;
     # - lost output: exit status 9 holds, but the C runtime under Wine gives
-    #   no reason ("No space left on device") for the failed write.
+    #   no reason ("No space left on device") for the failed write; and a
+    #   pipe's reader that went away cannot be told there, so the closed
+    #   pipe gets a message;
+    # - the descriptor limit: Windows sets no limit on sockets that the
+    #   program could read, and a ulimit would starve Wine itself;
+    # - the option and plan tables that hand over passwords as a named pipe
+    #   or /dev/stdin: neither is a Windows file name (a Windows reader takes
+    #   --password-stdin instead, which the other rows run);
+    # - the small-terminal redraw: it drives a POSIX pseudo-terminal.
     "$build/bin/TestEndToEndCliSetIp"
-    "$build/bin/TestEndToEndCliUpgrade" --gtest_filter=-*AnInterruptedUpgrade*:*LostOutput*
+    "$build/bin/TestEndToEndCliUpgrade" --gtest_filter=-*AnInterruptedUpgrade*:*LostOutput*:*AClosedOutputPipe*
     "$build/bin/TestFaultMatrix"
     "$build/bin/TestFaultMatrixFlood"
-    "$build/bin/TestEndToEndUpgradeMany" --gtest_filter=-*ATerminalShowsALinePerBox*
+    "$build/bin/TestEndToEndUpgradeMany" --gtest_filter=-*ATerminalShowsALinePerBox*:*ADescriptorLimit*:*ASmallTerminalShowsWhatFits*:*BadPasswordOrSecondsOptionsAreRefusedBeforeTheSearch*:*SetIpManyRefusesClashingPlansBeforeAnyChange*
 
     # An image named in Cyrillic and CJK letters, and Ctrl-C.
     echo "== qmb520.exe upgrade under Wine: bodies arrive bit for bit, Ctrl-C resets"
@@ -173,6 +182,7 @@ cmake -S . -B "$winbuild" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DCMAKE_TOOLCHAIN_FILE=cmake/toolchains/mingw-w64-x86_64.cmake -DQMB_QT_KIT="$kit" \
     -DQMB_BUILD_BENCH=OFF -DQMB_BUILD_SIM=OFF >/dev/null
 cmake --build "$winbuild" -j"$(nproc)" --target all package
+packaging/windows/check-zip.sh "$winbuild"/qmb520-*-win64.zip
 
 # The simulator and the end-to-end test programs are Linux ones.
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null

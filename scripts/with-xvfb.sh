@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Runs a command against a private virtual X display: starts Xvfb on a free
 # display number (the server picks it), runs the command with DISPLAY set,
 # stops the server and returns the command's exit code.

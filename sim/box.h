@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // One simulated box: its configuration and its side of the UDP protocol
 // (search, login, IP change). Used by the simulator program and, on virtual
 // time, by the unit tests.
@@ -41,6 +42,9 @@ struct BoxConfig {
     uint8_t mac[6] = {};
     uint32_t ip = 0;  // network order
     std::string firmwareVersion;
+    // Non-empty: the version the box reports once it has taken a whole
+    // firmware body, as a box does after it has loaded new firmware.
+    std::string firmwareAfterUpgrade;
     std::string password;  // empty: no password
     BoxFaults faults;
 };

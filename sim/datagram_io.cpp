@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "sim/datagram_io.h"
 
 #include <fcntl.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Datagrams on the simulator's UDP socket: receiving with the address each
 // one was sent to, sending from a chosen local address.
 #pragma once

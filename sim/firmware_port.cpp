@@ -1,6 +1,6 @@
+// SPDX-License-Identifier: MIT
 #include "sim/firmware_port.h"
 
-#include <arpa/inet.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <sys/socket.h>
@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/ipv4_text.h"
 #include "protocol/channel.h"
 #include "sim/image_maker.h"
 #include "sim/sim_clock.h"
@@ -21,13 +22,6 @@ namespace {
 constexpr int kSmallReceiveBuffer = 4096;  // keeps a slow or resetting box from swallowing the body
 constexpr int kBacklog = 64;
 constexpr int kMostAcceptsPerWakeup = 64;
-
-std::string AddressText(uint32_t address) {
-    char text[INET_ADDRSTRLEN] = {};
-    in_addr a{address};
-    inet_ntop(AF_INET, &a, text, sizeof text);
-    return text;
-}
 
 int OpenListener(uint32_t address, bool smallBuffer) {
     const int fd = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
@@ -82,7 +76,7 @@ std::string FirmwarePort::Sync() {
         if (listeners_.count(address)) continue;
         const int fd = OpenListener(address, smallBuffer);
         if (fd < 0) {
-            errors += (errors.empty() ? "" : "; ") + std::string("cannot listen on ") + AddressText(address) +
+            errors += (errors.empty() ? "" : "; ") + std::string("cannot listen on ") + net::FormatIpv4(address) +
                       ":900: " + std::strerror(errno);
             continue;
         }
@@ -143,15 +137,27 @@ void FirmwarePort::Accept(int listener, int64_t now) {
         for (uint8_t& b : extra) b = static_cast<uint8_t>(random_());
         connections_.push_back(std::make_unique<TransferConnection>(
             fd, local.sin_addr.s_addr, box->config(), challenge, extra,
-            [this](uint32_t address, const std::vector<uint8_t>& body) { Keep(address, body); }, now));
+            [this](uint32_t address, const std::vector<uint8_t>& body) { Take(address, body); }, now));
     }
+}
+
+// A whole body has arrived: the box that took it may now report new
+// firmware, and the body is kept.
+void FirmwarePort::Take(uint32_t address, const std::vector<uint8_t>& body) {
+    const auto box = std::find_if(boxes_.begin(), boxes_.end(), [&](const Box& b) {
+        return b.config().ip == address && !b.config().faults.refuseConnection;
+    });
+    if (box != boxes_.end() && !box->config().firmwareAfterUpgrade.empty()) {
+        box->config().firmwareVersion = box->config().firmwareAfterUpgrade;
+    }
+    Keep(address, body);
 }
 
 // Written under a temporary name and renamed, so a reader never sees half
 // a body.
 void FirmwarePort::Keep(uint32_t address, const std::vector<uint8_t>& body) const {
     if (receiveDir_.empty()) return;
-    const std::string name = AddressText(address) + ".bin";
+    const std::string name = net::FormatIpv4(address) + ".bin";
     const std::string path = receiveDir_ + "/" + name;
     const std::string temporary = receiveDir_ + "/." + name + ".part";
     if (!WriteImageFile(temporary, body) || std::rename(temporary.c_str(), path.c_str()) != 0) {

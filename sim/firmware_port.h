@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The boxes' TCP port 900, where firmware arrives. Each address held by a
 // box that takes connections has a listening socket of its own, so that a
 // connection to any other address (or to a box told to refuse) is refused
@@ -44,6 +45,7 @@ private:
     };
 
     void Accept(int listener, int64_t now);
+    void Take(uint32_t address, const std::vector<uint8_t>& body);
     void Keep(uint32_t address, const std::vector<uint8_t>& body) const;
 
     std::vector<Box>& boxes_;

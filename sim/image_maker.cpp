@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "sim/image_maker.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Makes firmware image files: a 1024-byte header and a plain body in, the
 // bytes of a valid image out (the body scrambled with the keystream seeded
 // from the header, then the MD5 of all of it), or of a deliberately bad one.

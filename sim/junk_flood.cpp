@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "sim/junk_flood.h"
 
 #include <algorithm>

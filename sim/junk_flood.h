@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Junk datagrams for a searching program: every request the simulator sees
 // points the flood at the request's sender (its address and ephemeral
 // port), which then gets `rate` junk datagrams a second until the next

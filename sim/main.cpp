@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // qmb520-boxsim: simulated boxes for the private test network, and the
 // maker of test firmware images.
 #include <cstdio>
@@ -8,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/socket_layer.h"
+#include "platform/datagram_layer.h"
 #include "sim/make_image_command.h"
 #include "sim/network_guard.h"
 #include "sim/sim_config.h"
@@ -33,7 +34,7 @@ bool InSandbox() {
                    stderr);
         return false;
     }
-    const std::string outside = qmb::sim::AddressOutsidePrivateNetwork(qmb::net::Sockets().ListAdapters());
+    const std::string outside = qmb::sim::AddressOutsidePrivateNetwork(qmb::net::Datagrams().ListAdapters());
     if (!outside.empty()) {
         std::fprintf(stderr,
                      "qmb520-boxsim: refusing to run outside the private network (%s lies outside 198.18.0.0/15)\n",
@@ -77,7 +78,7 @@ int main(int argc, char** argv) {
             std::fputs(qmb::sim::HelpText().c_str(), stdout);
             return 0;
         case CommandLine::Mode::Version:
-            std::printf("qmb520-boxsim %s\n", QMB_VERSION);
+            std::printf("qmb520-boxsim %s\nLicense: %s\n", QMB_VERSION, QMB_LICENSE);
             return 0;
         case CommandLine::Mode::MakeImage:
             return qmb::sim::MakeImageCommand(c.image);

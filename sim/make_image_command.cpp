@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "sim/make_image_command.h"
 
 #include <cstdio>

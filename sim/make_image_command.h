@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // `qmb520-boxsim make-image`: writes a firmware image file for tests.
 #pragma once
 

@@ -1,6 +1,8 @@
+// SPDX-License-Identifier: MIT
 #include "sim/network_guard.h"
 
-#include "platform/socket_layer.h"
+#include "platform/adapters.h"
+#include "platform/ipv4_text.h"
 
 namespace qmb::sim {
 namespace {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The simulator answers searches and floods on request: it must only ever
 // run inside the private test network, whose addresses all lie in
 // 198.18.0.0/15 (see scripts/sandbox.sh).

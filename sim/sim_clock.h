@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The simulator's own time: milliseconds on the monotonic clock.
 #pragma once
 

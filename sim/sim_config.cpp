@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "sim/sim_config.h"
 
 #ifdef _WIN32
@@ -10,9 +11,11 @@
 #include <array>
 #include <cerrno>
 #include <cstdlib>
+#include <optional>
 #include <set>
 #include <sstream>
 
+#include "platform/ipv4_text.h"
 #include "protocol/mac_text.h"
 
 namespace qmb::sim {
@@ -113,6 +116,7 @@ std::string Apply(Section& s, const std::string& key, const std::string& value) 
     if (key == "name") return text(b.serverName, 20);
     if (key == "position") return text(b.serverPosition, 20);
     if (key == "firmware") return text(b.firmwareVersion, 8);
+    if (key == "firmware-after-upgrade") return text(b.firmwareAfterUpgrade, 8);
     if (key == "password") {
         b.password = value;
         return "";
@@ -149,9 +153,9 @@ std::string Finish(const Section& s, std::vector<BoxConfig>& boxes) {
 }  // namespace
 
 bool ParseDottedQuad(const std::string& v, uint32_t& out) {
-    in_addr a{};
-    if (inet_pton(AF_INET, v.c_str(), &a) != 1) return false;
-    out = a.s_addr;
+    const std::optional<uint32_t> a = qmb::net::ParseIpv4(v);
+    if (!a) return false;
+    out = *a;
     return true;
 }
 

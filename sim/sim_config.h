@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The simulator's boxes: read from an INI-style text of [box] sections, or
 // generated in numbers.
 #pragma once
@@ -18,7 +19,8 @@ struct ConfigResult {
 // Each [box] section describes one box:
 //   name, position (texts of up to 20 bytes), ports (0 .. 4294967295),
 //   mac (six hexadecimal pairs joined by '-' or ':'), ip (dotted quad),
-//   firmware (up to 8 bytes), password (empty: none),
+//   firmware and firmware-after-upgrade (up to 8 bytes each), password
+//   (empty: none),
 // and one key per fault switch (FaultKeys()). mac and ip are required.
 // '#' or ';' starts a comment line; a value may be put in double quotes to
 // keep its leading or trailing spaces.

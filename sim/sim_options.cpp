@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "sim/sim_options.h"
 
 #include <algorithm>
@@ -164,7 +165,7 @@ std::string HelpText() {
         "                      whose connection ends in a reset is discarded, and\n"
         "                      standard error says so\n"
         "  --help              shows this text\n"
-        "  --version           prints the version\n"
+        "  --version           prints the version and the licence\n"
         "\n"
         "Configuration file: one [box] section per box, 'key = value' lines, '#' or ';'\n"
         "starting a comment line; a value in double quotes keeps its spaces.\n"
@@ -174,6 +175,8 @@ std::string HelpText() {
         "  mac = 00-1A-2B-3C-4D-5E   MAC address (required; two boxes may share one)\n"
         "  ip = A.B.C.D        the box's address (required)\n"
         "  firmware = TEXT     firmware version, up to 8 bytes\n"
+        "  firmware-after-upgrade = TEXT   the firmware version reported once the\n"
+        "                      box has taken a whole firmware body; absent: unchanged\n"
         "  password = TEXT     the box's password; empty or absent: none\n"
         "Fault switches, off unless given:\n";
     for (const FaultKey& f : FaultKeys()) {

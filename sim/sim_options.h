@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The simulator's command line: serving boxes, or making an image file.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The simulator's event loop: the boxes' UDP port and their TCP port 900,
 // driven by one poll over every socket and the due times of delayed work.
 #pragma once

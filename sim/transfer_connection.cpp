@@ -1,6 +1,6 @@
+// SPDX-License-Identifier: MIT
 #include "sim/transfer_connection.h"
 
-#include <arpa/inet.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/ipv4_text.h"
 #include "sim/sim_clock.h"
 
 namespace qmb::sim {
@@ -103,10 +104,8 @@ void TransferConnection::Read(int64_t now) {
 }
 
 void TransferConnection::LogDiscarded(int error) const {
-    char text[INET_ADDRSTRLEN] = {};
-    const in_addr a{address_};
-    inet_ntop(AF_INET, &a, text, sizeof text);
-    std::fprintf(stderr, "qmb520-boxsim: %s: connection ended by %s after %zu body bytes; body discarded\n", text,
+    std::fprintf(stderr, "qmb520-boxsim: %s: connection ended by %s after %zu body bytes; body discarded\n",
+                 net::FormatIpv4(address_).c_str(),
                  std::strerror(error), receiver_.body().size());
 }
 

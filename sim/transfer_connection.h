@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // One firmware transfer connection accepted on a box's TCP port 900: sends
 // the challenge, checks the response (closing at once when it is wrong),
 // takes the body until the sender has been quiet for a short gap or has

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "sim/transfer_receiver.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A box's side of one firmware transfer, without sockets: the challenge it
 // sends, the check of the program's response, and the descrambling of the
 // body as it arrives in pieces of any size.

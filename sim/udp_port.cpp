@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "sim/udp_port.h"
 
 #include <unistd.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The simulator's UDP port 900: every datagram goes to every box with the
 // address it was sent to; each reply goes back to the sender from the
 // box's own address, at once or when its delay has passed.

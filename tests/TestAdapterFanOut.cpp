@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Broadcasts on every adapter, the adapter a box answered on, and the
 // diagnostics of the reply steps, on virtual time.
 #include <gtest/gtest.h>

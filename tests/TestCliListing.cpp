@@ -1,11 +1,17 @@
+// SPDX-License-Identifier: MIT
 #include <gtest/gtest.h>
 
 #include "cli/adapter_listing.h"
 #include "cli/adapter_options.h"
 #include "cli/device_listing.h"
 #include "cli/exchange_trace.h"
+#include "cli/json_text.h"
 #include "cli/options.h"
 #include "platform/socket_layer.h"
+#include "protocol/channel.h"
+#include "protocol/device_api.h"
+#include "protocol/device_table.h"
+#include "tests/support/box_lan.h"
 
 namespace {
 
@@ -24,6 +30,32 @@ TEST(CliListing, JsonKeepsTableOrderAndTypes) {
               "\"password\": \"N\", \"interface\": \"\"}\n"
               "]\n");
     EXPECT_EQ(FormatDeviceJson({}), "[]\n");
+}
+
+// A box's texts are bytes: UTF-8 reaches JSON as its characters, any other
+// byte as the Latin-1 letter of its value, and the output stays ASCII.
+TEST(CliListing, JsonStringsReadUtf8AndKeepStrayBytes) {
+    const struct {
+        const char* label;
+        std::string text;
+        std::string json;
+    } cases[] = {
+        {"ASCII, quote, backslash", "Box \"1\" \\", R"("Box \"1\" \\")"},
+        {"control characters and DEL", "a\x01\x1f\x7f", R"("a\u0001\u001f\u007f")"},
+        {"two-byte character", "\xc3\x9c" "bergabe", R"("\u00dcbergabe")"},
+        {"three-byte characters", "\xe5\x8f\xb0\xe5\x8c\x97 1", R"("\u53f0\u5317 1")"},
+        {"past U+FFFF: a surrogate pair", "\xf0\x9f\x93\xa6", R"("\ud83d\udce6")"},
+        {"the highest code point", "\xf4\x8f\xbf\xbf", R"("\udbff\udfff")"},
+        {"a Latin-1 byte", "Caf\xe9", R"("Caf\u00e9")"},
+        {"a character cut short at the end", "x\xe5\x8f", R"("x\u00e5\u008f")"},
+        {"a character cut short by ASCII", "\xe5" "A\x8f", R"("\u00e5A\u008f")"},
+        {"a lone continuation byte", "\x80", R"("\u0080")"},
+        {"an overlong form", "\xc0\xaf\xe0\x80\xaf", R"("\u00c0\u00af\u00e0\u0080\u00af")"},
+        {"a surrogate's encoding", "\xed\xa0\x80", R"("\u00ed\u00a0\u0080")"},
+        {"past U+10FFFF", "\xf4\x90\x80\x80", R"("\u00f4\u0090\u0080\u0080")"},
+        {"no text", "", R"("")"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(JsonString(c.text), c.json) << c.label;
 }
 
 TEST(CliListing, TableHasTheWindowsColumnsAndNoControlCharacters) {
@@ -72,8 +104,10 @@ TEST(CliListing, AdaptersAsTableAndJson) {
               "\"broadcast\": \"198.18.255.255\"}\n"
               "]\n");
     EXPECT_EQ(FormatAdapterJson({}), "[]\n");
-    EXPECT_EQ(UnknownAdapterName({"sega", "device-lan"}, adapters), "");
+    EXPECT_EQ(UnknownAdapterName({"sega", "device-lan"}, adapters), std::nullopt);
     EXPECT_EQ(UnknownAdapterName({"sega", "segb", "wlan0"}, adapters), "segb");
+    // An empty name (--interface= with an unset variable) is no adapter.
+    EXPECT_EQ(UnknownAdapterName({"sega", ""}, adapters), "");
 }
 
 TEST(CliTrace, LinesNameTheAdaptersTheSenderAndTheReason) {
@@ -98,6 +132,50 @@ TEST(CliTrace, LinesNameTheAdaptersTheSenderAndTheReason) {
     EXPECT_EQ(DescribeVerdict(ReplyVerdict::Stored), "stored");
     EXPECT_EQ(DescribeVerdict(ReplyVerdict::WrongNonce), "dropped: wrong Nonce");
     EXPECT_EQ(DescribeVerdict(ReplyVerdict::BadTrailer), "dropped: bad trailer");
+}
+
+// Ten thousand junk datagrams during a 3-second search among two boxes:
+// every line of the boxes stays, the first drops are listed, the rest only
+// counted, per reason, once the search is over.
+TEST(CliTrace, AJunkFloodIsCountedNotListed) {
+    ForgetDeviceSocket();
+    ClearDeviceTable();
+    qmb::test::VirtualLan lan;
+    qmb::net::ScopedPlatform platform{lan, lan};
+    qmb::test::BoxLan boxes{lan};
+    boxes.Add(qmb::test::MakeBox("A", 1, "198.18.1.10"));
+    boxes.Add(qmb::test::MakeBox("B", 2, "198.18.1.11"));
+    constexpr int kJunk = 10000;
+    for (int i = 0; i < kJunk; ++i) lan.Deliver(std::vector<uint8_t>(i % 2 ? 152 : 10, 9), 290u * i);
+
+    const std::string path = ::testing::TempDir() + "qmb_cli_trace_flood.txt";
+    std::FILE* out = std::fopen(path.c_str(), "w+");
+    ASSERT_NE(out, nullptr) << path;
+    {
+        ExchangeTrace trace(true, out);
+        SearchAllDevices(3, nullptr);
+    }
+    std::rewind(out);
+    std::vector<std::string> lines;
+    for (char line[512]; std::fgets(line, sizeof line, out);) lines.emplace_back(line);
+    std::fclose(out);
+    std::remove(path.c_str());
+    ForgetDeviceSocket();
+    ClearDeviceTable();
+
+    int stored = 0, dropped = 0;
+    for (const std::string& line : lines) {
+        stored += line.find(": stored\n") != std::string::npos;
+        dropped += line.find(": dropped: ") != std::string::npos;
+    }
+    EXPECT_EQ(stored, 4);  // two boxes, two passes: the second long after the flood began
+    EXPECT_EQ(dropped, ExchangeTrace::kShownDrops);
+    ASSERT_FALSE(lines.empty());
+    const int hidden = kJunk - ExchangeTrace::kShownDrops;
+    EXPECT_EQ(lines.back(), "qmb520: " + std::to_string(hidden) + " more datagrams dropped and not shown: " +
+                                std::to_string(hidden / 2) + " wrong length, " + std::to_string(hidden / 2) +
+                                " wrong command\n");
+    EXPECT_LT(lines.size(), 320u);
 }
 
 TEST(CliOptions, ParsesFlagsValuesAndErrors) {

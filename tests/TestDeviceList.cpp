@@ -1,6 +1,7 @@
+// SPDX-License-Identifier: MIT
 // The device list after a search: rows matched to boxes by MAC text, kept in
 // their place, new boxes at the bottom, boxes that left removed, and the
-// selection restored by position.
+// selection restored by position; and the box a row names for a command.
 #include <QAction>
 #include <QScrollBar>
 #include <QtTest>
@@ -26,7 +27,7 @@ int SearchFindingNextTable(int, IdleProc) {
 
 void Search(const std::string& letters) {
     nextTable = letters;
-    frmMain->Searchalldevice1->trigger();
+    frmMain->searchAllAction->trigger();
 }
 
 // Every text of a row, written out here rather than read back through the
@@ -45,13 +46,13 @@ QStringList ExpectedTexts(char letter) {
 
 QStringList RowTexts(int row) {
     QStringList texts;
-    for (int c = 0; c < frmMain->ListView1->columnCount(); ++c)
-        texts << frmMain->ListView1->item(row, c)->text();
+    for (int c = 0; c < frmMain->deviceList->columnCount(); ++c)
+        texts << frmMain->deviceList->item(row, c)->text();
     return texts;
 }
 
 void ClickRow(int row) {
-    DeviceListView* list = frmMain->ListView1;
+    DeviceListView* list = frmMain->deviceList;
     const QRect cell = list->visualRect(list->model()->index(row, 1));
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, cell.center());
 }
@@ -111,21 +112,37 @@ private slots:
         QCOMPARE(QString::fromStdString(ListedLetters()), before);
         if (clicked >= 0)
             ClickRow(clicked);
-        QCOMPARE(frmMain->ListView1->SelectedRow(), before.isEmpty() ? -1 : std::max(clicked, 0));
+        QCOMPARE(frmMain->deviceList->SelectedRow(), before.isEmpty() ? -1 : std::max(clicked, 0));
 
         Search(after.toStdString());
         QCOMPARE(QString::fromStdString(ListedLetters()), rows);
         for (int r = 0; r < rows.size(); ++r)
             QCOMPARE(RowTexts(r), ExpectedTexts(rows[r].toLatin1()));
-        QCOMPARE(frmMain->ListView1->SelectedRow(), selected);
-        QCOMPARE(frmMain->ListView1->currentIndex().isValid() ? frmMain->ListView1->currentIndex().row() : -1,
+        QCOMPARE(frmMain->deviceList->SelectedRow(), selected);
+        QCOMPARE(frmMain->deviceList->currentIndex().isValid() ? frmMain->deviceList->currentIndex().row() : -1,
                  selected);
         QCOMPARE(CommandsEnabled(), selected >= 0);
     }
 
+    // A command's box comes from its row's texts: the address as the table
+    // gave its bytes, the MAC text in either case, and a password only
+    // where the Password text reads exactly "Y".
+    void listedBoxComesFromTheRowsTexts() {
+        DeviceRowTexts row;
+        row[colIpAddress] = QString::fromLatin1("198.18.1.\xe9");
+        row[colMacAddress] = "00-1a-2B-3C-4D-FE";
+        for (const auto& [flag, has] : {std::pair{"Y", true}, {"N", false}, {"y", false}, {"", false}}) {
+            row[colPassword] = flag;
+            QCOMPARE(ListedBoxOf(row).hasPassword, has);
+        }
+        const ListedBox box = ListedBoxOf(row);
+        QVERIFY(box.ipText == "198.18.1.\xe9");
+        QVERIFY((box.mac == std::array<uint8_t, 6>{0x00, 0x1A, 0x2B, 0x3C, 0x4D, 0xFE}));
+    }
+
     void withoutSelectionTheTopVisibleRowIsSelected() {
         Search("ABCDEFGHIJKLMNOPQRSTUVWXYZ");
-        DeviceListView* list = frmMain->ListView1;
+        DeviceListView* list = frmMain->deviceList;
         list->scrollToBottom();
         list->selectionModel()->clearSelection();
         QVERIFY(!CommandsEnabled());

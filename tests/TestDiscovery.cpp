@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Discovery and the device table, on virtual time against simulated boxes.
 #include <gtest/gtest.h>
 

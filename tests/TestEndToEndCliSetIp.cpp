@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The companion's set-ip end to end: qmb520 as a child process against the
 // simulator, inside the private network.
 #include <gtest/gtest.h>
@@ -109,6 +110,44 @@ ip = 198.18.1.62
         EXPECT_TRUE(Contains(r.out, part)) << part << " missing from " << r.out;
 }
 
+// A new address another box of the search answers on is refused after the
+// search, before the login, unless --force gives it anyway.
+TEST(EndToEndCliSetIp, AnAddressAnotherBoxHoldsNeedsForce) {
+    SimProcess sim;
+    ASSERT_TRUE(sim.Start(R"([box]
+name = Mover
+mac = 00-1A-2B-3C-5A-31
+ip = 198.18.1.71
+
+[box]
+name = Holder
+mac = 00-1A-2B-3C-5A-32
+ip = 198.18.1.72
+)")) << sim.error();
+    const ProgramResult refused =
+        RunProgram({CliPath(), "set-ip", "00-1a-2b-3c-5a-31", "198.18.1.71", "198.18.1.72", "--seconds", "1"});
+    EXPECT_EQ(refused.exitCode, 1) << refused.out;
+    EXPECT_TRUE(Contains(refused.err, "198.18.1.72 is the address of 00-1A-2B-3C-5A-32 (Holder); --force gives it "
+                                      "even so"))
+        << refused.err;
+    EXPECT_EQ(refused.out, "");
+    const ProgramResult stayed = RunProgram({CliPath(), "find", "198.18.1.71", "--json"});
+    EXPECT_TRUE(Contains(stayed.out, "\"mac\": \"00-1A-2B-3C-5A-31\"")) << stayed.out;
+
+    // A box can be asked for the address it has; --force overrides the rest.
+    const auto changes = RunTogether({
+        {{CliPath(), "set-ip", "00-1A-2B-3C-5A-32", "198.18.1.72", "198.18.1.72", "--seconds", "1"}, ""},
+        {{CliPath(), "set-ip", "00-1A-2B-3C-5A-31", "198.18.1.71", "198.18.255.255", "--seconds", "1"}, ""},
+    });
+    EXPECT_EQ(changes[0].exitCode, 0) << changes[0].err;
+    EXPECT_EQ(changes[1].exitCode, 1);
+    EXPECT_TRUE(Contains(changes[1].err, "198.18.255.255 is the broadcast address of the subnet of")) << changes[1].err;
+    const ProgramResult forced = RunProgram(
+        {CliPath(), "set-ip", "00-1A-2B-3C-5A-31", "198.18.1.71", "198.18.1.72", "--seconds", "1", "--force"});
+    EXPECT_EQ(forced.exitCode, 0) << forced.err;
+    EXPECT_TRUE(Contains(forced.out, "IP address changed successful!")) << forced.out;
+}
+
 // An unusable new address, a current one that does not parse and a password
 // holding a NUL byte are refused before anything is sent: a socket on port
 // 900, which does see the companion's search, sees nothing from it.
@@ -144,6 +183,10 @@ TEST(EndToEndCliSetIp, UnusableNewAddressSendsNothing) {
         {"198.18.1.41", "198.18.1.x", "Invalidate IP address [198.18.1.x]"},
         {"198.18.1.x", "198.18.1.141", "Invalidate IP address [198.18.1.x]"},
         {"255.255.255.255", "198.18.1.141", "Invalidate IP address [255.255.255.255]"},
+        // Read the classic way: 198.18.1.10, 198.18.1.33 and 198.18.1.10.
+        {"198.18.1.41", "198.18.1.012", "Invalidate IP address [198.18.1.012]"},
+        {"198.18.1.041", "198.18.1.141", "Invalidate IP address [198.18.1.041]"},
+        {"198.18.1.41", "198.18.266", "Invalidate IP address [198.18.266]"},
         {"198.18.1.41", "198.18.1.141", "the password holds a NUL byte"},
     };
     for (const Case& k : cases) {

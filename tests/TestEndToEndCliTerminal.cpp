@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The companion's password prompt on a pseudo-terminal, inside the private
 // network: the echo is off while it waits and comes back however it ends.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The companion's image and upgrade commands end to end: qmb520 as a child
 // process against the simulator, inside the private network. The simulator
 // writes the plain body of every finished transfer to a file, which must
@@ -160,6 +161,8 @@ TEST_F(EndToEndCliUpgrade, FailuresEndWithTheirCodes) {
         {"address that does not parse", "198.18.1.x", small, none, 1, "Invalidate IP address [198.18.1.x]"},
         {"address that does not parse, no image", "198.18.1.x", dir_ + "/missing.hex", none, 1,
          "Invalidate IP address [198.18.1.x]"},
+        // Read as octal, it would be 198.18.1.43.
+        {"address with a zero-padded part", "198.18.1.053", small, none, 1, "Invalidate IP address [198.18.1.053]"},
         // The box would refuse the connection: the password is refused first.
         {"password holding a NUL byte", "198.18.1.53", small, std::string("fw\0pass", 7), 1,
          "the password holds a NUL byte"},
@@ -187,8 +190,9 @@ TEST_F(EndToEndCliUpgrade, FailuresEndWithTheirCodes) {
     }
 }
 
-// A signal mid-body ends the upgrade with a reset: the box keeps its last
-// complete body, and the companion says what happened.
+// However the program ends mid-body, the box sees a reset and keeps its
+// last complete body: the stop signals end the upgrade with a reset and say
+// so; SIGKILL, which nothing can catch, leaves the reset to the system.
 TEST_F(EndToEndCliUpgrade, AnInterruptedUpgradeLeavesTheLastCompleteBody) {
     SimProcess sim;
     ASSERT_TRUE(sim.Start(kBoxes)) << sim.error();
@@ -197,7 +201,7 @@ TEST_F(EndToEndCliUpgrade, AnInterruptedUpgradeLeavesTheLastCompleteBody) {
     // The slow box takes about 50 KB a second: 8 s for this one.
     const std::string large = Image("interrupted.hex", Body(400000, 12));
     size_t discarded = 0;
-    for (const int signal : {SIGINT, SIGTERM}) {
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGKILL}) {
         SCOPED_TRACE(signal);
         const ProgramResult first = Upgrade(slowBox, Image("complete.hex", complete));
         ASSERT_EQ(first.exitCode, 0) << first.err;
@@ -205,7 +209,7 @@ TEST_F(EndToEndCliUpgrade, AnInterruptedUpgradeLeavesTheLastCompleteBody) {
 
         const ProgramResult r = RunProgram({CliPath(), "upgrade", slowBox, large}, "", 60000, SignalOn{"\n30%\n", signal});
         EXPECT_EQ(r.exitCode, 128 + signal) << r.err;
-        EXPECT_TRUE(Contains(r.err, "Upgrade interrupted")) << r.err;
+        EXPECT_EQ(Contains(r.err, "Upgrade interrupted"), signal != SIGKILL) << r.err;
         EXPECT_FALSE(Contains(r.out, "successful")) << r.out;
         // Ended at once, not after the body.
         EXPECT_LT(r.seconds, 6.0);
@@ -222,6 +226,35 @@ TEST_F(EndToEndCliUpgrade, AnInterruptedUpgradeLeavesTheLastCompleteBody) {
         }
         EXPECT_TRUE(sim.Received(slowBox) == complete) << "the box kept part of an abandoned body";
         EXPECT_TRUE(Contains(sim.Log(), logLine)) << sim.Log();
+    }
+}
+
+// A reader of the output that goes away (here: head) does not stop the
+// transfers half-way: the bodies reach the boxes whole, and only the lost
+// output shows, in the exit status alone.
+TEST_F(EndToEndCliUpgrade, AClosedOutputPipeLetsTheUpgradeFinish) {
+    SimProcess sim;
+    ASSERT_TRUE(sim.Start(kBoxes)) << sim.error();
+    const Bytes body = Body(150000, 14);
+    const std::string image = Image("piped.hex", body);
+    // $1 the slow box, $2 the image; the fast box's line ends head -1.
+    const struct {
+        const char* pipeline;
+        std::vector<std::string> boxes;
+    } cases[] = {
+        {"\"$0\" upgrade \"$1\" \"$2\" 2>&1 | head -c 20", {"198.18.1.55"}},
+        {"\"$0\" upgrade-many \"$2\" 198.18.1.51 \"$1\" --seconds 1 | head -1", {"198.18.1.51", "198.18.1.55"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.pipeline);
+        for (const std::string& box : c.boxes) std::filesystem::remove(sim.ReceivedPath(box));
+        const ProgramResult r = RunProgram(
+            {"/bin/bash", "-c", std::string("set -o pipefail; ") + c.pipeline, CliPath(), "198.18.1.55", image});
+        EXPECT_EQ(r.exitCode, 9) << r.err;
+        EXPECT_FALSE(r.out.empty());
+        EXPECT_FALSE(Contains(r.err, "cannot write")) << r.err;
+        for (const std::string& box : c.boxes)
+            EXPECT_TRUE(sim.Received(box) == body) << box << " holds " << sim.Received(box).size() << " bytes";
     }
 }
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Discovery end to end: the simulator on real sockets inside the private
 // network, searched through the companion program and through the protocol
 // calls of this process.

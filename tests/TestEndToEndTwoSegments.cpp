@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A host with two network adapters, each leading to a segment of boxes of
 // its own (scripts/sandbox.sh --two-segments): the companion against
 // simulators in both box namespaces, over real sockets.
@@ -178,6 +179,11 @@ TEST_F(TwoSegments, OneSearchFindsBothSegmentsEachWithItsAdapter) {
     const ProgramResult unknown = RunProgram({CliPath(), "search", "--interface", "wlan9"});
     EXPECT_EQ(unknown.exitCode, 1);
     EXPECT_TRUE(Contains(unknown.err, "'wlan9'") && Contains(unknown.err, "sega, segb")) << unknown.err;
+    // An empty name from an unset variable searches nowhere, rather than
+    // on every adapter.
+    const ProgramResult empty = RunProgram({CliPath(), "search", "--seconds", "1", "--interface="});
+    EXPECT_EQ(empty.exitCode, 1);
+    EXPECT_TRUE(Contains(empty.err, "--interface needs an adapter's name; these can: sega, segb")) << empty.err;
 
     const ProgramResult adapters = RunProgram({CliPath(), "interfaces"});
     ASSERT_EQ(adapters.exitCode, 0) << adapters.err;

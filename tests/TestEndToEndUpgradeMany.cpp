@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The companion's upgrade-many and set-ip-many end to end: qmb520 as a child
 // process against the simulator's boxes, inside the private network.
 #include <gtest/gtest.h>
@@ -66,6 +67,59 @@ std::string JsonLineOf(const std::string& out, const std::string& ip) {
     while (std::getline(lines, line))
         if (Contains(line, "\"ip\": \"" + ip + "\"")) return line;
     return "";
+}
+
+// A program run with a pseudo-terminal of the given size as its standard
+// output: all it wrote there, and its exit status (-1 when it did not exit).
+struct TerminalRun {
+    std::string shown;
+    int exitCode = -1;
+};
+TerminalRun RunOnTerminal(std::vector<std::string> words, int columns, int rows) {
+    TerminalRun run;
+    int master = -1, slave = -1;
+    winsize size{};
+    size.ws_col = static_cast<unsigned short>(columns);
+    size.ws_row = static_cast<unsigned short>(rows);
+    if (openpty(&master, &slave, nullptr, nullptr, &size) != 0) return run;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, slave, STDOUT_FILENO);
+    posix_spawn_file_actions_addclose(&actions, master);
+    std::vector<char*> argv;
+    for (std::string& w : words) argv.push_back(w.data());
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(slave);
+    char buffer[4096];
+    while (spawned == 0) {
+        pollfd p{master, POLLIN, 0};
+        if (poll(&p, 1, 20000) <= 0) break;
+        const ssize_t n = read(master, buffer, sizeof buffer);  // EIO once the program has gone
+        if (n <= 0) break;
+        run.shown.append(buffer, static_cast<size_t>(n));
+    }
+    close(master);
+    int status = 0;
+    if (spawned == 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status)) run.exitCode = WEXITSTATUS(status);
+    return run;
+}
+
+// Starts words (words[0] a path) with its standard output in the file out;
+// its pid, or -1.
+pid_t Spawn(std::vector<std::string> words, const std::string& out) {
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    std::vector<char*> argv;
+    for (std::string& w : words) argv.push_back(w.data());
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    return spawned == 0 ? pid : -1;
 }
 
 class EndToEndUpgradeMany : public ::testing::Test {
@@ -184,8 +238,9 @@ TEST_F(EndToEndUpgradeMany, APasswordsFileOthersMayReadIsRefused) {
     EXPECT_TRUE(sim.Received(Ip(130)).empty());
 }
 
-// The password and search options of both many-box commands: refused
-// before the search, so no body arrives and no box moves.
+// The password, plan and search options of both many-box commands (and the
+// password of upgrade and set-ip): refused before the search, so no body
+// arrives and no box moves.
 TEST_F(EndToEndUpgradeMany, BadPasswordOrSecondsOptionsAreRefusedBeforeTheSearch) {
     SimProcess sim;
     ASSERT_TRUE(sim.Start(BoxSection(135))) << sim.error();
@@ -193,24 +248,39 @@ TEST_F(EndToEndUpgradeMany, BadPasswordOrSecondsOptionsAreRefusedBeforeTheSearch
     const std::string plan = File("plan", Mac(135) + " " + Ip(136) + "\n", 0644);
     const std::string passwords = File("passwords", Ip(135) + " secret\n", 0600);
     const std::string nul("a\0b\n", 4);
+    // A folder would read as empty and a named pipe without a writer would
+    // wait for ever.
+    const std::string folder = dir_ + "/folder";
+    ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+    const std::string fifo = dir_ + "/fifo";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const std::string emptyStdin = "--password-stdin found standard input empty";
     const struct {
         std::vector<std::string> words;
         std::string stdinText;
-        const char* message;
+        std::string message;
     } cases[] = {
         {{"upgrade-many", image, Ip(135), "--password-stdin"}, nul, "the password holds a NUL byte"},
         {{"upgrade-many", image, Ip(135), "--password-stdin", "--passwords", passwords}, "", "exclude each other"},
         {{"upgrade-many", image, Ip(135), "--seconds", "0"}, "", "--seconds takes a whole number from 1 to 3600"},
+        {{"upgrade-many", image, Ip(135), "--password-stdin"}, "", emptyStdin},
+        {{"upgrade-many", image, Ip(135), "--passwords", folder}, "", "cannot read " + folder + ": Is a directory"},
+        {{"upgrade-many", image, Ip(135), "--passwords", fifo}, "", "cannot read " + fifo + ": a named pipe"},
         {{"set-ip-many", plan, "--password-stdin"}, nul, "the password holds a NUL byte"},
         {{"set-ip-many", plan, "--passwords", passwords, "--password-stdin"}, "", "exclude each other"},
         {{"set-ip-many", plan, "--seconds", "3601"}, "", "--seconds takes a whole number from 1 to 3600"},
+        {{"set-ip-many", plan, "--password-stdin"}, "", emptyStdin},
+        {{"set-ip-many", folder}, "", "cannot read " + folder + ": Is a directory"},
+        {{"set-ip-many", fifo}, "", "cannot read " + fifo + ": a named pipe"},
+        {{"set-ip", Mac(135), Ip(135), Ip(136), "--password-stdin"}, "", emptyStdin},
+        {{"upgrade", Ip(135), image, "--password-stdin"}, "", emptyStdin},
     };
     for (const auto& c : cases) {
         std::vector<std::string> argv = {CliPath()};
         argv.insert(argv.end(), c.words.begin(), c.words.end());
-        SCOPED_TRACE(c.words[0] + " " + c.words.back());
+        SCOPED_TRACE(c.words[0] + " " + c.words.back() + " " + c.message);
         const auto start = std::chrono::steady_clock::now();
-        const ProgramResult r = RunProgram(argv, c.stdinText);
+        const ProgramResult r = RunProgram(argv, c.stdinText, 5000);
         EXPECT_EQ(r.exitCode, 1) << r.err;
         EXPECT_TRUE(Contains(r.err, c.message)) << r.err;
         EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 1.0);
@@ -229,17 +299,10 @@ TEST_F(EndToEndUpgradeMany, SigintStopsCleanlyAndReports) {
     const std::string image = Image(Body(1u << 20, 5));
     const std::string out = dir_ + "/out.txt";
 
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    std::vector<std::string> words = {CliPath(), "upgrade-many", image, Ip(140), Ip(141), Ip(142), Ip(143),
-                                      "--parallel", "2", "--seconds", "1"};
-    std::vector<char*> argv;
-    for (std::string& w : words) argv.push_back(w.data());
-    argv.push_back(nullptr);
-    pid_t pid = 0;
-    ASSERT_EQ(posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ), 0);
-    posix_spawn_file_actions_destroy(&actions);
+    const pid_t pid = Spawn({CliPath(), "upgrade-many", image, Ip(140), Ip(141), Ip(142), Ip(143), "--parallel", "2",
+                             "--seconds", "1"},
+                            out);
+    ASSERT_GT(pid, 0);
     std::this_thread::sleep_for(std::chrono::milliseconds(2000));  // the search, then a second of transfers
     kill(pid, SIGINT);
     int status = 0;
@@ -258,44 +321,155 @@ TEST_F(EndToEndUpgradeMany, SigintStopsCleanlyAndReports) {
     for (int n = 140; n < 144; ++n) EXPECT_TRUE(sim.Received(Ip(n)).empty()) << n;
 }
 
+// A signal during a long search ends it, and the run, at once: no body is
+// sent and no box moves.
+TEST_F(EndToEndUpgradeMany, ASignalDuringTheSearchEndsTheRunAtOnce) {
+    SimProcess sim;
+    ASSERT_TRUE(sim.Start(BoxSection(145) + BoxSection(146))) << sim.error();
+    const std::string plan = File("plan", Mac(145) + " " + Ip(147) + "\n", 0644);
+    const std::vector<std::vector<std::string>> commands = {
+        {CliPath(), "upgrade-many", Image(Body(1000, 6)), "all", "--seconds", "30"},
+        {CliPath(), "set-ip-many", plan, "--seconds", "30"},
+    };
+    for (const auto& words : commands) {
+        SCOPED_TRACE(words[1]);
+        const pid_t pid = Spawn(words, dir_ + "/out.txt");
+        ASSERT_GT(pid, 0);
+        // Long enough for the search to be under way, under Wine too.
+        std::this_thread::sleep_for(std::chrono::milliseconds(2000));
+        const auto signalled = std::chrono::steady_clock::now();
+        kill(pid, SIGINT);
+        int status = 0;
+        ASSERT_EQ(waitpid(pid, &status, 0), pid);
+        EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - signalled).count(), 8.0);
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 130);
+    }
+    EXPECT_TRUE(sim.Received(Ip(145)).empty());
+    EXPECT_TRUE(sim.Received(Ip(146)).empty());
+    EXPECT_EQ(RunProgram({CliPath(), "find", Ip(145)}).exitCode, 0) << "the box moved";
+}
+
+// Fewer descriptors than transfers asked for: fewer run at once, with a
+// note, and every box is upgraded; none is blamed for a socket this
+// computer could not open.
+TEST_F(EndToEndUpgradeMany, ADescriptorLimitLowersTheParallelism) {
+    std::string config;
+    for (int n = 180; n < 220; ++n) config += BoxSection(n);
+    SimProcess sim;
+    ASSERT_TRUE(sim.Start(config)) << sim.error();
+    const Bytes body = Body(20000, 8);
+    const ProgramResult r = RunProgram({"/bin/sh", "-c", "ulimit -n 20 && exec \"$0\" \"$@\"", CliPath(),
+                                        "upgrade-many", Image(body), "all", "--parallel", "40", "--seconds", "1"});
+    EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+    EXPECT_TRUE(Contains(r.err, "(ulimit -n), so ")) << r.err;
+    EXPECT_TRUE(Contains(r.err, " transfers run at once instead of 40.")) << r.err;
+    EXPECT_FALSE(Contains(r.out, "Connect device error!")) << r.out;
+    for (int n = 180; n < 220; ++n) EXPECT_TRUE(sim.Received(Ip(n)) == body) << n;
+}
+
 // On a terminal every box has a line with a bar, redrawn in place until it
 // ends in "done".
 TEST_F(EndToEndUpgradeMany, ATerminalShowsALinePerBoxRedrawnInPlace) {
     SimProcess sim;
     ASSERT_TRUE(sim.Start(BoxSection(170, "slow-reader = yes") + BoxSection(171, "slow-reader = yes"))) << sim.error();
     const std::string image = Image(Body(60000, 9));
-    int master = -1, slave = -1;
-    ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, slave, STDOUT_FILENO);
-    posix_spawn_file_actions_addclose(&actions, master);
-    std::vector<std::string> words = {CliPath(), "upgrade-many", image, Ip(170), Ip(171), "--seconds", "1"};
-    std::vector<char*> argv;
-    for (std::string& w : words) argv.push_back(w.data());
-    argv.push_back(nullptr);
-    pid_t pid = 0;
-    ASSERT_EQ(posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ), 0);
-    posix_spawn_file_actions_destroy(&actions);
-    close(slave);
-    std::string shown;
-    char buffer[4096];
-    for (;;) {
-        pollfd p{master, POLLIN, 0};
-        if (poll(&p, 1, 20000) <= 0) break;
-        const ssize_t n = read(master, buffer, sizeof buffer);  // EIO once the program has gone
-        if (n <= 0) break;
-        shown.append(buffer, static_cast<size_t>(n));
-    }
-    close(master);
-    int status = 0;
-    ASSERT_EQ(waitpid(pid, &status, 0), pid);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << shown;
+    const TerminalRun run = RunOnTerminal({CliPath(), "upgrade-many", image, Ip(170), Ip(171), "--seconds", "1"}, 80, 24);
+    const std::string& shown = run.shown;
+    EXPECT_EQ(run.exitCode, 0) << shown;
     EXPECT_TRUE(Contains(shown, "\033[2A")) << "no redraw in place: " << shown;
     EXPECT_TRUE(Contains(shown, Ip(170) + "  Box 170  [#")) << shown;
     const std::string last = shown.substr(shown.rfind("\033[2A"));
     EXPECT_TRUE(Contains(last, Ip(170) + "  Box 170  done")) << last;
     EXPECT_TRUE(Contains(last, Ip(171) + "  Box 171  done")) << last;
+}
+
+// A search that finds no box is no success: "all" then exits 6, and an
+// address the search did not find fails on its own, with nothing sent to
+// it, while the boxes found are upgraded.
+TEST_F(EndToEndUpgradeMany, ABoxTheSearchDidNotFindIsAFailure) {
+    const std::string image = Image(Body(3000, 4));
+    for (const bool json : {false, true}) {
+        SCOPED_TRACE(json ? "json" : "text");
+        std::vector<std::string> argv = {CliPath(), "upgrade-many", image, "all", "--seconds", "1"};
+        if (json) argv.push_back("--json");
+        const ProgramResult r = RunProgram(argv);
+        EXPECT_EQ(r.exitCode, 6) << r.out << r.err;
+        EXPECT_EQ(r.out, json ? "[]\n" : "");
+        EXPECT_TRUE(Contains(r.err, "Device does not exist or power off!")) << r.err;
+    }
+
+    SimProcess sim;
+    ASSERT_TRUE(sim.Start(BoxSection(180))) << sim.error();
+    const ProgramResult r = RunProgram({CliPath(), "upgrade-many", image, Ip(180), Ip(181), "--seconds", "1"});
+    EXPECT_EQ(r.exitCode, 8) << r.out << r.err;
+    EXPECT_TRUE(Contains(r.out, Ip(180) + "  Box 180  done")) << r.out;
+    EXPECT_TRUE(Contains(r.out, Ip(181) + "  -  Device does not exist or power off! (0)")) << r.out;
+    EXPECT_TRUE(sim.Received(Ip(180)) == Body(3000, 4));
+}
+
+// Targets that are all addresses are asked directly: the run goes on as
+// soon as both have answered, however long --seconds allows, and the
+// answers carry the password flag. With --skip-firmware it searches the
+// LAN for the whole time, as before.
+TEST_F(EndToEndUpgradeMany, AddressTargetsAreAskedDirectly) {
+    SimProcess sim;
+    ASSERT_TRUE(sim.Start(BoxSection(185) + BoxSection(186, "password = pw"))) << sim.error();
+    const Bytes body = Body(2000, 12);
+    const std::string image = Image(body);
+    const ProgramResult direct =
+        RunProgram({CliPath(), "upgrade-many", image, Ip(185), Ip(186), Ip(185), "--seconds", "30"});
+    EXPECT_EQ(direct.exitCode, 8) << direct.out << direct.err;
+    EXPECT_LT(direct.seconds, 5.0);
+    EXPECT_TRUE(Contains(direct.out, Ip(185) + "  Box 185  done")) << direct.out;
+    EXPECT_TRUE(Contains(direct.out, Ip(186) + "  Box 186  skipped: the box has a password and none was given"))
+        << direct.out;
+    EXPECT_TRUE(sim.Received(Ip(185)) == body);
+    EXPECT_TRUE(sim.Received(Ip(186)).empty());
+
+    const ProgramResult searched = RunProgram(
+        {CliPath(), "upgrade-many", image, Ip(185), "--skip-firmware", "9.9", "--seconds", "2"});
+    EXPECT_EQ(searched.exitCode, 0) << searched.out << searched.err;
+    EXPECT_GE(searched.seconds, 2.0);
+}
+
+// A terminal smaller than the fleet, 40 columns by 8 rows, for twelve boxes:
+// the redraw never moves up more lines than fit above the cursor nor writes
+// a line that would wrap, and every box's whole line follows at the end.
+TEST_F(EndToEndUpgradeMany, ASmallTerminalShowsWhatFitsThenEveryBox) {
+    std::string config;
+    for (int n = 190; n < 202; ++n) config += BoxSection(n, "slow-reader = yes");
+    SimProcess sim;
+    ASSERT_TRUE(sim.Start(config)) << sim.error();
+    const std::string image = Image(Body(30000, 8));
+    const TerminalRun run =
+        RunOnTerminal({CliPath(), "upgrade-many", image, "all", "--parallel", "4", "--seconds", "1"}, 40, 8);
+    const std::string& shown = run.shown;
+    EXPECT_EQ(run.exitCode, 0) << shown;
+
+    // Every move up stays within the 7 rows above the cursor.
+    int ups = 0;
+    for (size_t at = shown.find("\033["); at != std::string::npos; at = shown.find("\033[", at + 1)) {
+        const size_t end = shown.find_first_not_of("0123456789", at + 2);
+        if (end == std::string::npos || shown[end] != 'A') continue;
+        ++ups;
+        EXPECT_LE(std::stoi(shown.substr(at + 2, end - at - 2)), 7) << shown;
+    }
+    EXPECT_GT(ups, 0) << "no redraw in place: " << shown;
+    // No line, escape sequences aside, reaches the 40th column.
+    std::string plain;
+    for (size_t i = 0; i < shown.size(); ++i) {
+        if (shown[i] == '\033') {
+            i = shown.find_first_of("ABCDHJKm", i);
+            if (i == std::string::npos) break;
+        } else if (shown[i] != '\r') {
+            plain += shown[i];
+        }
+    }
+    std::istringstream lines(plain);
+    for (std::string line; std::getline(lines, line);) EXPECT_LT(line.size(), 40u) << line;
+    const std::string last = shown.substr(shown.rfind("\033[J"));
+    for (int n = 190; n < 202; ++n) EXPECT_TRUE(Contains(last, Ip(n) + "  Box " + std::to_string(n) + "  done")) << last;
 }
 
 // Two boxes move as planned, one of them with its password; a MAC that no
@@ -311,7 +485,7 @@ TEST_F(EndToEndUpgradeMany, SetIpManyFollowsThePlan) {
     EXPECT_EQ(r.exitCode, 8) << r.out << r.err;
     EXPECT_TRUE(Contains(r.out, Ip(160) + "  Box 150  done")) << r.out;
     EXPECT_TRUE(Contains(r.out, Ip(161) + "  Box 151  done")) << r.out;
-    EXPECT_TRUE(Contains(r.out, "-  Device does not exist or power off! (0)")) << r.out;
+    EXPECT_TRUE(Contains(r.out, Mac(152) + "  -  Device does not exist or power off! (0)")) << r.out;
     // The boxes answer at their new addresses.
     for (const std::string& ip : {Ip(160), Ip(161)}) EXPECT_EQ(RunProgram({CliPath(), "find", ip}).exitCode, 0) << ip;
 
@@ -320,6 +494,55 @@ TEST_F(EndToEndUpgradeMany, SetIpManyFollowsThePlan) {
     EXPECT_EQ(refused.exitCode, 1);
     EXPECT_TRUE(Contains(refused.err, "line 2: '300.1.1.1' is not a usable IP address")) << refused.err;
     EXPECT_EQ(RunProgram({CliPath(), "find", Ip(160)}).exitCode, 0) << "a box moved although the plan was refused";
+}
+
+// Plans that would leave two boxes on one address, or a box on an address
+// none can hold, are refused whole before any change, on what the search
+// found; so is a passwords file whose MAC and address lines disagree.
+TEST_F(EndToEndUpgradeMany, SetIpManyRefusesClashingPlansBeforeAnyChange) {
+    SimProcess sim;
+    ASSERT_TRUE(sim.Start(BoxSection(180) + BoxSection(181) + BoxSection(182, "password = pw"))) << sim.error();
+    const struct {
+        std::string plan;
+        std::string message;
+    } cases[] = {
+        {Mac(180) + " " + Ip(190) + "\n" + Mac(181) + " " + Ip(190) + "\n",
+         "line 2: " + Ip(190) + " is planned on line 1 already"},
+        {Mac(180) + " " + Ip(190) + "\n" + Mac(181) + " " + Ip(180) + "\n",
+         "line 2: " + Ip(180) + " is the address of " + Mac(180) + " (Box 180)"},
+        // The sandbox's adapter is 198.18.0.1/16.
+        {Mac(180) + " 198.18.255.255\n", "line 1: 198.18.255.255 is the broadcast address of the subnet of"},
+        {Mac(180) + " 127.0.0.2\n", "line 1: 127.0.0.2 is a loopback address, which no box can hold"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.plan);
+        const ProgramResult r = RunProgram({CliPath(), "set-ip-many", File("plan", c.plan, 0644), "--seconds", "1"});
+        EXPECT_EQ(r.exitCode, 1) << r.out << r.err;
+        EXPECT_TRUE(Contains(r.err, c.message)) << r.err;
+        EXPECT_EQ(r.out, "");
+    }
+    // The passwords come through a pipe, as from <(...): the MAC line and
+    // the address line of one box disagree.
+    const std::string plan = File("plan", Mac(182) + " " + Ip(192) + "\n", 0644);
+    const std::vector<std::string> run = {CliPath(), "set-ip-many", plan, "--passwords", "/dev/stdin", "--seconds", "1"};
+    const ProgramResult disagree = RunProgram(run, Mac(182) + " pw\n" + Ip(182) + " other\n");
+    EXPECT_EQ(disagree.exitCode, 1) << disagree.out << disagree.err;
+    EXPECT_TRUE(Contains(disagree.err, "lines 1 and 2 give the box " + Mac(182) + " at " + Ip(182) +
+                                           " different passwords"))
+        << disagree.err;
+    const ProgramResult upgrade = RunProgram(
+        {CliPath(), "upgrade-many", Image(Body(100, 4)), Ip(182), "--passwords", "/dev/stdin", "--seconds", "1"},
+        Ip(182) + " other\n" + Mac(182) + " pw\n");
+    EXPECT_EQ(upgrade.exitCode, 1) << upgrade.out << upgrade.err;
+    EXPECT_TRUE(Contains(upgrade.err, "lines 1 and 2 give the box " + Mac(182))) << upgrade.err;
+    EXPECT_TRUE(sim.Received(Ip(182)).empty());
+    for (int n = 180; n <= 182; ++n)
+        EXPECT_EQ(RunProgram({CliPath(), "find", Ip(n)}).exitCode, 0) << "a box moved although the plan was refused";
+
+    // The same pipe, with a byte-order mark and the lines agreeing, serves.
+    const ProgramResult agree = RunProgram(run, "\xEF\xBB\xBF" + Mac(182) + " pw\n" + Ip(182) + " pw\n");
+    EXPECT_EQ(agree.exitCode, 0) << agree.out << agree.err;
+    EXPECT_TRUE(Contains(agree.out, Ip(192) + "  Box 182  done")) << agree.out;
 }
 
 }  // namespace

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A soak of the transfer engine: 200 transfers in batches of 32 in one
 // process against the simulator. Open descriptors and resident memory are
 // the same after the last batch as after the first.
@@ -53,7 +54,8 @@ TEST(EngineSoak, TwoHundredTransfersLeaveNothingBehind) {
         std::vector<TransferTarget> targets;
         for (int n = 0; n < kBoxes && done + n < kTransfers; ++n) targets.push_back({Ip(n), ""});
         const auto outcomes = engine.Run(targets, kBoxes, nullptr, nullptr);
-        for (size_t i = 0; i < outcomes.size(); ++i) ASSERT_EQ(outcomes[i].result, 1) << "batch " << batch << ", box " << i;
+        for (size_t i = 0; i < outcomes.size(); ++i)
+            ASSERT_EQ(outcomes[i].result, UpgradeResult::Done) << "batch " << batch << ", box " << i;
         done += static_cast<int>(targets.size());
         if (batch == 0) {
             fdsAfterFirst = OpenDescriptors();

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The exchange loop's timing rules, on virtual time.
 #include <gtest/gtest.h>
 

@@ -1,9 +1,11 @@
+// SPDX-License-Identifier: MIT
 // The blocking wait of the exchange loop, on virtual time: the same sends,
 // results and reply times as the spinning loop, in a handful of polls.
 #include <gtest/gtest.h>
 
 #include <vector>
 
+#include "platform/interrupt.h"
 #include "protocol/channel.h"
 #include "protocol/exchange_wait.h"
 #include "tests/support/virtual_lan.h"
@@ -85,6 +87,7 @@ protected:
     void TearDown() override {
         SetExchangeWait(kSpinningWait);
         ForgetDeviceSocket();
+        qmb::platform::ClearInterrupt();
     }
 };
 
@@ -150,6 +153,36 @@ TEST_F(ExchangeWaitTest, LongestWaitKeepsTheIdleStepRunning) {
     EXPECT_GE(idleTimesUs.back(), 4900000u);
     EXPECT_LE(lan.datagramPolls, 60);
     EXPECT_EQ(lan.sent.size(), 3u);
+}
+
+// A signal during a long exchange (a 30 s search, say) ends it where it
+// comes, as its deadline would: not at the deadline, and with no request
+// sent after it.
+TEST_F(ExchangeWaitTest, AnInterruptEndsTheExchangeWhereItComes) {
+    struct Case {
+        const char* label;
+        ExchangeWait wait;
+        uint64_t signalAtUs;
+    };
+    const Case cases[] = {
+        {"blocking, mid-wait", ExchangeWait{true}, 2500000},
+        {"blocking, as a resend is due", ExchangeWait{true}, 4000000},
+        {"spinning", kSpinningWait, 2500000},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.label);
+        qmb::platform::ClearInterrupt();
+        ForgetDeviceSocket();
+        SetExchangeWait(k.wait);
+        VirtualLan lan;
+        qmb::net::ScopedPlatform platform(lan, lan);
+        lan.signalAtUs = k.signalAtUs;
+        RecordingSteps steps(lan, 0);
+        EXPECT_EQ(RunExchange(30, true, 0, steps, nullptr), -9);
+        EXPECT_LE(lan.NowUs(), k.signalAtUs + 1000);
+        ASSERT_FALSE(lan.sent.empty());
+        EXPECT_LT(lan.sent.back().atUs, k.signalAtUs) << "a request went out after the signal";
+    }
 }
 
 }  // namespace

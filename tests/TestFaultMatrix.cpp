@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The fault matrix, end to end in the private network: one simulator plays
 // one box per fault switch, each at its own address; the companion program
 // runs every row's command against its box, all rows at once, so the rows

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A flood of junk datagrams, 10 000 a second, at the searching program
 // while fifty boxes answer: every real box is listed, and nothing else.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Loading, verifying and descrambling firmware image files.
 #include <gtest/gtest.h>
 
@@ -75,7 +76,7 @@ protected:
         EXPECT_TRUE(qmb::sim::WriteImageFile(path, bytes));
         return path;
     }
-    int Load(const Bytes& bytes) {
+    UpgradeResult Load(const Bytes& bytes) {
         ReleaseFirmwareImage(image);
         return LoadFirmwareImage(Write(bytes).c_str(), image);
     }
@@ -97,7 +98,7 @@ TEST_F(FirmwareImageTest, DescramblesA20ByteBodyWithTheHeaderChain) {
     file.insert(file.end(), kStoredDigest, kStoredDigest + 16);
     ASSERT_EQ(file.size(), 1060u);
 
-    ASSERT_EQ(Load(file), 1);
+    ASSERT_EQ(Load(file), UpgradeResult::Done);
     ASSERT_EQ(image.size, 1060);
     EXPECT_EQ(Body(), Counting(20));
     // Header and digest stay as read.
@@ -110,7 +111,7 @@ TEST_F(FirmwareImageTest, DescramblesA20ByteBodyWithTheHeaderChain) {
 TEST_F(FirmwareImageTest, A1040ByteImageHasAnEmptyBodyAndStaysAsRead) {
     const Bytes file = MakeImage(PatternHeader(), {});
     ASSERT_EQ(file.size(), 1040u);
-    ASSERT_EQ(Load(file), 1);
+    ASSERT_EQ(Load(file), UpgradeResult::Done);
     ASSERT_EQ(image.size, 1040);
     EXPECT_EQ(Bytes(image.buffer, image.buffer + 1040), file);
 }
@@ -121,7 +122,7 @@ TEST_F(FirmwareImageTest, MadeImagesLoadBackToTheirBodies) {
         const Bytes body = Counting(length, 7);
         const Bytes file = MakeImage(MakeImageHeader("build 42"), body);
         ASSERT_EQ(file.size(), 1040 + length);
-        ASSERT_EQ(Load(file), 1);
+        ASSERT_EQ(Load(file), UpgradeResult::Done);
         EXPECT_EQ(image.size, static_cast<int32_t>(file.size()));
         EXPECT_EQ(Body(), body);
         if (length >= 16) {
@@ -139,7 +140,7 @@ TEST_F(FirmwareImageTest, OneFlippedBitAnywhereIsRejected) {
             ImageDefect flip{ImageDefect::Kind::FlippedBit, "", offset, bit};
             const Bytes file = MakeImage(PatternHeader(), body, flip);
             ASSERT_EQ(file.size(), size);
-            ASSERT_EQ(Load(file), -3) << "byte " << offset << " bit " << bit;
+            ASSERT_EQ(Load(file), UpgradeResult::BadImage) << "byte " << offset << " bit " << bit;
             ExpectEmpty();
         }
     }
@@ -148,11 +149,12 @@ TEST_F(FirmwareImageTest, OneFlippedBitAnywhereIsRejected) {
 TEST_F(FirmwareImageTest, MagicIsComparedByteForByte) {
     struct Case {
         const char* magic;
-        int expected;
+        UpgradeResult expected;
     };
+    using enum UpgradeResult;
     const Case cases[] = {
-        {"VALMOR", 1},  {"valmor", -3}, {"Valmor", -3}, {"VALMOr", -3},
-        {"vALMOR", -3}, {"VALM0R", -3}, {"XALMOR", -3}, {"VALMO ", -3},
+        {"VALMOR", Done},  {"valmor", BadImage}, {"Valmor", BadImage}, {"VALMOr", BadImage},
+        {"vALMOR", BadImage}, {"VALM0R", BadImage}, {"XALMOR", BadImage}, {"VALMO ", BadImage},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.magic);
@@ -168,7 +170,7 @@ TEST_F(FirmwareImageTest, TheByteAfterTheMagicIsNotExamined) {
     for (uint8_t seventh : {0x00, 0x20, 0x7F, 0xFF}) {
         Bytes header = PatternHeader();
         header[6] = seventh;
-        EXPECT_EQ(Load(MakeImage(header, Counting(5))), 1);
+        EXPECT_EQ(Load(MakeImage(header, Counting(5))), UpgradeResult::Done);
         EXPECT_EQ(Body(), Counting(5));
     }
 }
@@ -192,13 +194,13 @@ TEST_F(FirmwareImageTest, FilesShorterThanHeaderAndDigestAreRejected) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
-        EXPECT_EQ(Load(c.bytes), -3);
+        EXPECT_EQ(Load(c.bytes), UpgradeResult::BadImage);
         ExpectEmpty();
     }
     // The maker's short files as well.
     const Bytes cut = MakeImage(PatternHeader(), Counting(100), {ImageDefect::Kind::Short, "", 1039});
     ASSERT_EQ(cut.size(), 1039u);
-    EXPECT_EQ(Load(cut), -3);
+    EXPECT_EQ(Load(cut), UpgradeResult::BadImage);
 }
 
 TEST_F(FirmwareImageTest, TheBodyLengthComesFromTheFileSize) {
@@ -206,33 +208,34 @@ TEST_F(FirmwareImageTest, TheBodyLengthComesFromTheFileSize) {
     // with a shorter body: the digest no longer stands at the end.
     const Bytes file = MakeImage(PatternHeader(), Counting(64));
     Bytes cut(file.begin(), file.end() - 16);
-    EXPECT_EQ(Load(cut), -3);
+    EXPECT_EQ(Load(cut), UpgradeResult::BadImage);
     Bytes padded = file;
     padded.push_back(0);
-    EXPECT_EQ(Load(padded), -3);
+    EXPECT_EQ(Load(padded), UpgradeResult::BadImage);
 }
 
 TEST_F(FirmwareImageTest, FilesThatCannotBeOpenedGiveMinus2) {
-    EXPECT_EQ(LoadFirmwareImage((dir_ / "no such file.hex").string().c_str(), image), -2);
+    EXPECT_EQ(LoadFirmwareImage((dir_ / "no such file.hex").string().c_str(), image), UpgradeResult::FileMissing);
     ExpectEmpty();
-    EXPECT_EQ(LoadFirmwareImage((dir_ / "missing" / "image.hex").string().c_str(), image), -2);
+    EXPECT_EQ(LoadFirmwareImage((dir_ / "missing" / "image.hex").string().c_str(), image),
+              UpgradeResult::FileMissing);
     const std::string file = Write(MakeImage(PatternHeader(), Counting(10)));
-    EXPECT_EQ(LoadFirmwareImage((file + "/image.hex").c_str(), image), -2);
-    EXPECT_EQ(LoadFirmwareImage("", image), -2);
-    EXPECT_EQ(LoadFirmwareImage(nullptr, image), -2);
+    EXPECT_EQ(LoadFirmwareImage((file + "/image.hex").c_str(), image), UpgradeResult::FileMissing);
+    EXPECT_EQ(LoadFirmwareImage("", image), UpgradeResult::FileMissing);
+    EXPECT_EQ(LoadFirmwareImage(nullptr, image), UpgradeResult::FileMissing);
     ExpectEmpty();
 }
 
 // Neither opens as a file: a folder has nothing to read, and opening a
 // named pipe would wait for a writer for ever.
 TEST_F(FirmwareImageTest, FoldersAndNamedPipesGiveMinus2) {
-    EXPECT_EQ(LoadFirmwareImage(dir_.string().c_str(), image), -2);
+    EXPECT_EQ(LoadFirmwareImage(dir_.string().c_str(), image), UpgradeResult::FileMissing);
 #ifdef _WIN32
-    EXPECT_EQ(LoadFirmwareImage("CON", image), -2);
+    EXPECT_EQ(LoadFirmwareImage("CON", image), UpgradeResult::FileMissing);
 #else
     const std::string pipe = (dir_ / "pipe.hex").string();
     ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
-    EXPECT_EQ(LoadFirmwareImage(pipe.c_str(), image), -2);
+    EXPECT_EQ(LoadFirmwareImage(pipe.c_str(), image), UpgradeResult::FileMissing);
 #endif
     ExpectEmpty();
 }
@@ -250,7 +253,7 @@ TEST_F(FirmwareImageTest, NamesWithLettersOfAnyScriptLoad) {
                                                      static_cast<std::streamsize>(file.size()));
         const std::u8string full = path.u8string();
         ReleaseFirmwareImage(image);
-        ASSERT_EQ(LoadFirmwareImage(reinterpret_cast<const char*>(full.c_str()), image), 1);
+        ASSERT_EQ(LoadFirmwareImage(reinterpret_cast<const char*>(full.c_str()), image), UpgradeResult::Done);
         EXPECT_EQ(Body(), body);
     }
 }
@@ -268,7 +271,7 @@ TEST_F(FirmwareImageTest, SameStoredBodyUnderTwoHeadersGivesTwoPlainBodies) {
         file.insert(file.end(), stored.begin(), stored.end());
         Digest d = PlainDigest(file.data(), file.size());
         file.insert(file.end(), d.begin(), d.end());
-        ASSERT_EQ(Load(file), 1);
+        ASSERT_EQ(Load(file), UpgradeResult::Done);
         plain[index] = Body();
         // Block by block: stored XOR K, K0 = MD5(header), K(m+1) = MD5(Km).
         Digest k = PlainDigest(header.data(), header.size());
@@ -288,13 +291,13 @@ TEST_F(FirmwareImageTest, ArbitraryFilesNeverLoad) {
         Bytes bytes(size);
         for (uint8_t& b : bytes) b = static_cast<uint8_t>(random());
         if (size >= 6 && round % 2) std::memcpy(bytes.data(), "VALMOR", 6);
-        ASSERT_EQ(Load(bytes), -3) << "size " << size;
+        ASSERT_EQ(Load(bytes), UpgradeResult::BadImage) << "size " << size;
         ExpectEmpty();
     }
 }
 
 TEST_F(FirmwareImageTest, ReleaseEmptiesTheImageAndMayBeRepeated) {
-    ASSERT_EQ(Load(MakeImage(PatternHeader(), Counting(30))), 1);
+    ASSERT_EQ(Load(MakeImage(PatternHeader(), Counting(30))), UpgradeResult::Done);
     ReleaseFirmwareImage(image);
     ExpectEmpty();
     ReleaseFirmwareImage(image);

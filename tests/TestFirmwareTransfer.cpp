@@ -1,5 +1,11 @@
-// The firmware transfer and the upgrade entry, on virtual time against a
-// scripted box.
+// SPDX-License-Identifier: MIT
+// The firmware transfer on virtual time against a scripted box, through both
+// drivers of a TransferSession: the window's SendFirmware (one session, its
+// own polls, paced for the window) and the engine's SendOnEngine (every
+// session around one poll). Each phase's table of cases runs through both;
+// what only the window's pacing shows is checked for the window, and the
+// engine runs each table's boxes once more all at once. The window's
+// interrupts and the upgrade entry's image checks close the file.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -21,7 +27,9 @@
 #include "sim/image_maker.h"
 #include "tests/support/virtual_lan.h"
 #include "tests/support/virtual_stream.h"
+#include "upgrade/engine_upgrade.h"
 #include "upgrade/firmware_transfer.h"
+#include "upgrade/transfer_engine.h"
 #include "upgrade/upgrade_api.h"
 
 namespace {
@@ -120,7 +128,39 @@ StreamScript GoodBox(size_t bodyLength) {
     return s;
 }
 
-class TransferTest : public ::testing::Test {
+std::string Box(int n) { return "198.18.1." + std::to_string(n); }
+uint32_t Address(int n) { return qmb::net::ParseAddress(Box(n).c_str()); }
+
+// A driver of TransferSession, in SendFirmware's shape.
+struct Driver {
+    const char* name;
+    int (*send)(const char* ipText, const uint8_t* body, int32_t length, const char* password,
+                ProgressProc progress);
+};
+
+int SendOnEngineToTheEnd(const char* ipText, const uint8_t* body, int32_t length, const char* password,
+                         ProgressProc progress) {
+    return static_cast<int>(SendOnEngine(ipText, body, length, password, progress, nullptr));
+}
+
+const Driver kWindow{"Window", SendFirmware};
+const Driver kEngine{"Engine", SendOnEngineToTheEnd};
+
+std::string DriverName(const ::testing::TestParamInfo<const Driver*>& info) { return info.param->name; }
+
+// Every close resets the connection, from before the connect call on, but
+// the one after a completed body: however the program ends, a box can never
+// take a partial body for a finished one.
+void ExpectEnding(const StreamConnection& c, bool completed) {
+    using Step = qmb::test::EndingStep;
+    const std::vector<Step> expected =
+        completed ? std::vector<Step>{Step::ResetOnClose, Step::Connect, Step::OrderlyClose, Step::Close}
+                  : std::vector<Step>{Step::ResetOnClose, Step::Connect, Step::Close};
+    EXPECT_EQ(c.endingSteps, expected);
+    EXPECT_EQ(c.aborted, !completed);
+}
+
+class TransferFixture : public ::testing::Test {
 protected:
     void SetUp() override {
         ForgetDeviceSocket();
@@ -136,6 +176,8 @@ protected:
         std::filesystem::remove_all(dir_);
     }
 
+    bool Window() const { return driver_ == &kWindow; }
+
     std::string ImageFile(const Bytes& body, const std::string& name = "image.hex") {
         // A fresh file each time: truncating a written one makes the file
         // system flush it to disk on close, which is slow.
@@ -144,9 +186,66 @@ protected:
         EXPECT_TRUE(qmb::sim::WriteImageFile(path, qmb::sim::MakeImage(qmb::sim::MakeImageHeader("fw"), body)));
         return path;
     }
-    int Upgrade(const Bytes& body, const char* password = "", const char* ip = kBox,
-                ProgressProc progress = VirtualStream::RecordProgress) {
-        return UpgradeFirmware(ip, ImageFile(body).c_str(), password, progress);
+
+    int Send(const Bytes& body, const char* password = "", const char* ip = kBox,
+             ProgressProc progress = VirtualStream::RecordProgress) {
+        return driver_->send(ip, body.data(), static_cast<int32_t>(body.size()), password, progress);
+    }
+
+    // One case of a phase's table: a fresh record, the box following
+    // script, the body sent without a password. Kept for RunTogether.
+    int RunCase(const char* label, const StreamScript& script, const Bytes& body) {
+        stream.connections.clear();
+        stream.progress.clear();
+        stream.manyPolls.clear();
+        stream.script = script;
+        const int result = Send(body);
+        const StreamConnection& c = stream.Last();
+        alone_.push_back({label, script, result, Ms(c.closedUs - c.connectUs), c.received, c.endingSteps,
+                          stream.manyPolls.size()});
+        return result;
+    }
+
+    // The engine runs the boxes of the cases run so far all at once, each
+    // at an address of its own: every transfer keeps its own phases and
+    // limits, and ends as it did alone, while one poll serves them all.
+    void ExpectTheSameTogether(const Bytes& body) {
+        if (Window()) return;
+        stream.connections.clear();
+        stream.manyPolls.clear();
+        std::vector<TransferTarget> targets;
+        size_t alonePolls = 0;
+        for (size_t i = 0; i < alone_.size(); ++i) {
+            const int box = 10 + static_cast<int>(i);
+            stream.scriptsByAddress[Address(box)] = alone_[i].script;
+            targets.push_back({Box(box), ""});
+            alonePolls += alone_[i].polls;
+        }
+        TransferEngine engine(body.data(), static_cast<int32_t>(body.size()));
+        const std::vector<TransferOutcome> outcomes = engine.Run(targets, targets.size(), nullptr, nullptr);
+        ASSERT_EQ(outcomes.size(), alone_.size());
+        for (size_t i = 0; i < alone_.size(); ++i) {
+            const Alone& a = alone_[i];
+            SCOPED_TRACE(std::string("together: ") + a.label);
+            EXPECT_EQ(outcomes[i].state, TransferOutcome::State::Ended);
+            EXPECT_EQ(static_cast<int>(outcomes[i].result), a.result);
+            EXPECT_FALSE(outcomes[i].noSocket);
+            const uint32_t address = qmb::net::ParseAddress(targets[i].ip.c_str());
+            const auto c = std::find_if(stream.connections.begin(), stream.connections.end(),
+                                        [&](const StreamConnection& k) { return k.address == address; });
+            ASSERT_NE(c, stream.connections.end());
+            ASSERT_TRUE(c->closed);
+            // Every call that moves nothing (a failing poll or send, the
+            // last read of a successful transfer) costs the shared virtual
+            // clock a millisecond, so beside the others a transfer may end
+            // a little later than alone.
+            const uint64_t closeMs = Ms(c->closedUs - c->connectUs);
+            EXPECT_GE(closeMs, a.closeMs);
+            EXPECT_LE(closeMs, a.closeMs + alone_.size());
+            EXPECT_EQ(c->received, a.received);
+            EXPECT_EQ(c->endingSteps, a.ending);
+        }
+        EXPECT_LE(stream.manyPolls.size(), alonePolls);
     }
 
     static size_t ConnectWaits(const StreamConnection& c) {
@@ -159,6 +258,14 @@ protected:
                                                  [kind](const PollRecord& p) { return p.kind == kind; }));
     }
     static uint64_t LastSendUs(const StreamConnection& c) { return c.sends.back().atUs; }
+
+    // The 0s reported before the challenge: the window reports one at every
+    // pass that waits for the connection, the engine one as the transfer
+    // starts.
+    size_t ConnectZeros() const {
+        if (!Window()) return 1;
+        return stream.connections.empty() ? 0 : ConnectWaits(stream.connections.back());
+    }
 
     // zeros while connecting, then exactly transfer, then (on success) one
     // or more 99s and a single 100.
@@ -179,18 +286,43 @@ protected:
         EXPECT_EQ(got.back(), 100);
     }
 
+    const Driver* driver_ = &kWindow;
     std::filesystem::path dir_;
     VirtualLan lan;
     qmb::net::ScopedPlatform platform{lan, lan};
     VirtualStream stream{lan};
+
+private:
+    // What one case did alone.
+    struct Alone {
+        const char* label;
+        StreamScript script;
+        int result;
+        uint64_t closeMs;  // after the connect call
+        Bytes received;
+        std::vector<qmb::test::EndingStep> ending;
+        size_t polls;  // the engine's
+    };
+    std::vector<Alone> alone_;
 };
 
-TEST_F(TransferTest, A1000ByteBodyGoesOutInBlocksWithItsProgress) {
+// Through both drivers.
+class TransferTest : public TransferFixture, public ::testing::WithParamInterface<const Driver*> {
+protected:
+    TransferTest() { driver_ = GetParam(); }
+};
+
+INSTANTIATE_TEST_SUITE_P(Drivers, TransferTest, ::testing::Values(&kWindow, &kEngine), DriverName);
+
+// The window's driver, and the upgrade entry in front of it.
+class WindowTransferTest : public TransferFixture {};
+
+TEST_P(TransferTest, A1000ByteBodyGoesOutInBlocksWithItsProgress) {
     const Bytes body = Counting(1000, 9);
     stream.script = GoodBox(body.size());
     BlockCounter = 200;
 
-    ASSERT_EQ(Upgrade(body), 1);
+    ASSERT_EQ(Send(body), 1);
 
     ASSERT_EQ(stream.connections.size(), 1u);
     const StreamConnection& c = stream.Last();
@@ -201,19 +333,23 @@ TEST_F(TransferTest, A1000ByteBodyGoesOutInBlocksWithItsProgress) {
     // The first block is the plain bytes XOR S0.
     for (size_t i = 0; i < 16; ++i) EXPECT_EQ(c.received[16 + i], body[i] ^ kS0[i]) << "byte " << i;
     EXPECT_EQ(Unscramble(Slice(c.received, 16, 1000), PatternChallenge()), body);
-    // The response and 63 blocks, each in one send.
-    ASSERT_EQ(c.sends.size(), 64u);
+    // The response, then the window's 63 blocks each in one send, or the
+    // engine's one send of as many blocks as the box takes.
+    ASSERT_EQ(c.sends.size(), Window() ? 64u : 2u);
     EXPECT_EQ(c.sends[0].result, 16);
-    EXPECT_EQ(c.sends.back().result, 8);
-    EXPECT_EQ(BlockCounter, 63);
+    EXPECT_EQ(c.sends.back().result, Window() ? 8 : 1000);
+    // The transfer scrambles with a counter of its own.
+    EXPECT_EQ(BlockCounter, 200);
 
-    // Connection at 2 ms after polls at 0 and 1 ms.
-    EXPECT_EQ(ConnectWaits(c), 2u);
     std::vector<int> transfer;
-    for (int k = 1; k <= 62; ++k) transfer.push_back(k * 16 * 100 / 1000);
+    if (Window()) {
+        // Connection at 2 ms after polls at 0 and 1 ms.
+        EXPECT_EQ(ConnectWaits(c), 2u);
+        for (int k = 1; k <= 62; ++k) transfer.push_back(k * 16 * 100 / 1000);
+        EXPECT_EQ(std::vector<int>(transfer.begin(), transfer.begin() + 4), (std::vector<int>{1, 3, 4, 6}));
+    }
     transfer.push_back(99);
-    EXPECT_EQ(std::vector<int>(transfer.begin(), transfer.begin() + 4), (std::vector<int>{1, 3, 4, 6}));
-    ExpectProgress(2, transfer, true);
+    ExpectProgress(ConnectZeros(), transfer, true);
 
     // The signal ends the wait; the socket is closed then.
     EXPECT_TRUE(c.closed);
@@ -222,23 +358,22 @@ TEST_F(TransferTest, A1000ByteBodyGoesOutInBlocksWithItsProgress) {
     EXPECT_EQ(stream.strayCloses, 0);
 }
 
-TEST_F(TransferTest, AnEmptyBodySendsOnlyTheResponse) {
+TEST_P(TransferTest, AnEmptyBodySendsOnlyTheResponse) {
     stream.script = GoodBox(0);
-    ASSERT_EQ(Upgrade({}), 1);
+    ASSERT_EQ(Send({}), 1);
     const StreamConnection& c = stream.Last();
     EXPECT_EQ(c.received, kResponseNoPassword);
-    EXPECT_EQ(BlockCounter, 0);
-    ExpectProgress(2, {}, true);
+    ExpectProgress(ConnectZeros(), {}, true);
     EXPECT_TRUE(c.closed);
 }
 
-TEST_F(TransferTest, TheResponseProvesThePassword) {
+TEST_P(TransferTest, TheResponseProvesThePassword) {
     stream.script = GoodBox(20);
-    ASSERT_EQ(Upgrade(Counting(20), "abc"), 1);
+    ASSERT_EQ(Send(Counting(20), "abc"), 1);
     EXPECT_EQ(Slice(stream.Last().received, 0, 16), kResponseAbc);
 }
 
-TEST_F(TransferTest, KeystreamFollowsTheChallengeKeyAndCounter) {
+TEST_P(TransferTest, KeystreamFollowsTheChallengeKeyAndCounter) {
     // Our own chain agrees with Python's first blocks.
     EXPECT_EQ(TransferKey(PatternChallenge(), 0), kS0);
     EXPECT_EQ(TransferKey(PatternChallenge(), 1), kS1);
@@ -247,23 +382,22 @@ TEST_F(TransferTest, KeystreamFollowsTheChallengeKeyAndCounter) {
     // 258 blocks: the 257th is scrambled with MD5(S255 key 0x00).
     const Bytes body = Counting(257 * 16 + 5, 1);
     stream.script = GoodBox(body.size());
-    ASSERT_EQ(Upgrade(body), 1);
+    ASSERT_EQ(Send(body), 1);
     const Bytes& wire = stream.Last().received;
     ASSERT_EQ(wire.size(), 16 + body.size());
     for (size_t i = 0; i < 16; ++i)
         ASSERT_EQ(wire[16 + 256 * 16 + i] ^ body[256 * 16 + i], kS256[i]) << "byte " << i;
     EXPECT_EQ(Unscramble(Slice(wire, 16, body.size()), PatternChallenge()), body);
-    EXPECT_EQ(BlockCounter, 258 % 256);
 }
 
-TEST_F(TransferTest, ConnectPhase) {
+TEST_P(TransferTest, ConnectPhase) {
     struct Case {
         const char* label;
         Connection connection;
         uint32_t afterMs;
         std::optional<uint32_t> pollErrorFromMs;
         int expected;
-        size_t waits;    // passes that did not end the phase, one per virtual ms
+        size_t waits;    // the window's passes that did not end the phase, one per virtual ms
         uint64_t endMs;  // when the socket is closed (failures) or the challenge starts
     };
     // A failing poll, or one that reports the refusal, itself takes a
@@ -280,44 +414,51 @@ TEST_F(TransferTest, ConnectPhase) {
         {"fails at once", Connection::FailsAtOnce, 0, {}, -4, 0, 0},
         {"poll error", Connection::Never, 0, 1234, -4, 1234, 1235},
     };
+    const Bytes body = Counting(32);
     for (const Case& k : cases) {
         SCOPED_TRACE(k.label);
-        stream.connections.clear();
-        stream.progress.clear();
         StreamScript s;
         s.connection = k.connection;
         s.connectAfterMs = k.afterMs;
         s.pollErrorFromMs = k.pollErrorFromMs;
         s.pieces = {{k.afterMs, PatternChallenge()}};
         s.signal = StreamScript::Signal{16 + 32, 1};
-        stream.script = s;
 
-        ASSERT_EQ(Upgrade(Counting(32)), k.expected);
+        ASSERT_EQ(RunCase(k.label, s, body), k.expected);
         const StreamConnection& c = stream.Last();
         EXPECT_TRUE(c.closed);
-        EXPECT_EQ(ConnectWaits(c), k.waits);
+        ExpectEnding(c, k.expected == 1);
         if (k.expected == -4) {
             EXPECT_EQ(Ms(c.closedUs - c.connectUs), k.endMs);
-            EXPECT_EQ(PollsOf(c, PollRecord::Kind::Readable), 0u) << "reached the challenge";
             EXPECT_TRUE(c.received.empty());
-            ExpectProgress(ConnectWaits(c), {}, false);
+            ExpectProgress(ConnectZeros(), {}, false);
         } else {
-            EXPECT_EQ(Ms(c.polls[ConnectWaits(c)].atUs - c.connectUs), k.endMs);
+            // The challenge is there at once and answered then.
+            EXPECT_EQ(Ms(c.sends[0].atUs - c.connectUs), k.endMs);
             EXPECT_EQ(c.received.size(), 16u + 32u);
         }
+        if (Window()) {
+            EXPECT_EQ(ConnectWaits(c), k.waits);
+            if (k.expected == -4) {
+                EXPECT_EQ(PollsOf(c, PollRecord::Kind::Readable), 0u) << "reached the challenge";
+            } else {
+                EXPECT_EQ(Ms(c.polls[ConnectWaits(c)].atUs - c.connectUs), k.endMs);
+            }
+        }
     }
+    ExpectTheSameTogether(body);
 }
 
-TEST_F(TransferTest, ASocketThatCannotBeMadeEndsInTheConnectPhase) {
+TEST_P(TransferTest, ASocketThatCannotBeMadeEndsInTheConnectPhase) {
     stream.script = GoodBox(10);
     stream.script.failOpen = true;
-    EXPECT_EQ(Upgrade(Counting(10)), -4);
+    EXPECT_EQ(Send(Counting(10)), -4);
     EXPECT_EQ(stream.failedOpens, 1);
     EXPECT_TRUE(stream.connections.empty());
-    EXPECT_TRUE(stream.progress.empty());
+    ExpectProgress(ConnectZeros(), {}, false);
 }
 
-TEST_F(TransferTest, ChallengePhase) {
+TEST_P(TransferTest, ChallengePhase) {
     const Bytes challenge = PatternChallenge();
     struct Case {
         const char* label;
@@ -341,32 +482,31 @@ TEST_F(TransferTest, ChallengePhase) {
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.label);
-        stream.connections.clear();
-        stream.progress.clear();
         StreamScript s;
         s.pieces = k.pieces;
         s.closeAtMs = k.closeAtMs;
         s.pollErrorFromMs = k.pollErrorFromMs;
         s.signal = StreamScript::Signal{16, 1};
-        stream.script = s;
 
-        ASSERT_EQ(Upgrade({}), k.expected);
+        ASSERT_EQ(RunCase(k.label, s, {}), k.expected);
         const StreamConnection& c = stream.Last();
         EXPECT_TRUE(c.closed);
+        ExpectEnding(c, k.expected == 1);
         if (k.expected == -5) {
             EXPECT_EQ(Ms(c.closedUs - c.connectUs), k.endMs);
             EXPECT_TRUE(c.sends.empty());
-            EXPECT_TRUE(stream.progress.empty()) << "progress in the challenge phase";
+            ExpectProgress(ConnectZeros(), {}, false);
         } else {
             ASSERT_EQ(c.sends.size(), 1u);
             EXPECT_EQ(Ms(c.sends[0].atUs - c.connectUs), k.endMs);
             EXPECT_EQ(c.received, kResponseNoPassword);
-            ExpectProgress(0, {}, true);
+            ExpectProgress(ConnectZeros(), {}, true);
         }
     }
+    ExpectTheSameTogether({});
 }
 
-TEST_F(TransferTest, ResponsePhase) {
+TEST_P(TransferTest, ResponsePhase) {
     struct Case {
         const char* label;
         uint32_t writableFromMs;
@@ -374,64 +514,79 @@ TEST_F(TransferTest, ResponsePhase) {
         std::optional<size_t> failAtByte;
         int expected;
         size_t taken;
+        uint64_t endMs;  // when the response goes (successes) or the socket is closed (failures)
+        // Where the window's one 2 s poll gives up as the limit ends, rather
+        // than once it has passed.
+        std::optional<uint64_t> windowEndMs;
     };
-    // The challenge is complete at 5 ms.
+    // The challenge is complete at 5 ms; a send that takes nothing costs a
+    // virtual millisecond.
     const Case cases[] = {
-        {"writable at once", 0, {}, {}, 1, 16},
-        {"writable at the end of the 2 s poll", 2005, {}, {}, 1, 16},
-        {"not writable within 2 s", 2006, {}, {}, -5, 0},
-        {"only 15 bytes taken", 0, {15}, {}, -5, 15},
-        {"nothing taken", 0, {0}, {}, -5, 0},
-        {"send would block", 0, {-1}, {}, -5, 0},
-        {"send fails", 0, {}, 0, -5, 0},
+        {"writable at once", 0, {}, {}, 1, 16, 5, {}},
+        {"writable at the end of the 2 s poll", 2005, {}, {}, 1, 16, 2005, {}},
+        {"not writable within 2 s", 2006, {}, {}, -5, 0, 2006, 2005},
+        {"only 15 bytes taken", 0, {15}, {}, -5, 15, 5, {}},
+        {"nothing taken", 0, {0}, {}, -5, 0, 6, {}},
+        {"send would block", 0, {-1}, {}, -5, 0, 6, {}},
+        {"send fails", 0, {}, 0, -5, 0, 6, {}},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.label);
-        stream.connections.clear();
-        stream.progress.clear();
         StreamScript s = GoodBox(0);
         s.connectAfterMs = 0;
         s.writableFromMs = k.writableFromMs;
         s.accept = k.accept;
         s.failAtByte = k.failAtByte;
-        stream.script = s;
 
-        ASSERT_EQ(Upgrade({}), k.expected);
+        ASSERT_EQ(RunCase(k.label, s, {}), k.expected);
         const StreamConnection& c = stream.Last();
         EXPECT_TRUE(c.closed);
+        ExpectEnding(c, k.expected == 1);
         EXPECT_EQ(c.received.size(), k.taken);
         EXPECT_LE(c.sends.size(), 1u) << "more than one send for the response";
-        const auto writable = std::find_if(c.polls.begin(), c.polls.end(), [](const PollRecord& p) {
-            return p.kind == PollRecord::Kind::Writable;
-        });
-        ASSERT_NE(writable, c.polls.end());
-        EXPECT_EQ(writable->timeoutUs, 2000000);
+        const uint64_t endUs = k.expected == 1 ? c.sends[0].atUs : c.closedUs;
+        EXPECT_EQ(Ms(endUs - c.connectUs), Window() ? k.windowEndMs.value_or(k.endMs) : k.endMs);
+        if (Window()) {
+            const auto writable = std::find_if(c.polls.begin(), c.polls.end(), [](const PollRecord& p) {
+                return p.kind == PollRecord::Kind::Writable;
+            });
+            ASSERT_NE(writable, c.polls.end());
+            EXPECT_EQ(writable->timeoutUs, 2000000);
+        }
         if (k.expected == -5) {
-            EXPECT_TRUE(stream.progress.empty());
+            ExpectProgress(ConnectZeros(), {}, false);
         }
     }
+    ExpectTheSameTogether({});
 }
 
-TEST_F(TransferTest, PartialSendsReportTheBytesTaken) {
+TEST_P(TransferTest, PartialSendsReportTheBytesTaken) {
     const Bytes body = Counting(40, 5);
     stream.script = GoodBox(body.size());
-    // Response, then 5 + 11 of block 1, a would-block, 3 and 0 and the
-    // rest of block 2, then block 3 (8 bytes) whole.
+    // Response, then 5 + 11 bytes, a would-block, 3 and 0 bytes and 16
+    // more; then the rest whole (the window's last block of 8 bytes, the
+    // engine's last 5).
     stream.script.accept = {16, 5, 11, -1, 3, 0, 16};
-    ASSERT_EQ(Upgrade(body), 1);
+    ASSERT_EQ(Send(body), 1);
     const StreamConnection& c = stream.Last();
     EXPECT_EQ(Unscramble(Slice(c.received, 16, body.size()), PatternChallenge()), body);
-    ExpectProgress(2, {12, 40, 47, 47, 80, 99}, true);
-    EXPECT_EQ(BlockCounter, 3);
+    // The window's send of 16 more finishes block 2 (13 bytes); the
+    // engine's takes all 16.
+    ExpectProgress(ConnectZeros(), {12, 40, 47, 47, Window() ? 80 : 87, 99}, true);
 }
 
-TEST_F(TransferTest, ABoxThatStopsReadingIsWaitedForWithoutLimit) {
+TEST_P(TransferTest, ABoxThatStopsReadingIsWaitedForWithoutLimit) {
     const Bytes body = Counting(100, 2);
     stream.script = GoodBox(body.size());
     stream.script.stall = StreamScript::Stall{16 + 48, 65000};
-    ASSERT_EQ(Upgrade(body), 1);
+    ASSERT_EQ(Send(body), 1);
     const StreamConnection& c = stream.Last();
     EXPECT_EQ(Unscramble(Slice(c.received, 16, body.size()), PatternChallenge()), body);
+    if (!Window()) {
+        // No progress through the stall.
+        ExpectProgress(ConnectZeros(), {48, 99}, true);
+        return;
+    }
     // One-second polls through the stall, and no progress meanwhile.
     size_t secondPolls = 0;
     for (const PollRecord& p : c.polls) {
@@ -445,7 +600,7 @@ TEST_F(TransferTest, ABoxThatStopsReadingIsWaitedForWithoutLimit) {
     ExpectProgress(2, {16, 32, 48, 64, 80, 96, 99}, true);
 }
 
-TEST_F(TransferTest, TransferFailures) {
+TEST_P(TransferTest, TransferFailures) {
     const Bytes body = Counting(1000);
     struct Case {
         const char* label;
@@ -453,38 +608,37 @@ TEST_F(TransferTest, TransferFailures) {
         std::optional<uint32_t> pollErrorFromMs;
         std::optional<StreamScript::Stall> stall;
         size_t bodyTaken;
-        int blocks;
     };
     const Case cases[] = {
-        {"send error at body byte 500", 16 + 500, {}, {}, 500, 31},
-        {"send error at a block edge", 16 + 160, {}, {}, 160, 10},
+        {"send error at body byte 500", 16 + 500, {}, {}, 500},
+        {"send error at a block edge", 16 + 160, {}, {}, 160},
         // The box stops reading at body byte 320; polls fail 3 s later.
-        {"poll error mid-body", {}, 3000, StreamScript::Stall{16 + 320, 60000}, 320, 20},
+        {"poll error mid-body", {}, 3000, StreamScript::Stall{16 + 320, 60000}, 320},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.label);
-        stream.connections.clear();
-        stream.progress.clear();
         StreamScript s = GoodBox(body.size());
         s.failAtByte = k.failAtByte;
         s.pollErrorFromMs = k.pollErrorFromMs;
         s.stall = k.stall;
-        stream.script = s;
 
-        ASSERT_EQ(Upgrade(body), -5);
+        ASSERT_EQ(RunCase(k.label, s, body), -5);
         const StreamConnection& c = stream.Last();
         EXPECT_TRUE(c.closed);
-        EXPECT_FALSE(c.aborted) << "only an interrupted transfer ends with a reset";
+        EXPECT_TRUE(c.aborted) << "a partial body must end in a reset";
+        ExpectEnding(c, false);
         ASSERT_EQ(c.received.size(), 16 + k.bodyTaken);
-        EXPECT_EQ(BlockCounter, k.blocks);
+        // Every block taken, a cut last one included, has its own key.
+        EXPECT_EQ(Unscramble(Slice(c.received, 16, k.bodyTaken), PatternChallenge()), Slice(body, 0, k.bodyTaken));
         const std::vector<int> got = stream.ProgressValues();
         ASSERT_FALSE(got.empty());
         EXPECT_EQ(got.back(), static_cast<int>(k.bodyTaken * 100 / body.size()));
         EXPECT_EQ(std::count(got.begin(), got.end(), 100), 0);
     }
+    ExpectTheSameTogether(body);
 }
 
-TEST_F(TransferTest, CompletionWait) {
+TEST_P(TransferTest, CompletionWait) {
     struct Case {
         const char* label;
         std::optional<uint32_t> signalDelayMs;
@@ -498,30 +652,31 @@ TEST_F(TransferTest, CompletionWait) {
         {"no signal", {}, {}, 20001},
         {"polls fail", {}, 0, 20001},
     };
+    const Bytes body = Counting(64);
     for (const Case& k : cases) {
         SCOPED_TRACE(k.label);
-        stream.connections.clear();
-        stream.progress.clear();
         StreamScript s = GoodBox(64);
         s.signal.reset();
         if (k.signalDelayMs) s.signal = StreamScript::Signal{16 + 64, *k.signalDelayMs};
-        stream.script = s;
-        if (k.pollErrorFromMs) stream.script.pollErrorFromMs = 5 + *k.pollErrorFromMs + 1000;
+        if (k.pollErrorFromMs) s.pollErrorFromMs = 5 + *k.pollErrorFromMs + 1000;
 
-        ASSERT_EQ(Upgrade(Counting(64)), 1);
+        ASSERT_EQ(RunCase(k.label, s, body), 1);
         const StreamConnection& c = stream.Last();
+        ExpectEnding(c, true);
         EXPECT_EQ(Ms(c.closedUs - LastSendUs(c)), k.waitMs + kDrainMs);
         const std::vector<int> got = stream.ProgressValues();
-        // The last block's 99, then one per pass: a pass at every virtual
-        // millisecond of the wait, both ends included.
-        EXPECT_EQ(static_cast<uint64_t>(std::count(got.begin(), got.end(), 99)), 2 + k.waitMs);
+        // The last block's 99; then the window's one per pass, a pass at
+        // every virtual millisecond of the wait, both ends included, or the
+        // engine's one at the end.
+        EXPECT_EQ(static_cast<uint64_t>(std::count(got.begin(), got.end(), 99)), Window() ? 2 + k.waitMs : 2u);
         EXPECT_EQ(got.back(), 100);
     }
+    ExpectTheSameTogether(body);
 }
 
 // The completion wait starts only once the box has acknowledged the whole
 // body; a body stuck in the send queue is a transmit failure.
-TEST_F(TransferTest, TheCompletionWaitStartsOnceTheBodyHasLeft) {
+TEST_P(TransferTest, TheCompletionWaitStartsOnceTheBodyHasLeft) {
     const Bytes body = Counting(1000, 3);
     struct Case {
         const char* label;
@@ -547,19 +702,17 @@ TEST_F(TransferTest, TheCompletionWaitStartsOnceTheBodyHasLeft) {
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.label);
-        stream.connections.clear();
-        stream.progress.clear();
         StreamScript s = GoodBox(body.size());
         s.signal.reset();
         s.ackBytesPerSecond = k.ackBytesPerSecond;
         s.ackStopsAtByte = k.ackStopsAtByte;
         s.brokenAtMs = k.brokenAtMs;
         s.pollErrorFromMs = k.pollErrorFromMs;
-        stream.script = s;
 
-        ASSERT_EQ(Upgrade(body), k.expected);
+        ASSERT_EQ(RunCase(k.label, s, body), k.expected);
         const StreamConnection& c = stream.Last();
         EXPECT_TRUE(c.closed);
+        ExpectEnding(c, k.expected == 1);
         EXPECT_EQ(c.received.size(), 16 + body.size());
         const std::vector<int> got = stream.ProgressValues();
         if (k.expected == 1) {
@@ -570,6 +723,7 @@ TEST_F(TransferTest, TheCompletionWaitStartsOnceTheBodyHasLeft) {
             EXPECT_NEAR(static_cast<double>(Ms(c.closedUs - c.connectUs)), static_cast<double>(k.endMs), 10.0);
             EXPECT_EQ(std::count(got.begin(), got.end(), 100), 0);
         }
+        if (!Window()) continue;
         // The window stays alive: 99 at least every 10 ms after the body.
         const auto firstWait = std::find(got.begin(), got.end(), 99);
         ASSERT_NE(firstWait, got.end());
@@ -577,6 +731,125 @@ TEST_F(TransferTest, TheCompletionWaitStartsOnceTheBodyHasLeft) {
             ASSERT_LE(stream.progress[i].atUs - stream.progress[i - 1].atUs, 10000u) << "call " << i;
         }
     }
+    ExpectTheSameTogether(body);
+}
+
+TEST_P(TransferTest, BytesBeyondTheChallengeEndTheWaitAtItsFirstPoll) {
+    Bytes extra = PatternChallenge();
+    extra.insert(extra.end(), {1, 2, 3});
+    stream.script = GoodBox(0);
+    stream.script.signal.reset();
+    stream.script.pieces = {{5, extra}};
+    ASSERT_EQ(Send({}), 1);
+    const StreamConnection& c = stream.Last();
+    EXPECT_EQ(c.received, kResponseNoPassword);
+    EXPECT_EQ(c.closedUs, LastSendUs(c) + kDrainMs * 1000);
+    // Read before the close, so the close cannot reset the connection and
+    // lose what the socket still holds for the box.
+    EXPECT_EQ(c.unreadAtClose, 0u);
+    std::vector<int> expected(ConnectZeros(), 0);
+    expected.insert(expected.end(), {99, 100});
+    EXPECT_EQ(stream.ProgressValues(), expected);
+}
+
+TEST_P(TransferTest, AddressesThatDoNotParseGiveMinus4WithoutAConnection) {
+    for (const char* ip : {"not an address", "255.255.255.255", "1.2.3.4.5", "300.1.1.1", ""}) {
+        SCOPED_TRACE(ip);
+        stream.progress.clear();
+        stream.script = GoodBox(10);
+        EXPECT_EQ(Send(Counting(10), "", ip), -4);
+        EXPECT_TRUE(stream.connections.empty());
+        ExpectProgress(ConnectZeros(), {}, false);
+    }
+}
+
+TEST_P(TransferTest, AddressesOtherThanFourDecimalPartsConnectNowhere) {
+    for (const char* ip : {"198.18.276", "198.18.1.020"}) {
+        SCOPED_TRACE(ip);
+        stream.script = GoodBox(0);
+        EXPECT_EQ(Send({}, "", ip), -4);
+        EXPECT_TRUE(stream.connections.empty());
+    }
+}
+
+TEST_P(TransferTest, TwoUpgradesBothStartFromCounterZero) {
+    const Bytes first = Counting(1000, 1);
+    const Bytes second = Counting(77, 2);
+    stream.script = GoodBox(first.size());
+    ASSERT_EQ(Send(first), 1);
+    stream.script = GoodBox(second.size());
+    ASSERT_EQ(Send(second, "abc"), 1);
+    ASSERT_EQ(stream.connections.size(), 2u);
+    const StreamConnection& c = stream.connections[1];
+    EXPECT_EQ(Slice(c.received, 0, 16), kResponseAbc);
+    EXPECT_EQ(Unscramble(Slice(c.received, 16, second.size()), PatternChallenge()), second);
+    EXPECT_TRUE(stream.connections[0].closed);
+    EXPECT_TRUE(c.closed);
+}
+
+TEST_P(TransferTest, WithoutACallbackTheSameBytesGoOut) {
+    const Bytes body = Counting(300, 4);
+    stream.script = GoodBox(body.size());
+    ASSERT_EQ(Send(body, "abc", kBox, nullptr), 1);
+    EXPECT_TRUE(stream.progress.empty());
+    const Bytes& wire = stream.Last().received;
+    EXPECT_EQ(Slice(wire, 0, 16), kResponseAbc);
+    EXPECT_EQ(Unscramble(Slice(wire, 16, body.size()), PatternChallenge()), body);
+}
+
+TEST_P(TransferTest, AnyBoxBehaviourEndsWithATransferCode) {
+    std::mt19937 random(77);
+    const Bytes body = Counting(200, 6);
+    for (int round = 0; round < 60; ++round) {
+        SCOPED_TRACE(round);
+        StreamScript s;
+        s.connection = static_cast<Connection>(random() % 3);
+        s.connectAfterMs = random() % 40000;
+        uint32_t at = s.connectAfterMs;
+        for (int p = random() % 6; p > 0; --p) {
+            Bytes bytes(random() % 200);
+            for (uint8_t& b : bytes) b = static_cast<uint8_t>(random());
+            at += random() % 1500;
+            s.pieces.push_back({at, bytes});
+        }
+        if (random() % 3 == 0) s.closeAtMs = s.connectAfterMs + random() % 4000;
+        for (int a = random() % 8; a > 0; --a) s.accept.push_back(static_cast<int>(random() % 20) - 1);
+        if (random() % 3 == 0) s.failAtByte = random() % 240;
+        if (random() % 2) s.signal = StreamScript::Signal{random() % 240, static_cast<uint32_t>(random() % 25000)};
+        if (random() % 4 == 0) s.pollErrorFromMs = random() % 60000;
+        stream.script = s;
+        const uint64_t start = lan.NowUs();
+
+        const int result = Send(body);
+        EXPECT_TRUE(result == 1 || result == -4 || result == -5) << result;
+        EXPECT_TRUE(stream.Last().closed);
+        // The phases' limits bound the whole run (no stall in this script).
+        EXPECT_LT(Ms(lan.NowUs() - start), 30001u + 3001u + 2000u + 60000u + 20001u);
+    }
+    EXPECT_EQ(stream.strayCloses, 0);
+}
+
+// A clock that wraps during the transfer: its own virtual LAN.
+class TransferClockTest : public ::testing::TestWithParam<const Driver*> {};
+
+INSTANTIATE_TEST_SUITE_P(Drivers, TransferClockTest, ::testing::Values(&kWindow, &kEngine), DriverName);
+
+TEST_P(TransferClockTest, DeadlinesSurviveAWrapOfTheClock) {
+    ForgetDeviceSocket();
+    VirtualLan lan(0xFFFFFFFFu - 10000);
+    qmb::net::ScopedPlatform platform(lan, lan);
+    VirtualStream stream(lan);
+    stream.script.connection = Connection::Never;
+    Bytes body(0);
+    EXPECT_EQ(GetParam()->send(kBox, body.data(), 0, "", nullptr), -4);
+    EXPECT_EQ(stream.Last().closedUs / 1000, 30001u);
+
+    stream.script = GoodBox(0);
+    stream.script.signal.reset();
+    EXPECT_EQ(GetParam()->send(kBox, body.data(), 0, "", nullptr), 1);
+    const StreamConnection& c = stream.Last();
+    EXPECT_EQ(Ms(c.closedUs - c.sends.back().atUs), 20001u + kDrainMs);
+    ForgetDeviceSocket();
 }
 
 // A progress callback that asks to stop, as a signal would, at the nth
@@ -599,9 +872,9 @@ void InterruptingProgress(int percent) {
     }
 }
 
-// Whatever the phase, an interrupt ends the transfer at the next pass with
-// a reset and no report of success.
-TEST_F(TransferTest, AnInterruptEndsTheTransferWithAReset) {
+// Whatever the phase, an interrupt ends the window's transfer at its next
+// pass with a reset and no report of success.
+TEST_F(WindowTransferTest, AnInterruptEndsTheTransferWithAReset) {
     const Bytes body = Counting(1000, 8);
     struct Case {
         const char* label;
@@ -631,7 +904,7 @@ TEST_F(TransferTest, AnInterruptEndsTheTransferWithAReset) {
         s.ackStopsAtByte = k.ackStopsAtByte;
         stream.script = s;
 
-        ASSERT_EQ(Upgrade(body, "", kBox, InterruptingProgress), k.expected);
+        ASSERT_EQ(Send(body, "", kBox, InterruptingProgress), k.expected);
         ASSERT_TRUE(qmb::platform::InterruptRequested());
         const StreamConnection& c = stream.Last();
         EXPECT_TRUE(c.aborted);
@@ -642,82 +915,12 @@ TEST_F(TransferTest, AnInterruptEndsTheTransferWithAReset) {
     }
 }
 
-TEST_F(TransferTest, BytesBeyondTheChallengeEndTheWaitAtItsFirstPoll) {
-    Bytes extra = PatternChallenge();
-    extra.insert(extra.end(), {1, 2, 3});
-    stream.script = GoodBox(0);
-    stream.script.signal.reset();
-    stream.script.pieces = {{5, extra}};
-    ASSERT_EQ(Upgrade({}), 1);
-    const StreamConnection& c = stream.Last();
-    EXPECT_EQ(c.received, kResponseNoPassword);
-    EXPECT_EQ(c.closedUs, LastSendUs(c) + kDrainMs * 1000);
-    // Read before the close, so the close cannot reset the connection and
-    // lose what the socket still holds for the box.
-    EXPECT_EQ(c.unreadAtClose, 0u);
-    EXPECT_EQ(stream.ProgressValues(), (std::vector<int>{0, 0, 99, 100}));
-}
-
-TEST_F(TransferTest, AddressesThatDoNotParseGiveMinus4WithoutAConnection) {
-    for (const char* ip : {"not an address", "255.255.255.255", "1.2.3.4.5", "300.1.1.1", ""}) {
-        SCOPED_TRACE(ip);
-        stream.script = GoodBox(10);
-        EXPECT_EQ(Upgrade(Counting(10), "", ip), -4);
-        EXPECT_TRUE(stream.connections.empty());
-        EXPECT_TRUE(stream.progress.empty());
-    }
-    EXPECT_EQ(UpgradeFirmware(nullptr, ImageFile(Counting(10)).c_str(), "", VirtualStream::RecordProgress), -4);
-    // The image is looked at first.
-    EXPECT_EQ(UpgradeFirmware("x", (dir_ / "missing.hex").string().c_str(), "", VirtualStream::RecordProgress),
-              -2);
-    const std::string bad = (dir_ / "bad.hex").string();
-    ASSERT_TRUE(qmb::sim::WriteImageFile(bad, Bytes(1500, 0x55)));
-    EXPECT_EQ(UpgradeFirmware("255.255.255.255", bad.c_str(), "", VirtualStream::RecordProgress), -3);
-    EXPECT_TRUE(stream.connections.empty());
-    EXPECT_TRUE(stream.progress.empty());
-}
-
-TEST_F(TransferTest, ShortAddressFormsReachTheParsedAddress) {
-    stream.script = GoodBox(0);
-    ASSERT_EQ(Upgrade({}, "", "198.18.276"), 1);
-    EXPECT_EQ(stream.Last().address, qmb::net::ParseAddress("198.18.1.20"));
-}
-
-TEST_F(TransferTest, TwoUpgradesBothStartFromCounterZero) {
-    const Bytes first = Counting(1000, 1);
-    const Bytes second = Counting(77, 2);
-    stream.script = GoodBox(first.size());
-    ASSERT_EQ(Upgrade(first), 1);
-    EXPECT_EQ(BlockCounter, 63);
-    stream.script = GoodBox(second.size());
-    ASSERT_EQ(Upgrade(second, "abc"), 1);
-    ASSERT_EQ(stream.connections.size(), 2u);
-    const StreamConnection& c = stream.connections[1];
-    EXPECT_EQ(Slice(c.received, 0, 16), kResponseAbc);
-    EXPECT_EQ(Unscramble(Slice(c.received, 16, second.size()), PatternChallenge()), second);
-    EXPECT_EQ(BlockCounter, 5);
-    EXPECT_TRUE(stream.connections[0].closed);
-    EXPECT_TRUE(c.closed);
-}
-
-TEST_F(TransferTest, WithoutACallbackTheSameBytesGoOut) {
-    const Bytes body = Counting(300, 4);
-    stream.script = GoodBox(body.size());
-    ASSERT_EQ(Upgrade(body, "abc", kBox, nullptr), 1);
-    EXPECT_TRUE(stream.progress.empty());
-    const Bytes& wire = stream.Last().received;
-    EXPECT_EQ(Slice(wire, 0, 16), kResponseAbc);
-    EXPECT_EQ(Unscramble(Slice(wire, 16, body.size()), PatternChallenge()), body);
-}
-
-TEST_F(TransferTest, ProgressOfLargeBodiesNeedsNoImageFile) {
+TEST_F(WindowTransferTest, ProgressOfLargeBodiesNeedsNoImageFile) {
     // Over 21474836 bytes a 32-bit product would overflow; send a 22 MB
     // body straight through SendFirmware and look at the reports.
     Bytes body(22000000, 0);
     stream.script = GoodBox(body.size());
-    BlockCounter = 0;
-    ASSERT_EQ(SendFirmware(kBox, body.data(), static_cast<int32_t>(body.size()), "", VirtualStream::RecordProgress),
-              1);
+    ASSERT_EQ(Send(body), 1);
     const std::vector<int> got = stream.ProgressValues();
     int previous = 0;
     for (int v : got) {
@@ -731,54 +934,23 @@ TEST_F(TransferTest, ProgressOfLargeBodiesNeedsNoImageFile) {
     EXPECT_EQ(stream.Last().received.size(), 16 + body.size());
 }
 
-TEST(TransferClockTest, DeadlinesSurviveAWrapOfTheClock) {
-    ForgetDeviceSocket();
-    VirtualLan lan(0xFFFFFFFFu - 10000);
-    qmb::net::ScopedPlatform platform(lan, lan);
-    VirtualStream stream(lan);
-    stream.script.connection = Connection::Never;
-    Bytes body(0);
-    EXPECT_EQ(SendFirmware(kBox, body.data(), 0, "", nullptr), -4);
-    EXPECT_EQ(stream.Last().closedUs / 1000, 30001u);
+// UpgradeFirmware loads and checks the image before it sends its body.
+TEST_F(WindowTransferTest, TheUpgradeEntrySendsTheImagesBodyOnceItHasLookedAtTheImage) {
+    const std::string image = ImageFile(Counting(10));
+    EXPECT_EQ(UpgradeFirmware(nullptr, image.c_str(), "", VirtualStream::RecordProgress), -4);
+    EXPECT_EQ(UpgradeFirmware("x", (dir_ / "missing.hex").string().c_str(), "", VirtualStream::RecordProgress),
+              -2);
+    const std::string bad = (dir_ / "bad.hex").string();
+    ASSERT_TRUE(qmb::sim::WriteImageFile(bad, Bytes(1500, 0x55)));
+    EXPECT_EQ(UpgradeFirmware("255.255.255.255", bad.c_str(), "", VirtualStream::RecordProgress), -3);
+    EXPECT_TRUE(stream.connections.empty());
+    EXPECT_TRUE(stream.progress.empty());
 
-    stream.script = GoodBox(0);
-    stream.script.signal.reset();
-    EXPECT_EQ(SendFirmware(kBox, body.data(), 0, "", nullptr), 1);
-    const StreamConnection& c = stream.Last();
-    EXPECT_EQ(Ms(c.closedUs - c.sends.back().atUs), 20001u + kDrainMs);
-    ForgetDeviceSocket();
-}
-
-TEST_F(TransferTest, AnyBoxBehaviourEndsWithATransferCode) {
-    std::mt19937 random(77);
-    const Bytes body = Counting(200, 6);
-    for (int round = 0; round < 60; ++round) {
-        SCOPED_TRACE(round);
-        StreamScript s;
-        s.connection = static_cast<Connection>(random() % 3);
-        s.connectAfterMs = random() % 40000;
-        uint32_t at = s.connectAfterMs;
-        for (int p = random() % 6; p > 0; --p) {
-            Bytes bytes(random() % 200);
-            for (uint8_t& b : bytes) b = static_cast<uint8_t>(random());
-            at += random() % 1500;
-            s.pieces.push_back({at, bytes});
-        }
-        if (random() % 3 == 0) s.closeAtMs = s.connectAfterMs + random() % 4000;
-        for (int a = random() % 8; a > 0; --a) s.accept.push_back(static_cast<int>(random() % 20) - 1);
-        if (random() % 3 == 0) s.failAtByte = random() % 240;
-        if (random() % 2) s.signal = StreamScript::Signal{random() % 240, static_cast<uint32_t>(random() % 25000)};
-        if (random() % 4 == 0) s.pollErrorFromMs = random() % 60000;
-        stream.script = s;
-        const uint64_t start = lan.NowUs();
-
-        const int result = Upgrade(body);
-        EXPECT_TRUE(result == 1 || result == -4 || result == -5) << result;
-        EXPECT_TRUE(stream.Last().closed);
-        // The phases' limits bound the whole run (no stall in this script).
-        EXPECT_LT(Ms(lan.NowUs() - start), 30001u + 3001u + 2000u + 60000u + 20001u);
-    }
-    EXPECT_EQ(stream.strayCloses, 0);
+    stream.script = GoodBox(10);
+    ASSERT_EQ(UpgradeFirmware(kBox, image.c_str(), "abc", VirtualStream::RecordProgress), 1);
+    const Bytes& wire = stream.Last().received;
+    EXPECT_EQ(Slice(wire, 0, 16), kResponseAbc);
+    EXPECT_EQ(Unscramble(Slice(wire, 16, 10), PatternChallenge()), Counting(10));
 }
 
 }  // namespace

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Login and the temporary IP change, on virtual time against simulated boxes.
 #include <gtest/gtest.h>
 

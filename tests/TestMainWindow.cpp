@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The main window: its list, tool bar and menus, and its commands with the
 // device operations running on a virtual LAN of simulated boxes, the
 // dialogs answered by a script, messages recorded and the upgrade replaced.
@@ -48,7 +49,7 @@ struct Lan {
     qmb::net::ScopedPlatform platform;
 };
 
-DeviceListView* List() { return frmMain->ListView1; }
+DeviceListView* List() { return frmMain->deviceList; }
 
 QString Cell(int row, int column) { return List()->item(row, column)->text(); }
 
@@ -106,7 +107,7 @@ private slots:
             ClearDeviceTable();
             return 1;
         };
-        frmMain->Searchalldevice1->trigger();
+        frmMain->searchAllAction->trigger();
         SearchEntry = SearchAllDevices;
         UpgradeEntry = RecordUpgrade;
         upgradeCall.reset();
@@ -145,19 +146,20 @@ private slots:
     }
 
     void toolBarButtonsPicturesAndHints() {
-        QToolBar* bar = frmMain->ToolBar1;
+        QToolBar* bar = frmMain->toolBar;
         QCOMPARE(bar->height(), 25);
         QVERIFY(bar->y() < List()->y());
         const QList<QAction*> actions = bar->actions();
-        QCOMPARE(actions.size(), 6);
+        QCOMPARE(actions.size(), 7);
         QCOMPARE(actions[0], frmMain->tbSearch);
         QCOMPARE(actions[1], frmMain->tbConnect);
-        QCOMPARE(bar->widgetForAction(actions[2]), frmMain->ToolButton3);
+        QCOMPARE(bar->widgetForAction(actions[2]), frmMain->afterConnectSeparator);
         QCOMPARE(actions[3], frmMain->tbFirmware);
-        QCOMPARE(bar->widgetForAction(actions[4]), frmMain->ToolButton6);
-        QCOMPARE(actions[5], frmMain->tbIP);
-        QCOMPARE(frmMain->ToolButton3->width(), 9);
-        QCOMPARE(frmMain->ToolButton6->width(), 8);
+        QCOMPARE(actions[4], frmMain->tbUpgradeMany);
+        QCOMPARE(bar->widgetForAction(actions[5]), frmMain->beforeChangeIpSeparator);
+        QCOMPARE(actions[6], frmMain->tbIP);
+        QCOMPARE(frmMain->afterConnectSeparator->width(), 9);
+        QCOMPARE(frmMain->beforeChangeIpSeparator->width(), 8);
 
         const struct {
             QAction* button;
@@ -167,6 +169,7 @@ private slots:
         } buttons[] = {{frmMain->tbSearch, 0, "Serach all device", true},
                        {frmMain->tbConnect, 1, "Connect to a device", true},
                        {frmMain->tbFirmware, 3, "Upgrade firmware", false},
+                       {frmMain->tbUpgradeMany, 4, "Upgrade many devices", false},
                        {frmMain->tbIP, 2, "Temporary change IP address", false}};
         for (const auto& b : buttons) {
             auto* shown = qobject_cast<QToolButton*>(bar->widgetForAction(b.button));
@@ -210,32 +213,32 @@ private slots:
             return items;
         };
         const QStringList server = {"S&earch all device", "&Connect to a device", "-", "&Quit"};
-        const QStringList tools = {"&Upgrade firmware (off)", "-", "U&pload device setting (off)",
-                                   "D&ownload device setting (off)", "-",
+        const QStringList tools = {"&Upgrade firmware (off)", "Upgrade &many devices... (off)", "-",
+                                   "U&pload device setting (off)", "D&ownload device setting (off)", "-",
                                    "&Temporary change IP address (off)", "-",
                                    "&Reset device (off)", "R&eset port (off)"};
-        QCOMPARE(layout(frmMain->Server1), server);
-        QCOMPARE(layout(frmMain->Tools1), tools);
-        QCOMPARE(layout(frmMain->Help1), QStringList({"&About"}));
+        QCOMPARE(layout(frmMain->serverMenu), server);
+        QCOMPARE(layout(frmMain->toolsMenu), tools);
+        QCOMPARE(layout(frmMain->helpMenu), QStringList({"&About"}));
 
         // With a row selected the upgrade and IP change come on; the other
         // four never do.
         StoreLetters("A");
         SearchEntry = [](int, IdleProc) { return 1; };
-        frmMain->Searchalldevice1->trigger();
+        frmMain->searchAllAction->trigger();
         SearchEntry = SearchAllDevices;
         QCOMPARE(List()->SelectedRow(), 0);
         for (QAction* on : {frmMain->mnuUpgrade, frmMain->mnuChangeIP, frmMain->tbFirmware, frmMain->tbIP})
             QVERIFY(on->isEnabled());
-        for (QAction* off : {frmMain->Loaddevicesetting1, frmMain->Downloaddevicesetting1,
-                             frmMain->Resetdevice1, frmMain->Resetport1})
+        for (QAction* off : {frmMain->uploadSettingAction, frmMain->downloadSettingAction,
+                             frmMain->resetDeviceAction, frmMain->resetPortAction})
             QVERIFY(!off->isEnabled());
     }
 
     void pressOnEmptyAreaKeepsTheFocusedRowSelected() {
         StoreLetters("ABC");
         SearchEntry = [](int, IdleProc) { return 1; };
-        frmMain->Searchalldevice1->trigger();
+        frmMain->searchAllAction->trigger();
         SearchEntry = SearchAllDevices;
         ClickRow(1);
         QCOMPARE(List()->SelectedRow(), 1);
@@ -259,7 +262,7 @@ private slots:
     void editingIsRefused() {
         StoreLetters("A");
         SearchEntry = [](int, IdleProc) { return 1; };
-        frmMain->Searchalldevice1->trigger();
+        frmMain->searchAllAction->trigger();
         SearchEntry = SearchAllDevices;
         const QModelIndex caption = List()->model()->index(0, 0);
         QVERIFY(!frmMain->ListView1Editing());
@@ -278,8 +281,8 @@ private slots:
         DialogScript script;
         script.Cancel(frmIP);
         AppMessageRecorder messages;
-        frmIP->Edit1->setText("stale text");
-        frmMain->Connecttoadevice1->trigger();
+        frmIP->addressEdit->setText("stale text");
+        frmMain->connectAction->trigger();
         QCOMPARE(script.shown, QStringList({"frmIP"}));
         QVERIFY(script.unexpected.isEmpty());
         QVERIFY(lan.lan.sent.empty());
@@ -291,10 +294,10 @@ private slots:
         Lan lan;
         DialogScript script;
         QString editAtShow;
-        script.onShown = [&](QDialog*) { editAtShow = frmIP->Edit1->text(); };
+        script.onShown = [&](QDialog*) { editAtShow = frmIP->addressEdit->text(); };
         script.Ok(frmIP, "198.18.1.11");
         AppMessageRecorder messages;
-        frmIP->Edit1->setText("stale text");
+        frmIP->addressEdit->setText("stale text");
         frmMain->tbConnect->trigger();
         QCOMPARE(editAtShow, QString());  // cleared before the showing
         QVERIFY(messages.messages.empty());
@@ -319,7 +322,7 @@ private slots:
             a.up = a.broadcastCapable = true;
             lan.lan.adapters.push_back(a);
         }
-        frmMain->Searchalldevice1->trigger();
+        frmMain->searchAllAction->trigger();
         QCOMPARE(Captions(), QStringList({"North", "South"}));
         for (int c = 0; c < kDeviceColumnCount; ++c) {
             QCOMPARE(List()->item(0, c)->toolTip(), QString("Answered on sega"));
@@ -328,7 +331,7 @@ private slots:
         // A box whose adapter the host no longer lists gets no tip.
         lan.lan.adapters.erase(lan.lan.adapters.begin());
         SearchEntry = [](int, IdleProc) { return 1; };  // a refresh from the table as it stands
-        frmMain->Searchalldevice1->trigger();
+        frmMain->searchAllAction->trigger();
         SearchEntry = SearchAllDevices;
         QCOMPARE(List()->item(0, colServerName)->toolTip(), QString());
         QCOMPARE(List()->item(1, colServerName)->toolTip(), QString("Answered on segb"));
@@ -336,13 +339,13 @@ private slots:
 
     void connectWithoutAnswerWarnsAndDropsTheBoxThatHeldTheAddress() {
         Lan lan;
-        frmMain->Searchalldevice1->trigger();
+        frmMain->searchAllAction->trigger();
         QCOMPARE(Captions(), QStringList({"North", "South"}));
         lan.boxes.boxes[0].config().faults.silent = true;
         DialogScript script;
         script.Ok(frmIP, "198.18.1.10");
         AppMessageRecorder messages;
-        frmMain->Connecttoadevice1->trigger();
+        frmMain->connectAction->trigger();
         QCOMPARE(Texts(messages.messages), QStringList({"Device does not exist or power off!"}));
         QCOMPARE(messages.messages[0].kind, MessageKind::Warning);
         QCOMPARE(Captions(), QStringList({"South"}));
@@ -379,7 +382,7 @@ private slots:
         QFETCH(QString, ipAfter);
 
         Lan lan;
-        frmMain->Searchalldevice1->trigger();
+        frmMain->searchAllAction->trigger();
         ClickRow(row);
         lan.boxes.boxes[row].config().faults.silent = silent;
         StoreUnlistedBox();
@@ -389,13 +392,13 @@ private slots:
         QString passwordAtShow = "not shown";
         script.onShown = [&](QDialog* d) {
             if (d == frmPasswd)
-                passwordAtShow = frmPasswd->Edit1->text();
+                passwordAtShow = frmPasswd->passwordEdit->text();
         };
         if (!password.isEmpty())
             script.Ok(frmPasswd, password);
         script.Ok(frmIP, "198.18.1.50");
         AppMessageRecorder messages;
-        frmPasswd->Edit1->setText("left over");
+        frmPasswd->passwordEdit->setText("left over");
         frmMain->tbIP->trigger();
 
         QCOMPARE(script.shown, dialogs);
@@ -418,7 +421,7 @@ private slots:
     void ipChangeCancelledStopsWithoutSending() {
         QFETCH(bool, cancelPassword);
         Lan lan;
-        frmMain->Searchalldevice1->trigger();
+        frmMain->searchAllAction->trigger();
         ClickRow(1);
         StoreUnlistedBox();
         const size_t sentBefore = lan.lan.sent.size();
@@ -481,7 +484,7 @@ private slots:
         QFETCH(QString, password);
 
         Lan lan;
-        frmMain->Searchalldevice1->trigger();
+        frmMain->searchAllAction->trigger();
         ClickRow(row);
         StoreUnlistedBox();
         const QString ipText = Cell(row, colIpAddress);
@@ -521,13 +524,13 @@ private slots:
         bool aboutShown = false;
         QTimer::singleShot(0, [&] {
             aboutShown = frmAbout->isVisible();
-            frmAbout->Button1->click();
+            frmAbout->okButton->click();
         });
-        frmMain->About1->trigger();
+        frmMain->aboutAction->trigger();
         QVERIFY(aboutShown);
         QVERIFY(!frmAbout->isVisible());
 
-        frmMain->Quit1->trigger();
+        frmMain->quitAction->trigger();
         QVERIFY(!frmMain->isVisible());
         frmMain->show();
     }

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Drives the main window's dialogs the way an operator would: each time the
 // IP address or password dialog is shown, the next scripted answer types
 // its text and presses OK or Cancel. Records which dialogs were shown.
@@ -63,11 +64,11 @@ public:
     }
 
 private:
-    static QLineEdit* EditOf(QDialog* d) { return d == frmIP ? frmIP->Edit1 : frmPasswd->Edit1; }
+    static QLineEdit* EditOf(QDialog* d) { return d == frmIP ? frmIP->addressEdit : frmPasswd->passwordEdit; }
     static QPushButton* ButtonOf(QDialog* d, bool ok) {
         if (d == frmIP)
-            return ok ? frmIP->Button1 : frmIP->Button2;
-        return ok ? frmPasswd->Button1 : frmPasswd->Button2;
+            return ok ? frmIP->okButton : frmIP->cancelButton;
+        return ok ? frmPasswd->okButton : frmPasswd->cancelButton;
     }
 
     void Answer(QDialog* dialog) {
@@ -115,7 +116,7 @@ inline void StoreLetters(const std::string& letters) {
 // "Renamed A" -> a).
 inline std::string ListedLetters() {
     std::string letters;
-    const DeviceListView* list = frmMain->ListView1;
+    const DeviceListView* list = frmMain->deviceList;
     for (int r = 0; r < list->rowCount(); ++r) {
         const QString caption = list->item(r, 0)->text();
         const char letter = caption.back().toLatin1();

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The main window end to end: a real window on a private display, real
 // sockets against the box simulator inside the private network. The test
 // plays the operator: it chooses the commands, clicks rows, types into the
@@ -45,7 +46,7 @@ std::string Boxes(const QStringList& omit, const char* lockedIp) {
     return text;
 }
 
-DeviceListView* List() { return frmMain->ListView1; }
+DeviceListView* List() { return frmMain->deviceList; }
 
 int RowOf(const QString& caption) {
     for (int r = 0; r < List()->rowCount(); ++r)
@@ -103,7 +104,7 @@ private slots:
 
     void searchListsTheBoxesAndSelectsTheTopRow() {
         QVERIFY(!frmMain->tbFirmware->isEnabled());
-        QTest::mouseClick(frmMain->ToolBar1->widgetForAction(frmMain->tbSearch), Qt::LeftButton);
+        QTest::mouseClick(frmMain->toolBar->widgetForAction(frmMain->tbSearch), Qt::LeftButton);
         QCOMPARE(SortedCaptions(), QStringList({"Faraway", "Locked", "Open", "Spare"}));
         const int locked = RowOf("Locked");
         QCOMPARE(List()->item(locked, colIpAddress)->text(), QString("198.18.1.22"));
@@ -138,7 +139,7 @@ private slots:
         script.Ok(frmPasswd, "box-pass");
         script.Ok(frmIP, "198.18.1.40");
         AppMessageRecorder messages;
-        QTest::mouseClick(frmMain->ToolBar1->widgetForAction(frmMain->tbIP), Qt::LeftButton);
+        QTest::mouseClick(frmMain->toolBar->widgetForAction(frmMain->tbIP), Qt::LeftButton);
         QCOMPARE(Texts(messages), QStringList({"IP address changed successful!"}));
         QCOMPARE(messages.messages[0].kind, MessageKind::Information);
         QCOMPARE(RowOf("Locked"), locked);
@@ -164,8 +165,8 @@ private slots:
         QString label;
         messages.onMessage = [&](const AppMessage&) {
             progressShown = frmProgress->isVisible();
-            bar = frmProgress->ProgressBar1->value();
-            label = frmProgress->Label1->text();
+            bar = frmProgress->progressBar->value();
+            label = frmProgress->percentLabel->text();
         };
         OpenFileDialog::SetNextFileName(QString::fromStdString(image));
         frmMain->mnuUpgrade->trigger();
@@ -184,7 +185,7 @@ private slots:
         DialogScript script;
         script.Ok(frmIP, "198.18.2.5");
         AppMessageRecorder messages;
-        frmMain->Connecttoadevice1->trigger();
+        frmMain->connectAction->trigger();
         QCOMPARE(Texts(messages), QStringList({"Device does not exist or power off!"}));
         QCOMPARE(RowOf("Faraway"), -1);
         QCOMPARE(SortedCaptions(), QStringList({"Locked", "Open", "Spare"}));
@@ -201,7 +202,7 @@ private slots:
         sim.reset();
         sim = std::make_unique<SimProcess>();
         QVERIFY2(sim->Start(Boxes({vanishing, "Faraway"}, "198.18.1.40")), sim->error().c_str());
-        frmMain->Searchalldevice1->trigger();
+        frmMain->searchAllAction->trigger();
 
         QCOMPARE(RowOf(vanishing), -1);
         QCOMPARE(List()->rowCount(), 2);

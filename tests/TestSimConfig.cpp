@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The simulator's configuration file, generated boxes and command line.
 #include <gtest/gtest.h>
 
@@ -36,6 +37,7 @@ TEST(SimConfig, ReadsEveryFieldOfABox) {
         "mac = 00-1a-2b-3c-4d-5e\r\n"
         "ip = 198.18.1.10\r\n"
         "firmware = 12345678\r\n"
+        "firmware-after-upgrade = 2.2\r\n"
         "password = se cret\r\n"
         "report-address = 198.18.1.99\r\n"
         "reply-delay-ms = 3000\r\n"
@@ -53,6 +55,7 @@ TEST(SimConfig, ReadsEveryFieldOfABox) {
     EXPECT_EQ(MacToText(b.mac), "00-1A-2B-3C-4D-5E");
     EXPECT_EQ(b.ip, Ip("198.18.1.10"));
     EXPECT_EQ(b.firmwareVersion, "12345678");
+    EXPECT_EQ(b.firmwareAfterUpgrade, "2.2");
     EXPECT_EQ(b.password, "se cret");
     EXPECT_EQ(b.faults.reportAddress, Ip("198.18.1.99"));
     EXPECT_EQ(b.faults.replyDelayMs, 3000u);
@@ -114,6 +117,7 @@ TEST(SimConfig, BadLinesAreNamedByNumber) {
         {kMinimal + "name = ABCDEFGHIJKLMNOPQRSTU\n", "line 4: name is longer than 20 bytes"},
         {kMinimal + "position = ABCDEFGHIJKLMNOPQRSTU\n", "line 4: position is longer than 20 bytes"},
         {kMinimal + "firmware = 123456789\n", "line 4: firmware is longer than 8 bytes"},
+        {kMinimal + "firmware-after-upgrade = 123456789\n", "line 4: firmware-after-upgrade is longer than 8 bytes"},
         {kMinimal + "silent = maybe\n", "line 4: silent takes yes or no"},
         {kMinimal + "reply-delay-ms = 3600001\n", "line 4: reply-delay-ms takes milliseconds from 0 to 3600000"},
         {kMinimal + "report-address = nowhere\n", "line 4: report-address takes an address like 198.18.1.99"},

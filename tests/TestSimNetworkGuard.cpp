@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The simulator's check that it runs inside the private test network.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // One simulated box's transfer connection over a socket pair: when it
 // decides the body has ended.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The box's side of the firmware transfer against the program's sender:
 // the response check and the descrambling of what SendFirmware puts on the
 // wire, run on virtual time.
@@ -38,7 +39,6 @@ Bytes SentBytes(const TransferReceiver::Challenge& challenge, Bytes body, const 
     stream.script.connectAfterMs = 1;
     stream.script.pieces = {{2, Bytes(challenge.begin(), challenge.end())}};
     stream.script.signal = StreamScript::Signal{16 + body.size(), 1};
-    BlockCounter = 0;
     EXPECT_EQ(SendFirmware("198.18.1.20", body.data(), static_cast<int32_t>(body.size()), password, nullptr), 1);
     ForgetDeviceSocket();
     return stream.Last().received;
@@ -53,6 +53,7 @@ TEST(SimTransferReceiver, TakesTheSendersBodyInAnyPieces) {
     const Bytes wire = SentBytes(challenge, body, "abc");
     ASSERT_EQ(wire.size(), 16 + body.size());
 
+    BlockCounter = 77;
     TransferReceiver receiver("abc", challenge);
     EXPECT_TRUE(receiver.ResponseValid(wire.data()));
     // Pieces that cut blocks anywhere, as TCP may.
@@ -63,8 +64,9 @@ TEST(SimTransferReceiver, TakesTheSendersBodyInAnyPieces) {
         at += n;
     }
     EXPECT_EQ(receiver.body(), body);
-    // The process-wide counter is the sender's alone.
-    EXPECT_EQ(BlockCounter, static_cast<uint8_t>((5000 + 15) / 16));
+    // The receiver keeps a counter of its own, as the sender does: the
+    // process-wide one is left alone.
+    EXPECT_EQ(BlockCounter, 77);
 }
 
 TEST(SimTransferReceiver, ChecksThePasswordInTheResponse) {

@@ -1,6 +1,8 @@
+// SPDX-License-Identifier: MIT
 // The transfer engine on virtual time: many scripted boxes at once, each
-// transfer with its own phases, limits and counter, all waited for in one
-// poll.
+// transfer with its own counter, all waited for in one poll. Each phase's
+// cases run through the engine, alone and all at once, in
+// TestFirmwareTransfer.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -108,7 +110,7 @@ TEST_F(EngineTest, InterleavedTransfersEachSendWhatOneAloneSends) {
     ASSERT_EQ(outcomes.size(), 2u);
     for (const TransferOutcome& o : outcomes) {
         EXPECT_EQ(o.state, State::Ended);
-        EXPECT_EQ(o.result, 1);
+        EXPECT_EQ(o.result, UpgradeResult::Done);
         EXPECT_EQ(o.bodySent, static_cast<int32_t>(body.size()));
     }
     const StreamConnection* first = ConnectionTo(10);
@@ -123,78 +125,16 @@ TEST_F(EngineTest, InterleavedTransfersEachSendWhatOneAloneSends) {
     EXPECT_EQ(first->unreadAtClose, 0u);
 }
 
-TEST_F(EngineTest, EveryTransferKeepsItsOwnPhaseLimits) {
-    const Bytes body = Pattern(100, 5, 7);
-    const Bytes challenge = Pattern(256, 3, 0);
-    struct Case {
-        const char* label;
-        StreamScript script;
-        int result;
-        uint64_t closeMs;  // after the connect call
-    };
-    auto script = [&](auto change) {
-        StreamScript s = GoodBox(body.size(), 0);
-        change(s);
-        return s;
-    };
-    const Case cases[] = {
-        {"good", GoodBox(body.size(), 0), 1, 5 + 50},
-        {"never stands", script([](StreamScript& s) { s.connection = StreamScript::Connection::Never; }), -4, 30001},
-        {"stands at the limit", script([&](StreamScript& s) {
-             s.connectAfterMs = 30000;
-             s.pieces = {{30000, challenge}};
-         }), 1, 30000 + 50},
-        {"refused", script([](StreamScript& s) {
-             s.connection = StreamScript::Connection::Refused;
-             s.connectAfterMs = 700;
-         }), -4, 700},
-        {"connect fails at once", script([](StreamScript& s) { s.connection = StreamScript::Connection::FailsAtOnce; }),
-         -4, 0},
-        {"200 bytes of challenge", script([&](StreamScript& s) { s.pieces = {{10, Bytes(challenge.begin(), challenge.begin() + 200)}}; }),
-         -5, 2 + 3001},
-        {"closes during the challenge", script([&](StreamScript& s) {
-             s.pieces = {{10, Bytes(challenge.begin(), challenge.begin() + 100)}};
-             s.closeAtMs = 20;
-         }), -5, 2 + 3001},
-        {"not writable for the response", script([](StreamScript& s) { s.writableFromMs = 5 + 2002; }), -5, 5 + 2001},
-        {"no signal", script([&](StreamScript& s) {
-             s.signal.reset();
-             s.connectAfterMs = 100;
-             s.pieces = {{100, challenge}};
-         }), 1, 100 + 20001},
-        {"signal at the limit", script([&](StreamScript& s) { s.signal = StreamScript::Signal{16 + body.size(), 20000}; }),
-         1, 5 + 20000},
-        // Last, as its failing send costs every transfer a virtual millisecond.
-        {"fails mid-body", script([](StreamScript& s) { s.failAtByte = 16 + 48; }), -5, 5 + 1},
-    };
-    std::vector<TransferTarget> targets;
-    for (size_t i = 0; i < std::size(cases); ++i) {
-        stream.scriptsByAddress[Address(10 + static_cast<int>(i))] = cases[i].script;
-        targets.push_back({Box(10 + static_cast<int>(i)), ""});
-    }
-    TransferEngine engine(body.data(), static_cast<int32_t>(body.size()));
-    Recorder recorder;
-    const auto outcomes = engine.Run(targets, targets.size(), &recorder, nullptr);
-
-    for (size_t i = 0; i < std::size(cases); ++i) {
-        SCOPED_TRACE(cases[i].label);
-        EXPECT_EQ(outcomes[i].state, State::Ended);
-        EXPECT_EQ(outcomes[i].result, cases[i].result);
-        const StreamConnection* c = ConnectionTo(10 + static_cast<int>(i));
-        ASSERT_NE(c, nullptr);
-        ASSERT_TRUE(c->closed);
-        // A successful transfer reads what the box sent before it closes.
-        EXPECT_EQ(Ms(c->closedUs - c->connectUs), cases[i].closeMs + (cases[i].result == 1 ? 1 : 0));
-        if (cases[i].result == 1) {
-            EXPECT_EQ(c->received.size(), 16 + body.size());
-        }
-    }
-    EXPECT_EQ(recorder.ended.size(), std::size(cases));
-
-    // No spinning: the run covers about 30 s of virtual time, and a poll
-    // happens only when a socket is ready or a deadline has come (a spin
-    // would poll every virtual millisecond).
-    EXPECT_LT(stream.manyPolls.size(), 200u);
+// Out of descriptors, say: the box is not to blame.
+TEST_F(EngineTest, ASocketThatCannotBeMadeIsThisComputersFailure) {
+    const Bytes body = Pattern(64, 1, 2);
+    stream.script.failOpen = true;
+    TransferEngine engine(body.data(), 64);
+    const TransferOutcome o = engine.Run({{Box(10), ""}}, 1, nullptr, nullptr)[0];
+    EXPECT_EQ(o.state, State::Ended);
+    EXPECT_EQ(o.result, UpgradeResult::ConnectFailed);
+    EXPECT_TRUE(o.noSocket);
+    EXPECT_EQ(stream.failedOpens, 1);
 }
 
 // The completion wait starts once the box has acknowledged the whole body;
@@ -208,8 +148,8 @@ TEST_F(EngineTest, TheBodyMustLeaveTheSendQueue) {
     stream.scriptsByAddress = {{Address(10), slow}, {Address(11), stuck}};
     TransferEngine engine(body.data(), static_cast<int32_t>(body.size()));
     const auto outcomes = engine.Run({{Box(10), ""}, {Box(11), ""}}, 2, nullptr, nullptr);
-    EXPECT_EQ(outcomes[0].result, 1);
-    EXPECT_EQ(outcomes[1].result, -5);
+    EXPECT_EQ(outcomes[0].result, UpgradeResult::Done);
+    EXPECT_EQ(outcomes[1].result, UpgradeResult::TransmitFailed);
     const StreamConnection* slowBox = ConnectionTo(10);
     const StreamConnection* stuckBox = ConnectionTo(11);
     ASSERT_TRUE(slowBox && stuckBox);
@@ -226,7 +166,7 @@ TEST_F(EngineTest, WaitsEndAtTheNearestDeadline) {
     const Bytes body(32, 1);
     TransferEngine engine(body.data(), 32);
     const auto outcomes = engine.Run({{Box(10), ""}, {Box(11), ""}}, 2, nullptr, nullptr);
-    for (const TransferOutcome& o : outcomes) EXPECT_EQ(o.result, -4);
+    for (const TransferOutcome& o : outcomes) EXPECT_EQ(o.result, UpgradeResult::ConnectFailed);
     ASSERT_FALSE(stream.manyPolls.empty());
     ASSERT_EQ(stream.manyPolls.size(), 31u);  // 30 full seconds, then 1 ms past the limit
     for (size_t i = 0; i + 1 < stream.manyPolls.size(); ++i)
@@ -243,7 +183,7 @@ TEST_F(EngineTest, AtMostParallelTransfersRunAtOnce) {
     for (int i = 0; i < 7; ++i) targets.push_back({Box(20 + i), ""});
     TransferEngine engine(body.data(), 64);
     const auto outcomes = engine.Run(targets, 3, nullptr, nullptr);
-    for (const TransferOutcome& o : outcomes) EXPECT_EQ(o.result, 1);
+    for (const TransferOutcome& o : outcomes) EXPECT_EQ(o.result, UpgradeResult::Done);
     // At no moment were more than three connections open.
     for (const StreamConnection& c : stream.connections) {
         const auto open = std::count_if(stream.connections.begin(), stream.connections.end(), [&](const StreamConnection& o) {
@@ -294,7 +234,7 @@ TEST_F(EngineTest, SendsSayMoreFollowsUpToEach4KbMarkAndTheEnd) {
     const Bytes large = Pattern(TransferEngine::kSendLimit * 2 + 100, 1, 0);
     stream.script = GoodBox(large.size(), 5);
     TransferEngine engine(large.data(), static_cast<int32_t>(large.size()));
-    ASSERT_EQ(engine.Run({{Box(11), ""}}, 1, nullptr, nullptr)[0].result, 1);
+    ASSERT_EQ(engine.Run({{Box(11), ""}}, 1, nullptr, nullptr)[0].result, UpgradeResult::Done);
     const StreamConnection& many = stream.Last();
     ASSERT_EQ(many.sends.size(), 4u);  // the response and three sends of many blocks
     for (const auto& send : many.sends) EXPECT_FALSE(send.more);

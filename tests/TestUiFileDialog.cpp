@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The open-file dialog for firmware images: the test seam, the real dialog's
 // filters and title, a name that does not exist, cancel, and the name chosen
 // last offered again.

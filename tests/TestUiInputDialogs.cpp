@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The IP address and password dialogs: settings, the address check and its
 // message, OK's enabled state, masking, length limits and modal results.
 #include <QClipboard>
@@ -36,42 +37,45 @@ private slots:
     void cleanupTestCase() { DestroyForms(); }
     // Whoever shows a dialog clears its edit box first.
     void init() {
-        frmIP->Edit1->clear();
-        frmPasswd->Edit1->clear();
+        frmIP->addressEdit->clear();
+        frmPasswd->passwordEdit->clear();
     }
 
     void settings() {
         QCOMPARE(frmIP->windowTitle(), QString("Input the IP address"));
         QCOMPARE(frmIP->size(), QSize(283, 78));
-        QCOMPARE(frmIP->Edit1->geometry(), QRect(16, 16, 137, 21));
-        QCOMPARE(frmIP->Edit1->maxLength(), 15);
-        QCOMPARE(frmIP->Button1->text(), QString("OK"));
-        QVERIFY(frmIP->Button1->isDefault());
-        QCOMPARE(frmIP->Button2->text(), QString("Cancel"));
+        QCOMPARE(frmIP->addressEdit->geometry(), QRect(16, 16, 137, 21));
+        QCOMPARE(frmIP->addressEdit->maxLength(), 15);
+        QCOMPARE(frmIP->okButton->text(), QString("OK"));
+        QVERIFY(frmIP->okButton->isDefault());
+        QCOMPARE(frmIP->cancelButton->text(), QString("Cancel"));
 
         QCOMPARE(frmPasswd->windowTitle(), QString("Input the device password"));
         QCOMPARE(frmPasswd->size(), QSize(284, 75));
-        QCOMPARE(frmPasswd->Edit1->maxLength(), 32);
-        QCOMPARE(frmPasswd->Edit1->echoMode(), QLineEdit::Password);
-        QVERIFY(frmPasswd->Button1->isDefault());
+        QCOMPARE(frmPasswd->passwordEdit->maxLength(), 32);
+        QCOMPARE(frmPasswd->passwordEdit->echoMode(), QLineEdit::Password);
+        QVERIFY(frmPasswd->okButton->isDefault());
 
         // Tab order: the edit box first in one, last in the other.
-        QCOMPARE(frmIP->nextInFocusChain(), frmIP->Edit1);
-        QCOMPARE(frmIP->Edit1->nextInFocusChain(), frmIP->Button1);
-        QCOMPARE(frmIP->Button1->nextInFocusChain(), frmIP->Button2);
-        QCOMPARE(frmPasswd->nextInFocusChain(), frmPasswd->Button1);
-        QCOMPARE(frmPasswd->Button1->nextInFocusChain(), frmPasswd->Button2);
-        QCOMPARE(frmPasswd->Button2->nextInFocusChain(), frmPasswd->Edit1);
+        QCOMPARE(frmIP->nextInFocusChain(), frmIP->addressEdit);
+        QCOMPARE(frmIP->addressEdit->nextInFocusChain(), frmIP->okButton);
+        QCOMPARE(frmIP->okButton->nextInFocusChain(), frmIP->cancelButton);
+        QCOMPARE(frmPasswd->nextInFocusChain(), frmPasswd->okButton);
+        QCOMPARE(frmPasswd->okButton->nextInFocusChain(), frmPasswd->cancelButton);
+        QCOMPARE(frmPasswd->cancelButton->nextInFocusChain(), frmPasswd->passwordEdit);
     }
 
     void addressCheck_data() {
         QTest::addColumn<QString>("text");
         QTest::addColumn<bool>("accepted");
         QTest::newRow("dotted") << "198.18.1.10" << true;
-        QTest::newRow("one number") << "10" << true;
-        QTest::newRow("two parts") << "1.2" << true;
-        QTest::newRow("three parts") << "10.1.300" << true;
-        QTest::newRow("hex and octal parts") << "0x7f.010.0.1" << true;
+        QTest::newRow("one number") << "10" << false;
+        QTest::newRow("two parts") << "1.2" << false;
+        QTest::newRow("three parts") << "1.2.3" << false;
+        QTest::newRow("three parts, last above 255") << "198.18.266" << false;
+        QTest::newRow("hex part") << "0xc6.18.1.10" << false;
+        QTest::newRow("zero-padded part") << "198.18.1.012" << false;
+        QTest::newRow("trailing junk") << "198.18.1.11 zz" << false;
         QTest::newRow("zero") << "0.0.0.0" << false;
         QTest::newRow("zero, short") << "0" << false;
         QTest::newRow("broadcast") << "255.255.255.255" << false;
@@ -87,19 +91,19 @@ private slots:
         bool openAfterOk = false;
         QString textAfterOk;
         const int result = ExecWith(frmIP, [&] {
-            QTest::keyClicks(frmIP->Edit1, text);
-            QTest::mouseClick(frmIP->Button1, Qt::LeftButton);
+            QTest::keyClicks(frmIP->addressEdit, text);
+            QTest::mouseClick(frmIP->okButton, Qt::LeftButton);
             openAfterOk = frmIP->isVisible();
-            textAfterOk = frmIP->Edit1->text();
+            textAfterOk = frmIP->addressEdit->text();
             if (openAfterOk)
-                QTest::mouseClick(frmIP->Button2, Qt::LeftButton);
+                QTest::mouseClick(frmIP->cancelButton, Qt::LeftButton);
         });
         QCOMPARE(textAfterOk, text);
         if (accepted) {
             QCOMPARE(result, 1);
             QVERIFY(!openAfterOk);
             QVERIFY(recorder.messages.empty());
-            QCOMPARE(frmIP->Edit1->text(), text);  // returned as typed
+            QCOMPARE(frmIP->addressEdit->text(), text);  // returned as typed
         } else {
             QVERIFY(openAfterOk);
             QCOMPARE(result, 2);
@@ -112,35 +116,35 @@ private slots:
     void refusalThenCorrectionEndsWithOk() {
         AppMessageRecorder recorder;
         const int result = ExecWith(frmIP, [&] {
-            QTest::keyClicks(frmIP->Edit1, "255.255.255.255");
-            QTest::keyClick(frmIP->Edit1, Qt::Key_Return);
+            QTest::keyClicks(frmIP->addressEdit, "255.255.255.255");
+            QTest::keyClick(frmIP->addressEdit, Qt::Key_Return);
             QVERIFY(frmIP->isVisible());
-            frmIP->Edit1->selectAll();
-            QTest::keyClicks(frmIP->Edit1, "198.18.1.7");
-            QTest::keyClick(frmIP->Edit1, Qt::Key_Return);
+            frmIP->addressEdit->selectAll();
+            QTest::keyClicks(frmIP->addressEdit, "198.18.1.7");
+            QTest::keyClick(frmIP->addressEdit, Qt::Key_Return);
         });
         QCOMPARE(result, 1);
-        QCOMPARE(frmIP->Edit1->text(), QString("198.18.1.7"));
+        QCOMPARE(frmIP->addressEdit->text(), QString("198.18.1.7"));
         QCOMPARE(recorder.messages.size(), size_t(1));
         QCOMPARE(recorder.messages[0].text, QString("Invalidate IP address [255.255.255.255]"));
     }
 
     void okEnabledOnlyWithText() {
-        frmIP->Edit1->setText("1.2.3.4");
-        QVERIFY(frmIP->Button1->isEnabled());
-        frmIP->Edit1->clear();  // the main window's clearing
-        QVERIFY(!frmIP->Button1->isEnabled());
+        frmIP->addressEdit->setText("1.2.3.4");
+        QVERIFY(frmIP->okButton->isEnabled());
+        frmIP->addressEdit->clear();  // the main window's clearing
+        QVERIFY(!frmIP->okButton->isEnabled());
 
         bool openAfterEmptyEnter = false;
         bool enabledStates[3] = {};
         const int result = ExecWith(frmIP, [&] {
-            enabledStates[0] = frmIP->Button1->isEnabled();
-            QTest::keyClick(frmIP->Edit1, Qt::Key_Return);
+            enabledStates[0] = frmIP->okButton->isEnabled();
+            QTest::keyClick(frmIP->addressEdit, Qt::Key_Return);
             openAfterEmptyEnter = frmIP->isVisible();
-            QTest::keyClick(frmIP->Edit1, Qt::Key_1);
-            enabledStates[1] = frmIP->Button1->isEnabled();
-            QTest::keyClick(frmIP->Edit1, Qt::Key_Backspace);
-            enabledStates[2] = frmIP->Button1->isEnabled();
+            QTest::keyClick(frmIP->addressEdit, Qt::Key_1);
+            enabledStates[1] = frmIP->okButton->isEnabled();
+            QTest::keyClick(frmIP->addressEdit, Qt::Key_Backspace);
+            enabledStates[2] = frmIP->okButton->isEnabled();
             QTest::keyClick(frmIP, Qt::Key_Escape);
         });
         QCOMPARE(result, 2);
@@ -232,9 +236,9 @@ private slots:
     }
 
     void passwordIsMaskedWithStars() {
-        frmPasswd->Edit1->setText("s3cr#t");
-        QCOMPARE(frmPasswd->Edit1->displayText(), QString("******"));
-        QCOMPARE(frmPasswd->Edit1->text(), QString("s3cr#t"));
+        frmPasswd->passwordEdit->setText("s3cr#t");
+        QCOMPARE(frmPasswd->passwordEdit->displayText(), QString("******"));
+        QCOMPARE(frmPasswd->passwordEdit->text(), QString("s3cr#t"));
     }
 
     void passwordOkWithAnyTextTheEmptyOneIncluded_data() {
@@ -249,14 +253,14 @@ private slots:
         QFETCH(bool, byEnter);
         AppMessageRecorder recorder;
         const int result = ExecWith(frmPasswd, [&] {
-            QTest::keyClicks(frmPasswd->Edit1, text);
+            QTest::keyClicks(frmPasswd->passwordEdit, text);
             if (byEnter)
-                QTest::keyClick(frmPasswd->Edit1, Qt::Key_Return);
+                QTest::keyClick(frmPasswd->passwordEdit, Qt::Key_Return);
             else
-                QTest::mouseClick(frmPasswd->Button1, Qt::LeftButton);
+                QTest::mouseClick(frmPasswd->okButton, Qt::LeftButton);
         });
         QCOMPARE(result, 1);
-        QCOMPARE(frmPasswd->Edit1->text(), text);
+        QCOMPARE(frmPasswd->passwordEdit->text(), text);
         QVERIFY(recorder.messages.empty());
     }
 };

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The upgrade progress dialog: what it shows when armed, how reports reach
 // the bar and the label, every outcome with its message, close requests
 // during an upgrade, and the request reaching the upgrade whole.
@@ -30,8 +31,8 @@ std::vector<UpgradeCall> calls;
 std::function<int(ProgressProc)> upgradeBody;
 
 int FakeUpgrade(const char* ipText, const char* path, const char* password, ProgressProc progress) {
-    calls.push_back({ipText, path, password, frmProgress->Label1->text(),
-                     frmProgress->ProgressBar1->value(), frmProgress->isVisible()});
+    calls.push_back({ipText, path, password, frmProgress->percentLabel->text(),
+                     frmProgress->progressBar->value(), frmProgress->isVisible()});
     return upgradeBody ? upgradeBody(progress) : 1;
 }
 
@@ -46,11 +47,10 @@ struct Seen {
 int RunUpgrade(const UpgradeRequest& request, std::vector<Seen>* seen) {
     AppMessageRecorder recorder;
     recorder.onMessage = [seen](const AppMessage& m) {
-        seen->push_back({m, frmProgress->ProgressBar1->value(), frmProgress->Label1->text(),
+        seen->push_back({m, frmProgress->progressBar->value(), frmProgress->percentLabel->text(),
                          frmProgress->isVisible()});
     };
-    frmProgress->request = request;
-    return frmProgress->exec();
+    return frmProgress->Run(request);
 }
 
 const UpgradeRequest kRequest{"198.18.1.10", "/tmp/image.hex", "pw"};
@@ -137,8 +137,8 @@ private slots:
                 bool handled = false;
                 QTimer::singleShot(0, frmProgress, [&handled] { handled = true; });
                 progress(percent);
-                steps.push_back({frmProgress->ProgressBar1->value(), frmProgress->Label1->text(),
-                                 frmProgress->Label1->width(), handled});
+                steps.push_back({frmProgress->progressBar->value(), frmProgress->percentLabel->text(),
+                                 frmProgress->percentLabel->width(), handled});
             }
             return 1;
         };
@@ -153,7 +153,7 @@ private slots:
         }
         // The label sizes itself to its text, growing to the right.
         QVERIFY(steps[5].labelWidth > steps[0].labelWidth);
-        QCOMPARE(frmProgress->Label1->x(), 136);
+        QCOMPARE(frmProgress->percentLabel->x(), 136);
         // Success after a report of 100 still ends on "%100".
         QCOMPARE(seen.at(0).label, QString("%100"));
     }

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The search dialog: its animation runs while the search holds the thread,
 // in the order one, three, two dots, and goes on across searches; it always
 // ends with 1 and cannot be cut short.

@@ -1,17 +1,25 @@
+// SPDX-License-Identifier: MIT
 // The application shell: placement of dialogs, messages, the About box, the
 // shared look, and start-up with its guard.
+#include <QAction>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
 #include <QMessageBox>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
 #include <QTimer>
+#include <QToolBar>
 #include <QtTest>
 #include <stdexcept>
 
 #include "ui/About.h"
 #include "ui/AppMessage.h"
 #include "ui/AppTitle.h"
+#include "ui/BevelPanel.h"
+#include "ui/DeviceListView.h"
 #include "ui/FormLook.h"
 #include "ui/Inputip.h"
 #include "ui/Main.h"
@@ -144,27 +152,73 @@ private slots:
         QVERIFY(!QApplication::activeModalWidget());
     }
 
+    // Each widget carries its component name as its object name, whatever
+    // its member is called.
+    void componentsAreFoundByTheirNames() {
+        const struct {
+            QObject* form;
+            const char* name;
+            QObject* member;
+        } components[] = {
+            {frmMain, "ToolBar1", frmMain->toolBar},
+            {frmMain, "ToolButton3", frmMain->afterConnectSeparator},
+            {frmMain, "ToolButton6", frmMain->beforeChangeIpSeparator},
+            {frmMain, "ListView1", frmMain->deviceList},
+            {frmMain, "Server1", frmMain->serverMenu},
+            {frmMain, "Searchalldevice1", frmMain->searchAllAction},
+            {frmMain, "Connecttoadevice1", frmMain->connectAction},
+            {frmMain, "Quit1", frmMain->quitAction},
+            {frmMain, "Tools1", frmMain->toolsMenu},
+            {frmMain, "Loaddevicesetting1", frmMain->uploadSettingAction},
+            {frmMain, "Downloaddevicesetting1", frmMain->downloadSettingAction},
+            {frmMain, "Resetdevice1", frmMain->resetDeviceAction},
+            {frmMain, "Resetport1", frmMain->resetPortAction},
+            {frmMain, "Help1", frmMain->helpMenu},
+            {frmMain, "About1", frmMain->aboutAction},
+            {frmIP, "Edit1", frmIP->addressEdit},
+            {frmIP, "Button1", frmIP->okButton},
+            {frmIP, "Button2", frmIP->cancelButton},
+            {frmPasswd, "Edit1", frmPasswd->passwordEdit},
+            {frmPasswd, "Button1", frmPasswd->okButton},
+            {frmPasswd, "Button2", frmPasswd->cancelButton},
+            {frmProgress, "Panel1", frmProgress->panel},
+            {frmProgress, "ProgressBar1", frmProgress->progressBar},
+            {frmProgress, "Label1", frmProgress->percentLabel},
+            {frmProgress, "Timer1", frmProgress->upgradeTimer},
+            {frmAbout, "Image1", frmAbout->iconPicture},
+            {frmAbout, "Label1", frmAbout->titleLabel},
+            {frmAbout, "Label2", frmAbout->versionLabel},
+            {frmAbout, "Button1", frmAbout->okButton},
+        };
+        for (const auto& c : components)
+            QVERIFY2(c.form->findChild<QObject*>(c.name) == c.member, c.name);
+        for (const char* separator : {"N1", "N2", "N3", "N4"}) {
+            const auto* line = frmMain->findChild<QAction*>(separator);
+            QVERIFY2(line && line->isSeparator(), separator);
+        }
+    }
+
     void aboutBoxFollowsTheMainWindowAndResetsItsLines() {
         frmMain->show();
         QVERIFY(QTest::qWaitForWindowExposed(frmMain));
         QCOMPARE(frmAbout->windowTitle(), QString("About"));
         QCOMPARE(frmAbout->size(), QSize(358, 76));
         QCOMPARE(frmAbout->minimumSize(), frmAbout->maximumSize());
-        QVERIFY(frmAbout->Button1->isDefault());
-        QCOMPARE(frmAbout->Image1->pixmap().size(), QSize(32, 32));
+        QVERIFY(frmAbout->okButton->isDefault());
+        QCOMPARE(frmAbout->iconPicture->pixmap().size(), QSize(32, 32));
 
         const QPoint places[] = {QPoint(267, 119), QPoint(40, 300)};
         for (const QPoint& place : places) {
             frmMain->move(place);
             QTest::qWait(20);
-            frmAbout->Label1->setText("stale");
-            frmAbout->Label2->setText("stale");
+            frmAbout->titleLabel->setText("stale");
+            frmAbout->versionLabel->setText("stale");
             QPoint shownAt;
             QString line1, line2;
             const int result = ExecWith(frmAbout, [&] {
                 shownAt = frmAbout->frameGeometry().topLeft();
-                line1 = frmAbout->Label1->text();
-                line2 = frmAbout->Label2->text();
+                line1 = frmAbout->titleLabel->text();
+                line2 = frmAbout->versionLabel->text();
                 QTest::keyClick(frmAbout, Qt::Key_Return);
             });
             QCOMPARE(result, 1);
@@ -173,7 +227,7 @@ private slots:
             QCOMPARE(shownAt, CenterPosition(frmMain->frameGeometry(),
                                              frmAbout->frameGeometry().size(), ScreenSize()));
         }
-        QCOMPARE(ExecWith(frmAbout, [] { frmAbout->Button1->click(); }), 1);
+        QCOMPARE(ExecWith(frmAbout, [] { frmAbout->okButton->click(); }), 1);
         QCOMPARE(ExecWith(frmAbout, [] { frmAbout->close(); }), 2);
         frmMain->hide();
     }

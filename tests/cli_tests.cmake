@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 qmb_unit_test(TestMacText)
 qmb_unit_test(TestCliListing)
 target_link_libraries(TestCliListing PRIVATE qmb_cli_core)

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # End-to-end tests: real sockets against the simulator, each executable
 # inside its own private network (scripts/sandbox.sh).
 

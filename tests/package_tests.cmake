@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # The manual pages against --help: every command, option, configuration key
 # and exit code in one is in the other.
 set(check ${CMAKE_SOURCE_DIR}/packaging/check-manpage.sh)
@@ -28,13 +29,31 @@ if(TARGET qmb520)
   endforeach()
 endif()
 
-# --version on every program: the project's version, with no display at all
-# (the utility answers before it opens one).
+# --version on every program: the project's version, and the licence on the
+# last line, with no display at all (the utility answers before it opens one).
 foreach(program qmb520 qmb520-boxsim qmb520-utility)
   if(TARGET ${program})
     add_test(NAME Version.${program}
-      COMMAND sh -c "out=$(env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM \"$1\" --version) && echo \"$out\" && test \"$out\" = \"$2\""
-              sh $<TARGET_FILE:${program}> "${program} ${PROJECT_VERSION}")
+      COMMAND sh -c "out=$(env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM \"$1\" --version) && echo \"$out\" && test \"$out\" = \"$(printf '%s\nLicense: %s' \"$2\" \"$3\")\""
+              sh $<TARGET_FILE:${program}> "${program} ${PROJECT_VERSION}" ${QMB_LICENSE})
     set_tests_properties(Version.${program} PROPERTIES LABELS package)
   endif()
 endforeach()
+
+# qmb520's bash completion, driven as bash drives it on Tab.
+if(TARGET qmb520)
+  add_test(NAME BashCompletion.qmb520
+    COMMAND bash ${CMAKE_SOURCE_DIR}/tests/completion_test.sh
+            ${CMAKE_SOURCE_DIR}/packaging/bash-completion/qmb520.bash $<TARGET_FILE:qmb520>)
+  set_tests_properties(BashCompletion.qmb520 PROPERTIES LABELS package)
+endif()
+
+# The licence-line script on a work tree of its own.
+add_test(NAME SpdxScript COMMAND bash ${CMAKE_SOURCE_DIR}/tests/spdx_test.sh ${CMAKE_SOURCE_DIR}/scripts/spdx.sh)
+set_tests_properties(SpdxScript PROPERTIES LABELS package)
+
+# CHANGELOG.md as the Debian changelog and the AppStream releases.
+add_test(NAME Changelog
+  COMMAND bash ${CMAKE_SOURCE_DIR}/tests/changelog_test.sh ${CMAKE_SOURCE_DIR}/packaging/changelog.sh
+          ${CMAKE_SOURCE_DIR}/CHANGELOG.md ${PROJECT_VERSION})
+set_tests_properties(Changelog PROPERTIES LABELS package)

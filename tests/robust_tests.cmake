@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Robustness: the fuzz harnesses replayed, without libFuzzer, over their
 # seeds and every kept crashing input (so each build, the sanitizer build
 # included, runs them), and the fault matrix end to end in the sandbox.

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # The box simulator: its pure parts as unit tests, and the library that
 # starts it for the end-to-end tests.
 add_library(qmb_sim_process STATIC ${CMAKE_CURRENT_SOURCE_DIR}/support/sim_process.cpp)

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Tests of the window (Qt Test), each run against its own virtual X display.
 if(NOT TARGET qmb_ui)
   return()

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Firmware image and firmware transfer.
 target_sources(qmb_test_support PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/support/virtual_stream.cpp)
 
@@ -7,3 +8,5 @@ qmb_unit_test(TestFirmwareTransfer)
 target_link_libraries(TestFirmwareTransfer PRIVATE qmb_upgrade)
 qmb_unit_test(TestTransferEngine)
 target_link_libraries(TestTransferEngine PRIVATE qmb_upgrade)
+qmb_unit_test(TestTransferWaits)
+target_link_libraries(TestTransferWaits PRIVATE qmb_upgrade)

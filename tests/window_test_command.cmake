@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # qmb_add_window_test(NAME NATIVE_COMMAND...): how a test of the window runs.
 # Natively: the command given. In a Windows build: the test program itself,
 # which CTest runs under Wine (the cross-compiling emulator) with the

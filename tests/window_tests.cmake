@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Tests of the main window (Qt Test). The unit tests run on the offscreen
 # platform with the device operations on a virtual LAN; the end-to-end
 # tests run against the box simulator inside a private network namespace,
@@ -21,6 +22,8 @@ endfunction()
 
 qmb_window_unit_test(TestDeviceList)
 qmb_window_unit_test(TestMainWindow)
+qmb_window_unit_test(TestWindowWaits)
+qmb_window_unit_test(TestUiProgressPacing)
 
 # End to end: the whole executable inside the private network, on its own
 # virtual display, against the simulator it starts itself. The Windows
@@ -35,3 +38,14 @@ add_test(NAME TestMainWindowEndToEnd
          COMMAND ${CMAKE_SOURCE_DIR}/scripts/sandbox.sh ${CMAKE_SOURCE_DIR}/scripts/with-xvfb.sh
                  $<TARGET_FILE:TestMainWindowEndToEnd>)
 set_tests_properties(TestMainWindowEndToEnd PROPERTIES LABELS "sandbox;ui" TIMEOUT 180)
+
+# The many-box upgrade dialog: its checks and keyboard on the offscreen
+# platform; end to end against the simulator in the private network.
+qmb_window_unit_test(TestManyUpgrade)
+add_executable(TestManyUpgradeEndToEnd TestManyUpgradeEndToEnd.cpp)
+set_target_properties(TestManyUpgradeEndToEnd PROPERTIES AUTOMOC ON)
+target_link_libraries(TestManyUpgradeEndToEnd PRIVATE qmb_ui qmb_sim_process qmb_boxsim_core Qt6::Test)
+add_test(NAME TestManyUpgradeEndToEnd
+         COMMAND ${CMAKE_SOURCE_DIR}/scripts/sandbox.sh ${CMAKE_SOURCE_DIR}/scripts/with-xvfb.sh
+                 $<TARGET_FILE:TestManyUpgradeEndToEnd>)
+set_tests_properties(TestManyUpgradeEndToEnd PROPERTIES LABELS "sandbox;ui" TIMEOUT 180)

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "ui/About.h"
 
 #include <QLabel>
@@ -19,24 +20,24 @@ TfrmAbout::TfrmAbout(QWidget* parent)
     setWindowTitle("About");
     setFixedSize(358, 76);
 
-    Image1 = new QLabel(this);
-    Image1->setObjectName("Image1");
-    Image1->setGeometry(16, 16, 32, 32);
-    Image1->setPixmap(AppIcon().pixmap(32, 32));
+    iconPicture = new QLabel(this);
+    iconPicture->setObjectName("Image1");
+    iconPicture->setGeometry(16, 16, 32, 32);
+    iconPicture->setPixmap(AppIcon().pixmap(32, 32));
 
-    Label1 = new QLabel(this);
-    Label1->setObjectName("Label1");
-    Label1->move(64, 16);
+    titleLabel = new QLabel(this);
+    titleLabel->setObjectName("Label1");
+    titleLabel->move(64, 16);
 
-    Label2 = new QLabel(this);
-    Label2->setObjectName("Label2");
-    Label2->move(64, 40);
+    versionLabel = new QLabel(this);
+    versionLabel->setObjectName("Label2");
+    versionLabel->move(64, 40);
 
-    Button1 = new QPushButton("OK", this);
-    Button1->setObjectName("Button1");
-    Button1->setGeometry(272, 16, 75, 22);
-    Button1->setDefault(true);
-    connect(Button1, &QPushButton::clicked, this, [this] { done(mrOk); });
+    okButton = new QPushButton("OK", this);
+    okButton->setObjectName("Button1");
+    okButton->setGeometry(272, 16, 75, 22);
+    okButton->setDefault(true);
+    connect(okButton, &QPushButton::clicked, this, [this] { done(mrOk); });
 }
 
 void TfrmAbout::showEvent(QShowEvent* event) {
@@ -50,8 +51,8 @@ void TfrmAbout::reject() { done(mrCancel); }
 
 void TfrmAbout::FormShow() {
     CenterOnMainForm(this);
-    Label1->setText(QString::fromLatin1(AppTitle));
-    Label1->adjustSize();
-    Label2->setText(QString::fromLatin1(AppVersionText));
-    Label2->adjustSize();
+    titleLabel->setText(QString::fromLatin1(AppTitle));
+    titleLabel->adjustSize();
+    versionLabel->setText(QString::fromLatin1(AppVersionText));
+    versionLabel->adjustSize();
 }

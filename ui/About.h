@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The About box: icon, title and version, one OK button.
 #pragma once
 
@@ -10,10 +11,11 @@ class TfrmAbout : public QDialog {
 public:
     explicit TfrmAbout(QWidget* parent = nullptr);
 
-    QLabel* Image1;
-    QLabel* Label1;
-    QLabel* Label2;
-    QPushButton* Button1;
+    // Each widget's object name is its component name, given beside it.
+    QLabel* iconPicture;    // Image1
+    QLabel* titleLabel;     // Label1
+    QLabel* versionLabel;   // Label2
+    QPushButton* okButton;  // Button1
 
 protected:
     void showEvent(QShowEvent* event) override;

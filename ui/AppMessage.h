@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The one way messages reach the operator: a modal box with the application
 // title as caption and one OK button.
 #pragma once

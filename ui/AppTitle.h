@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The application's title: its task-bar text, the main window's caption, the
 // caption of every message box and the first line of the About box.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A panel with a raised outer bevel, a border and a lowered inner bevel,
 // one pixel each bevel: its contents start BevelPanel::kInset pixels in.
 #pragma once

@@ -1,9 +1,10 @@
+// SPDX-License-Identifier: MIT
 #include "ui/DeviceList.h"
 
 #include <algorithm>
 #include <cstdint>
 
-#include "platform/socket_layer.h"
+#include "platform/datagram_layer.h"
 #include "protocol/broadcast_adapters.h"
 #include "protocol/device_api.h"
 #include "protocol/mac_text.h"
@@ -35,6 +36,15 @@ DeviceRowTexts ReadDeviceRow(int index) {
     return row;
 }
 
+// The list's texts came from the table as Latin-1 and go back unchanged.
+ListedBox ListedBoxOf(const DeviceRowTexts& row) {
+    ListedBox box;
+    box.ipText = row[colIpAddress].toLatin1().toStdString();
+    box.mac = TextToMac(row[colMacAddress].toLatin1().toStdString());
+    box.hasPassword = row[colPassword] == "Y";
+    return box;
+}
+
 std::vector<DeviceRowTexts> ReadDeviceRows() {
     std::vector<DeviceRowTexts> rows;
     const int count = GetDeviceCount();
@@ -45,7 +55,7 @@ std::vector<DeviceRowTexts> ReadDeviceRows() {
 
 std::map<QString, QString> ReadDeviceRowToolTips() {
     std::map<QString, QString> tips;
-    const std::vector<qmb::net::Adapter> adapters = qmb::net::Sockets().ListAdapters();
+    const std::vector<qmb::net::Adapter> adapters = qmb::net::Datagrams().ListAdapters();
     const int count = GetDeviceCount();
     for (int i = 0; i < count; ++i) {
         const std::string name = AdapterName(adapters, GetDeviceAdapter(i));

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The device list's rows and how a refresh rebuilds them from the device
 // table: rows are matched to boxes by their MAC text, keep their place, and
 // a box seen for the first time gets a row at the bottom.
@@ -5,7 +6,9 @@
 
 #include <QString>
 #include <array>
+#include <cstdint>
 #include <map>
+#include <string>
 #include <vector>
 
 enum DeviceColumn {
@@ -27,6 +30,15 @@ extern const DeviceColumnSpec kDeviceColumns[kDeviceColumnCount];
 
 // A row's caption and its six sub-item texts, by DeviceColumn.
 using DeviceRowTexts = std::array<QString, kDeviceColumnCount>;
+
+// What a command needs of the box a row lists, read from the row's texts:
+// the row, not the device table, names the box a command acts on.
+struct ListedBox {
+    std::string ipText;  // the IP Address text, its bytes as the table gave them
+    std::array<uint8_t, 6> mac;
+    bool hasPassword;  // the Password text reads exactly "Y"
+};
+ListedBox ListedBoxOf(const DeviceRowTexts& row);
 
 // Entry index of the device table as row texts (empty texts when the index
 // is outside the table).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "ui/DeviceListView.h"
 
 #include <QHeaderView>
@@ -51,6 +52,27 @@ void DeviceListView::SelectRow(int row) {
     }
     selectionModel()->setCurrentIndex(model()->index(row, 0),
                                       QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+}
+
+std::optional<ListedBox> DeviceListView::SelectedBox() const {
+    const int row = SelectedRow();
+    if (row < 0)
+        return std::nullopt;
+    return ListedBoxOf(RowTexts(row));
+}
+
+DeviceRowTexts DeviceListView::RowTexts(int row) const {
+    DeviceRowTexts texts;
+    for (int c = 0; c < kDeviceColumnCount; ++c)
+        texts[c] = item(row, c)->text();
+    return texts;
+}
+
+std::vector<DeviceRowTexts> DeviceListView::Rows() const {
+    std::vector<DeviceRowTexts> rows;
+    for (int r = 0; r < rowCount(); ++r)
+        rows.push_back(RowTexts(r));
+    return rows;
 }
 
 void DeviceListView::mousePressEvent(QMouseEvent* event) {

@@ -1,9 +1,14 @@
+// SPDX-License-Identifier: MIT
 // The list control of the main window: a read-only table in report style
 // whose mouse presses and edit requests reach the form's handlers.
 #pragma once
 
 #include <QTableWidget>
 #include <functional>
+#include <optional>
+#include <vector>
+
+#include "ui/DeviceList.h"
 
 class DeviceListView : public QTableWidget {
 public:
@@ -20,6 +25,12 @@ public:
     int SelectedRow() const;
     // Selects row (none for -1) and makes it the current row.
     void SelectRow(int row);
+    // The box of the selected row, or none.
+    std::optional<ListedBox> SelectedBox() const;
+    // The texts of row.
+    DeviceRowTexts RowTexts(int row) const;
+    // The texts of every row, top to bottom.
+    std::vector<DeviceRowTexts> Rows() const;
 
     using QTableWidget::edit;
 

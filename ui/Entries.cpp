@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "ui/Entries.h"
 
 int (*SearchEntry)(int, IdleProc) = SearchAllDevices;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The long operations the dialogs run. Tests point these elsewhere.
 #pragma once
 

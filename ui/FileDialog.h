@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The open-file dialog the main window picks firmware images with. It
 // accepts the name of a file that does not exist, and a later showing
 // offers the name chosen last.

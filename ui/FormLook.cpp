@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "ui/FormLook.h"
 
 #include <QFont>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The look every form shares, and the application icon.
 #pragma once
 

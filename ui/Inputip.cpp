@@ -1,20 +1,23 @@
+// SPDX-License-Identifier: MIT
 #include "ui/Inputip.h"
 
 #include <QLineEdit>
 #include <QPushButton>
 #include <QShowEvent>
+#include <optional>
 
-#include "platform/socket_layer.h"
+#include "platform/ipv4_text.h"
 #include "ui/AppMessage.h"
 #include "ui/FormLook.h"
 #include "ui/ModalResult.h"
 #include "ui/Placement.h"
+#include "ui/TypedText.h"
 
 TfrmIP* frmIP = nullptr;
 
 bool IsUsableAddressText(const QString& text) {
-    const uint32_t address = qmb::net::ParseAddress(text.toLocal8Bit().constData());
-    return address != 0 && address != qmb::net::kAddressNone;
+    const std::optional<uint32_t> address = qmb::net::ParseIpv4(text.toLocal8Bit().toStdString());
+    return address && *address != 0 && *address != qmb::net::kAddressNone;
 }
 
 TfrmIP::TfrmIP(QWidget* parent)
@@ -25,26 +28,33 @@ TfrmIP::TfrmIP(QWidget* parent)
     setWindowTitle("Input the IP address");
     setFixedSize(283, 78);
 
-    Edit1 = new QLineEdit(this);
-    Edit1->setObjectName("Edit1");
-    Edit1->setGeometry(16, 16, 137, 21);
-    Edit1->setMaxLength(15);
-    connect(Edit1, &QLineEdit::textChanged, this, &TfrmIP::Edit1Change);
+    addressEdit = new QLineEdit(this);
+    addressEdit->setObjectName("Edit1");
+    addressEdit->setGeometry(16, 16, 137, 21);
+    addressEdit->setMaxLength(15);
+    connect(addressEdit, &QLineEdit::textChanged, this, &TfrmIP::Edit1Change);
 
-    Button1 = new QPushButton("OK", this);
-    Button1->setObjectName("Button1");
-    Button1->setGeometry(192, 8, 75, 22);
-    Button1->setDefault(true);
-    Button1->setEnabled(false);
-    connect(Button1, &QPushButton::clicked, this, &TfrmIP::Button1Click);
+    okButton = new QPushButton("OK", this);
+    okButton->setObjectName("Button1");
+    okButton->setGeometry(192, 8, 75, 22);
+    okButton->setDefault(true);
+    okButton->setEnabled(false);
+    connect(okButton, &QPushButton::clicked, this, &TfrmIP::Button1Click);
 
-    Button2 = new QPushButton("Cancel", this);
-    Button2->setObjectName("Button2");
-    Button2->setGeometry(192, 40, 75, 22);
-    connect(Button2, &QPushButton::clicked, this, [this] { done(mrCancel); });
+    cancelButton = new QPushButton("Cancel", this);
+    cancelButton->setObjectName("Button2");
+    cancelButton->setGeometry(192, 40, 75, 22);
+    connect(cancelButton, &QPushButton::clicked, this, [this] { done(mrCancel); });
 
-    setTabOrder(Edit1, Button1);
-    setTabOrder(Button1, Button2);
+    setTabOrder(addressEdit, okButton);
+    setTabOrder(okButton, cancelButton);
+}
+
+std::optional<std::string> TfrmIP::Ask() {
+    addressEdit->clear();  // which also disables OK
+    if (exec() != mrOk)
+        return std::nullopt;
+    return TypedText(addressEdit);
 }
 
 void TfrmIP::showEvent(QShowEvent* event) {
@@ -57,14 +67,14 @@ void TfrmIP::reject() { done(mrCancel); }
 
 void TfrmIP::FormShow() {
     CenterOnMainForm(this);
-    Button2->setFocus();
-    Edit1->setFocus();
+    cancelButton->setFocus();
+    addressEdit->setFocus();
 }
 
-void TfrmIP::Edit1Change() { Button1->setEnabled(Edit1->text().length() > 0); }
+void TfrmIP::Edit1Change() { okButton->setEnabled(addressEdit->text().length() > 0); }
 
 void TfrmIP::Button1Click() {
-    const QString text = Edit1->text();
+    const QString text = addressEdit->text();
     if (!IsUsableAddressText(text)) {
         // The typed text goes in as it is, never read as a format.
         ShowAppMessage("Invalidate IP address [" + text + "]", MessageKind::Warning);

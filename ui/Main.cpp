@@ -1,19 +1,20 @@
+// SPDX-License-Identifier: MIT
 #include "ui/Main.h"
 
 #include <QAction>
 #include <QFrame>
 #include <QIcon>
 #include <QLayout>
-#include <QLineEdit>
 #include <QMenuBar>
 #include <QScrollBar>
 #include <QTableWidgetItem>
 #include <QToolBar>
 #include <QToolButton>
+#include <optional>
 #include <string>
 
 #include "protocol/device_api.h"
-#include "protocol/mac_text.h"
+#include "protocol/ip_change_result.h"
 #include "ui/About.h"
 #include "ui/AppMessage.h"
 #include "ui/AppTitle.h"
@@ -21,22 +22,25 @@
 #include "ui/DeviceListView.h"
 #include "ui/FormLook.h"
 #include "ui/Inputip.h"
-#include "ui/ModalResult.h"
+#include "ui/ManyUpgrade.h"
 #include "ui/Passwd.h"
 #include "ui/Progress.h"
 #include "ui/Search.h"
+#include "ui/WindowWaits.h"
 
 TfrmMain* frmMain = nullptr;
 
 namespace {
 
 constexpr char kNoSelection[] = "Please select a device to upgrade!";
-constexpr char kNoAnswer[] = "Device does not exist or power off!";
 
-// Texts typed into the dialogs go to the protocol as local 8-bit strings;
-// texts of the list came from the table as Latin-1 and go back unchanged.
-std::string Typed(const QLineEdit* edit) { return edit->text().toLocal8Bit().toStdString(); }
-std::string Listed(const QString& text) { return text.toLatin1().toStdString(); }
+// The password of box: asked for when its row says it has one, empty
+// otherwise; none when the operator cancels.
+std::optional<std::string> PasswordFor(const ListedBox& box) {
+    if (!box.hasPassword)
+        return std::string();
+    return frmPasswd->Ask();
+}
 
 QIcon ToolPicture(int index) {
     return QIcon(QString(":/pictures/tool%1.png").arg(index));
@@ -67,25 +71,25 @@ TfrmMain::TfrmMain(QWidget* parent) : QMainWindow(parent), filedlg(this) {
 }
 
 void TfrmMain::CreateToolBar() {
-    ToolBar1 = new QToolBar(this);
-    ToolBar1->setObjectName("ToolBar1");
-    ToolBar1->setMovable(false);
-    ToolBar1->setFloatable(false);
-    ToolBar1->toggleViewAction()->setVisible(false);
-    ToolBar1->setIconSize(QSize(16, 16));
-    ToolBar1->setFixedHeight(25);
-    ToolBar1->setContextMenuPolicy(Qt::PreventContextMenu);
+    toolBar = new QToolBar(this);
+    toolBar->setObjectName("ToolBar1");
+    toolBar->setMovable(false);
+    toolBar->setFloatable(false);
+    toolBar->toggleViewAction()->setVisible(false);
+    toolBar->setIconSize(QSize(16, 16));
+    toolBar->setFixedHeight(25);
+    toolBar->setContextMenuPolicy(Qt::PreventContextMenu);
     // Buttons side by side, the first 2 pixels from the left edge.
-    ToolBar1->layout()->setContentsMargins(2, 2, 2, 2);
-    ToolBar1->layout()->setSpacing(0);
-    addToolBar(Qt::TopToolBarArea, ToolBar1);
+    toolBar->layout()->setContentsMargins(2, 2, 2, 2);
+    toolBar->layout()->setSpacing(0);
+    addToolBar(Qt::TopToolBarArea, toolBar);
 
     auto button = [this](const char* name, int picture, const char* hint, void (TfrmMain::*click)()) {
-        QAction* action = ToolBar1->addAction(ToolPicture(picture), QString());
+        QAction* action = toolBar->addAction(ToolPicture(picture), QString());
         action->setObjectName(name);
         action->setToolTip(hint);
         connect(action, &QAction::triggered, this, click);
-        QWidget* shown = ToolBar1->widgetForAction(action);
+        QWidget* shown = toolBar->widgetForAction(action);
         shown->setObjectName(name);
         shown->setFixedWidth(23);
         return action;
@@ -93,14 +97,15 @@ void TfrmMain::CreateToolBar() {
     auto separator = [this](const char* name, int width) {
         QWidget* line = ToolSeparator(width);
         line->setObjectName(name);
-        ToolBar1->addWidget(line);
+        toolBar->addWidget(line);
         return line;
     };
     tbSearch = button("tbSearch", 0, "Serach all device", &TfrmMain::tbSearchClick);
     tbConnect = button("tbConnect", 1, "Connect to a device", &TfrmMain::tbConnectClick);
-    ToolButton3 = separator("ToolButton3", 9);
+    afterConnectSeparator = separator("ToolButton3", 9);
     tbFirmware = button("tbFirmware", 3, "Upgrade firmware", &TfrmMain::tbFirmwareClick);
-    ToolButton6 = separator("ToolButton6", 8);
+    tbUpgradeMany = button("tbUpgradeMany", 4, "Upgrade many devices", &TfrmMain::tbUpgradeManyClick);
+    beforeChangeIpSeparator = separator("ToolButton6", 8);
     tbIP = button("tbIP", 2, "Temporary change IP address", &TfrmMain::tbIPClick);
 }
 
@@ -114,42 +119,48 @@ void TfrmMain::CreateMenus() {
             connect(action, &QAction::triggered, this, click);
         return action;
     };
+    auto separator = [](QMenu* menu, const char* name) { menu->addSeparator()->setObjectName(name); };
 
-    Server1 = MainMenu1->addMenu("&Server");
-    Server1->setObjectName("Server1");
-    Searchalldevice1 = item(Server1, "Searchalldevice1", "S&earch all device", &TfrmMain::Searchalldevice1Click);
-    Connecttoadevice1 = item(Server1, "Connecttoadevice1", "&Connect to a device", &TfrmMain::Connecttoadevice1Click);
-    N1 = Server1->addSeparator();
-    Quit1 = item(Server1, "Quit1", "&Quit", &TfrmMain::Quit1Click);
+    serverMenu = MainMenu1->addMenu("&Server");
+    serverMenu->setObjectName("Server1");
+    searchAllAction = item(serverMenu, "Searchalldevice1", "S&earch all device", &TfrmMain::Searchalldevice1Click);
+    connectAction = item(serverMenu, "Connecttoadevice1", "&Connect to a device", &TfrmMain::Connecttoadevice1Click);
+    separator(serverMenu, "N1");
+    quitAction = item(serverMenu, "Quit1", "&Quit", &TfrmMain::Quit1Click);
 
-    Tools1 = MainMenu1->addMenu("&Tools");
-    Tools1->setObjectName("Tools1");
-    mnuUpgrade = item(Tools1, "mnuUpgrade", "&Upgrade firmware", &TfrmMain::mnuUpgradeClick);
-    N2 = Tools1->addSeparator();
+    toolsMenu = MainMenu1->addMenu("&Tools");
+    toolsMenu->setObjectName("Tools1");
+    mnuUpgrade = item(toolsMenu, "mnuUpgrade", "&Upgrade firmware", &TfrmMain::mnuUpgradeClick);
+    mnuUpgradeMany = item(toolsMenu, "mnuUpgradeMany", "Upgrade &many devices...", &TfrmMain::mnuUpgradeManyClick);
+    separator(toolsMenu, "N2");
     // Four commands the boxes offer no protocol for: always disabled.
-    Loaddevicesetting1 = item(Tools1, "Loaddevicesetting1", "U&pload device setting", nullptr);
-    Downloaddevicesetting1 = item(Tools1, "Downloaddevicesetting1", "D&ownload device setting", nullptr);
-    N3 = Tools1->addSeparator();
-    mnuChangeIP = item(Tools1, "mnuChangeIP", "&Temporary change IP address", &TfrmMain::mnuChangeIPClick);
-    N4 = Tools1->addSeparator();
-    Resetdevice1 = item(Tools1, "Resetdevice1", "&Reset device", nullptr);
-    Resetport1 = item(Tools1, "Resetport1", "R&eset port", nullptr);
-    for (QAction* never : {Loaddevicesetting1, Downloaddevicesetting1, Resetdevice1, Resetport1})
+    uploadSettingAction = item(toolsMenu, "Loaddevicesetting1", "U&pload device setting", nullptr);
+    downloadSettingAction = item(toolsMenu, "Downloaddevicesetting1", "D&ownload device setting", nullptr);
+    separator(toolsMenu, "N3");
+    mnuChangeIP = item(toolsMenu, "mnuChangeIP", "&Temporary change IP address", &TfrmMain::mnuChangeIPClick);
+    separator(toolsMenu, "N4");
+    resetDeviceAction = item(toolsMenu, "Resetdevice1", "&Reset device", nullptr);
+    resetPortAction = item(toolsMenu, "Resetport1", "R&eset port", nullptr);
+    for (QAction* never : {uploadSettingAction, downloadSettingAction, resetDeviceAction, resetPortAction})
         never->setEnabled(false);
 
-    Help1 = MainMenu1->addMenu("&Help");
-    Help1->setObjectName("Help1");
-    About1 = item(Help1, "About1", "&About", &TfrmMain::About1Click);
+    helpMenu = MainMenu1->addMenu("&Help");
+    helpMenu->setObjectName("Help1");
+    aboutAction = item(helpMenu, "About1", "&About", &TfrmMain::About1Click);
 }
 
 void TfrmMain::CreateList() {
-    ListView1 = new DeviceListView(this);
-    ListView1->setObjectName("ListView1");
-    setCentralWidget(ListView1);
-    connect(ListView1->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+    deviceList = new DeviceListView(this);
+    deviceList->setObjectName("ListView1");
+    setCentralWidget(deviceList);
+    connect(deviceList->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             &TfrmMain::ListView1SelectItem);
-    ListView1->onMouseDown = [this] { ListView1MouseDown(); };
-    ListView1->onEditing = [this] { return ListView1Editing(); };
+    deviceList->onMouseDown = [this] { ListView1MouseDown(); };
+    deviceList->onEditing = [this] { return ListView1Editing(); };
+    QAbstractItemModel* rows = deviceList->model();
+    connect(rows, &QAbstractItemModel::rowsInserted, this, &TfrmMain::UpdateUpgradeManyState);
+    connect(rows, &QAbstractItemModel::rowsRemoved, this, &TfrmMain::UpdateUpgradeManyState);
+    UpdateUpgradeManyState();
 }
 
 void TfrmMain::FormCreate() { setWindowTitle(QString::fromLatin1(AppTitle)); }
@@ -160,59 +171,57 @@ void TfrmMain::Searchalldevice1Click() {
 }
 
 void TfrmMain::Connecttoadevice1Click() {
-    frmIP->Edit1->clear();
-    if (frmIP->exec() != mrOk)
+    const std::optional<std::string> address = frmIP->Ask();
+    if (!address)
         return;
-    if (SearchDevice(Typed(frmIP->Edit1).c_str()) != 1)
-        ShowAppMessage(kNoAnswer, MessageKind::Warning);
+    // Up to 5 s: the window stays painted and shows that it waits.
+    const int found = [&] {
+        const BusyCursor busy;
+        return SearchDevice(address->c_str(), PaintWhileBusy);
+    }();
+    if (found != 1)
+        ShowAppMessage(kNoDeviceText, MessageKind::Warning);
     RefreshDeviceList();
 }
 
 void TfrmMain::mnuUpgradeClick() {
-    const int row = ListView1->SelectedRow();
-    if (row < 0) {
+    const std::optional<ListedBox> box = deviceList->SelectedBox();
+    if (!box) {
         ShowAppMessage(kNoSelection, MessageKind::Warning);
         return;
     }
     filedlg.SetTitle("Open firmware file");
     if (!filedlg.Execute())
         return;
-    frmPasswd->Edit1->clear();
-    if (ListView1->item(row, colPassword)->text() == "Y" && frmPasswd->exec() != mrOk)
+    const std::optional<std::string> password = PasswordFor(*box);
+    if (!password)
         return;
-    frmProgress->request.ipText = Listed(ListView1->item(row, colIpAddress)->text());
     // The image loader takes UTF-8 names on every system (QFile::encodeName
     // would give the ANSI code page on Windows).
-    frmProgress->request.imagePath = filedlg.FileName().toUtf8().toStdString();
-    frmProgress->request.password = Typed(frmPasswd->Edit1);
-    frmProgress->exec();
+    frmProgress->Run({box->ipText, filedlg.FileName().toUtf8().toStdString(), *password});
 }
 
+// The list is not refreshed afterwards, as after the single upgrade.
+void TfrmMain::mnuUpgradeManyClick() { TfrmManyUpgrade::Run(this, deviceList->Rows()); }
+
 void TfrmMain::mnuChangeIPClick() {
-    const int row = ListView1->SelectedRow();
-    if (row < 0) {
+    const std::optional<ListedBox> box = deviceList->SelectedBox();
+    if (!box) {
         ShowAppMessage(kNoSelection, MessageKind::Warning);
         return;
     }
-    frmPasswd->Edit1->clear();
-    if (ListView1->item(row, colPassword)->text() == "Y" && frmPasswd->exec() != mrOk)
+    const std::optional<std::string> password = PasswordFor(*box);
+    if (!password)
         return;
-    frmIP->Edit1->clear();
-    if (frmIP->exec() != mrOk)
+    const std::optional<std::string> newAddress = frmIP->Ask();
+    if (!newAddress)
         return;
-    const std::array<uint8_t, 6> mac = TextToMac(Listed(ListView1->item(row, colMacAddress)->text()));
-    const std::string ipText = Listed(ListView1->item(row, colIpAddress)->text());
-    const int r = ChangeDeviceIp(mac.data(), ipText.c_str(), Typed(frmIP->Edit1).c_str(),
-                                 Typed(frmPasswd->Edit1).c_str());
-    switch (r) {
-    case 1:
-        ShowAppMessage("IP address changed successful!", MessageKind::Information);
+    const IpChangeResult r = IpChangeResultOf(
+        ChangeDeviceIp(box->mac.data(), box->ipText.c_str(), newAddress->c_str(), password->c_str()));
+    const bool changed = r == IpChangeResult::Changed;
+    ShowAppMessage(IpChangeResultText(r), changed ? MessageKind::Information : MessageKind::Warning);
+    if (changed)
         RefreshDeviceList();
-        break;
-    case 0: ShowAppMessage(kNoAnswer, MessageKind::Warning); break;
-    case -1: ShowAppMessage("Password error!", MessageKind::Warning); break;
-    default: break;
-    }
 }
 
 void TfrmMain::Quit1Click() { close(); }
@@ -222,53 +231,55 @@ void TfrmMain::About1Click() { frmAbout->exec(); }
 void TfrmMain::ListView1SelectItem() { UpdateCommandState(); }
 
 void TfrmMain::ListView1MouseDown() {
-    const QModelIndex focused = ListView1->currentIndex();
-    ListView1->SelectRow(focused.isValid() ? focused.row() : -1);
+    const QModelIndex focused = deviceList->currentIndex();
+    deviceList->SelectRow(focused.isValid() ? focused.row() : -1);
 }
 
 bool TfrmMain::ListView1Editing() { return false; }
 
 void TfrmMain::RefreshDeviceList() {
-    const int noted = ListView1->SelectedRow();
+    const int noted = deviceList->SelectedRow();
 
-    std::vector<DeviceRowTexts> rows(static_cast<size_t>(ListView1->rowCount()));
-    for (int r = 0; r < ListView1->rowCount(); ++r)
-        for (int c = 0; c < kDeviceColumnCount; ++c)
-            rows[r][c] = ListView1->item(r, c)->text();
-    const MergedRows merged = MergeDeviceRows(rows, ReadDeviceRows());
+    const MergedRows merged = MergeDeviceRows(deviceList->Rows(), ReadDeviceRows());
 
     // Removed rows go from the bottom up, so the positions above stay valid;
     // the kept rows are then rewritten in place and new rows added below.
     for (int r = static_cast<int>(merged.kept.size()) - 1; r >= 0; --r)
         if (!merged.kept[r])
-            ListView1->removeRow(r);
+            deviceList->removeRow(r);
     const int count = static_cast<int>(merged.rows.size());
-    for (int r = ListView1->rowCount(); r < count; ++r) {
-        ListView1->insertRow(r);
+    for (int r = deviceList->rowCount(); r < count; ++r) {
+        deviceList->insertRow(r);
         for (int c = 0; c < kDeviceColumnCount; ++c) {
             auto* item = new QTableWidgetItem;
             item->setFlags(Qt::ItemIsSelectable | Qt::ItemIsEnabled);
-            ListView1->setItem(r, c, item);
+            deviceList->setItem(r, c, item);
         }
     }
     const std::map<QString, QString> tips = ReadDeviceRowToolTips();
     for (int r = 0; r < count; ++r) {
         const auto tip = tips.find(merged.rows[r][colMacAddress]);
         for (int c = 0; c < kDeviceColumnCount; ++c) {
-            ListView1->item(r, c)->setText(merged.rows[r][c]);
-            ListView1->item(r, c)->setToolTip(tip == tips.end() ? QString() : tip->second);
+            deviceList->item(r, c)->setText(merged.rows[r][c]);
+            deviceList->item(r, c)->setToolTip(tip == tips.end() ? QString() : tip->second);
         }
     }
 
-    const int topVisible = ListView1->rowAt(0);
-    ListView1->SelectRow(RestoredSelection(noted, count, topVisible));
+    const int topVisible = deviceList->rowAt(0);
+    deviceList->SelectRow(RestoredSelection(noted, count, topVisible));
     // Removing the selected row may or may not be reported as a selection
     // change; settle the commands here either way.
     UpdateCommandState();
 }
 
 void TfrmMain::UpdateCommandState() {
-    const bool selected = ListView1->SelectedRow() >= 0;
+    const bool selected = deviceList->SelectedRow() >= 0;
     for (QAction* command : {mnuUpgrade, mnuChangeIP, tbFirmware, tbIP})
         command->setEnabled(selected);
+}
+
+void TfrmMain::UpdateUpgradeManyState() {
+    const bool listed = deviceList->rowCount() > 0;
+    mnuUpgradeMany->setEnabled(listed);
+    tbUpgradeMany->setEnabled(listed);
 }

@@ -1,7 +1,10 @@
+// SPDX-License-Identifier: MIT
 // The main window: the list of boxes, the menu and the tool bar. The list is
 // a copy of the device table, rebuilt after every command that may have
 // changed the table; the upgrade and IP-change commands take the box they
-// act on from the texts of the selected row.
+// act on from the texts of the selected row. Each widget's object name is
+// its component name (ListView1, Searchalldevice1, ...), given beside it
+// where the member's name differs.
 #pragma once
 
 #include <QMainWindow>
@@ -17,33 +20,31 @@ class TfrmMain : public QMainWindow {
 public:
     explicit TfrmMain(QWidget* parent = nullptr);
 
-    QToolBar* ToolBar1;
+    QToolBar* toolBar;  // ToolBar1
     QAction* tbSearch;
     QAction* tbConnect;
-    QWidget* ToolButton3;  // separator
+    QWidget* afterConnectSeparator;  // ToolButton3
     QAction* tbFirmware;
-    QWidget* ToolButton6;  // separator
+    QAction* tbUpgradeMany;
+    QWidget* beforeChangeIpSeparator;  // ToolButton6
     QAction* tbIP;
 
-    DeviceListView* ListView1;
+    DeviceListView* deviceList;  // ListView1
 
-    QMenu* Server1;
-    QAction* Searchalldevice1;
-    QAction* Connecttoadevice1;
-    QAction* N1;
-    QAction* Quit1;
-    QMenu* Tools1;
+    QMenu* serverMenu;                // Server1
+    QAction* searchAllAction;         // Searchalldevice1
+    QAction* connectAction;           // Connecttoadevice1
+    QAction* quitAction;              // Quit1
+    QMenu* toolsMenu;                 // Tools1
     QAction* mnuUpgrade;
-    QAction* N2;
-    QAction* Loaddevicesetting1;
-    QAction* Downloaddevicesetting1;
-    QAction* N3;
+    QAction* mnuUpgradeMany;
+    QAction* uploadSettingAction;     // Loaddevicesetting1
+    QAction* downloadSettingAction;   // Downloaddevicesetting1
     QAction* mnuChangeIP;
-    QAction* N4;
-    QAction* Resetdevice1;
-    QAction* Resetport1;
-    QMenu* Help1;
-    QAction* About1;
+    QAction* resetDeviceAction;       // Resetdevice1
+    QAction* resetPortAction;         // Resetport1
+    QMenu* helpMenu;                  // Help1
+    QAction* aboutAction;             // About1
 
     OpenFileDialog filedlg;
 
@@ -55,6 +56,8 @@ public:
     void tbConnectClick() { Connecttoadevice1Click(); }
     void mnuUpgradeClick();
     void tbFirmwareClick() { mnuUpgradeClick(); }
+    void mnuUpgradeManyClick();
+    void tbUpgradeManyClick() { mnuUpgradeManyClick(); }
     void mnuChangeIPClick();
     void tbIPClick() { mnuChangeIPClick(); }
     void Quit1Click();
@@ -70,6 +73,8 @@ private:
 
     void RefreshDeviceList();
     void UpdateCommandState();
+    // The many-box upgrade needs a box in the list, selected or not.
+    void UpdateUpgradeManyState();
 };
 
 extern TfrmMain* frmMain;

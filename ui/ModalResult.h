@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Modal results the dialogs end with; a caller goes on only on mrOk.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "ui/Passwd.h"
 
 #include <QLineEdit>
@@ -7,6 +8,7 @@
 #include "ui/FormLook.h"
 #include "ui/ModalResult.h"
 #include "ui/Placement.h"
+#include "ui/TypedText.h"
 
 TfrmPasswd* frmPasswd = nullptr;
 
@@ -18,27 +20,34 @@ TfrmPasswd::TfrmPasswd(QWidget* parent)
     setWindowTitle("Input the device password");
     setFixedSize(284, 75);
 
-    Button1 = new QPushButton("OK", this);
-    Button1->setObjectName("Button1");
-    Button1->setGeometry(192, 8, 75, 22);
-    Button1->setDefault(true);
-    connect(Button1, &QPushButton::clicked, this, [this] { done(mrOk); });
+    okButton = new QPushButton("OK", this);
+    okButton->setObjectName("Button1");
+    okButton->setGeometry(192, 8, 75, 22);
+    okButton->setDefault(true);
+    connect(okButton, &QPushButton::clicked, this, [this] { done(mrOk); });
 
-    Button2 = new QPushButton("Cancel", this);
-    Button2->setObjectName("Button2");
-    Button2->setGeometry(192, 40, 75, 22);
-    connect(Button2, &QPushButton::clicked, this, [this] { done(mrCancel); });
+    cancelButton = new QPushButton("Cancel", this);
+    cancelButton->setObjectName("Button2");
+    cancelButton->setGeometry(192, 40, 75, 22);
+    connect(cancelButton, &QPushButton::clicked, this, [this] { done(mrCancel); });
 
-    Edit1 = new QLineEdit(this);
-    Edit1->setObjectName("Edit1");
-    Edit1->setGeometry(16, 16, 137, 21);
-    Edit1->setMaxLength(32);
-    Edit1->setEchoMode(QLineEdit::Password);
+    passwordEdit = new QLineEdit(this);
+    passwordEdit->setObjectName("Edit1");
+    passwordEdit->setGeometry(16, 16, 137, 21);
+    passwordEdit->setMaxLength(32);
+    passwordEdit->setEchoMode(QLineEdit::Password);
     // Mask with '*' whatever the style's own mask character is.
-    Edit1->setStyleSheet("QLineEdit { lineedit-password-character: 42; }");
+    passwordEdit->setStyleSheet("QLineEdit { lineedit-password-character: 42; }");
 
-    setTabOrder(Button1, Button2);
-    setTabOrder(Button2, Edit1);
+    setTabOrder(okButton, cancelButton);
+    setTabOrder(cancelButton, passwordEdit);
+}
+
+std::optional<std::string> TfrmPasswd::Ask() {
+    passwordEdit->clear();
+    if (exec() != mrOk)
+        return std::nullopt;
+    return TypedText(passwordEdit);
 }
 
 void TfrmPasswd::showEvent(QShowEvent* event) {
@@ -51,6 +60,6 @@ void TfrmPasswd::reject() { done(mrCancel); }
 
 void TfrmPasswd::FormShow() {
     CenterOnMainForm(this);
-    Button2->setFocus();
-    Edit1->setFocus();
+    cancelButton->setFocus();
+    passwordEdit->setFocus();
 }

@@ -1,8 +1,11 @@
+// SPDX-License-Identifier: MIT
 // The password dialog: one masked edit box; any text, the empty one
 // included, is an answer.
 #pragma once
 
 #include <QDialog>
+#include <optional>
+#include <string>
 
 class QLineEdit;
 class QPushButton;
@@ -11,9 +14,14 @@ class TfrmPasswd : public QDialog {
 public:
     explicit TfrmPasswd(QWidget* parent = nullptr);
 
-    QPushButton* Button1;  // OK
-    QPushButton* Button2;  // Cancel
-    QLineEdit* Edit1;
+    // Clears the edit box and shows the dialog modally: the password typed
+    // once the operator has pressed OK, none when the dialog was cancelled.
+    std::optional<std::string> Ask();
+
+    // Each widget's object name is its component name, given beside it.
+    QPushButton* okButton;      // Button1
+    QPushButton* cancelButton;  // Button2
+    QLineEdit* passwordEdit;    // Edit1
 
 protected:
     void showEvent(QShowEvent* event) override;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Where a dialog stands each time it is shown: centred over the main window,
 // kept on the primary screen where it fits.
 #pragma once

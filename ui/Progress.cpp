@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "ui/Progress.h"
 
 #include <QCoreApplication>
@@ -6,14 +7,18 @@
 #include <QShowEvent>
 #include <QTimer>
 #include <chrono>
+#include <optional>
 #include <thread>
 
+#include "platform/socket_layer.h"
 #include "ui/AppMessage.h"
 #include "ui/BevelPanel.h"
 #include "ui/Entries.h"
 #include "ui/FormLook.h"
 #include "ui/ModalResult.h"
 #include "ui/Placement.h"
+#include "upgrade/upgrade_result.h"
+#include "ui/ProgressPacing.h"
 
 TfrmProgress* frmProgress = nullptr;
 
@@ -22,17 +27,23 @@ namespace {
 constexpr int kFirstTickMs = 10;
 constexpr auto kPauseAfterSuccess = std::chrono::milliseconds(200);
 
+ProgressPacing pacing;
+
 void ShowPercent(TfrmProgress* form, int percent) {
-    form->ProgressBar1->setValue(percent);
-    form->Label1->setText("%" + QString::number(percent));
-    form->Label1->adjustSize();
+    form->progressBar->setValue(percent);
+    form->percentLabel->setText("%" + QString::number(percent));
+    form->percentLabel->adjustSize();
 }
 
 }  // namespace
 
 void ProgressCallback(int percent) {
-    ShowPercent(frmProgress, percent);
-    QCoreApplication::processEvents();
+    if (pacing.Changes(percent))
+        ShowPercent(frmProgress, percent);
+    if (pacing.EventsDue(qmb::net::MsClock().NowMs()))
+        QCoreApplication::processEvents();
+    else
+        QCoreApplication::sendPostedEvents();
 }
 
 TfrmProgress::TfrmProgress(QWidget* parent)
@@ -41,25 +52,30 @@ TfrmProgress::TfrmProgress(QWidget* parent)
     ApplyFormLook(this);
     setFixedSize(326, 80);
 
-    Panel1 = new BevelPanel(this);
-    Panel1->setObjectName("Panel1");
-    Panel1->setGeometry(rect());
+    panel = new BevelPanel(this);
+    panel->setObjectName("Panel1");
+    panel->setGeometry(rect());
 
-    ProgressBar1 = new QProgressBar(Panel1);
-    ProgressBar1->setObjectName("ProgressBar1");
-    ProgressBar1->setGeometry(16, 40, 289, 18);
-    ProgressBar1->setRange(0, 100);
-    ProgressBar1->setTextVisible(false);
+    progressBar = new QProgressBar(panel);
+    progressBar->setObjectName("ProgressBar1");
+    progressBar->setGeometry(16, 40, 289, 18);
+    progressBar->setRange(0, 100);
+    progressBar->setTextVisible(false);
 
-    Label1 = new QLabel("%0", Panel1);
-    Label1->setObjectName("Label1");
-    Label1->move(136, 24);
-    Label1->adjustSize();
+    percentLabel = new QLabel("%0", panel);
+    percentLabel->setObjectName("Label1");
+    percentLabel->move(136, 24);
+    percentLabel->adjustSize();
 
-    Timer1 = new QTimer(this);
-    Timer1->setObjectName("Timer1");
-    Timer1->setInterval(kFirstTickMs);
-    connect(Timer1, &QTimer::timeout, this, &TfrmProgress::Timer1Timer);
+    upgradeTimer = new QTimer(this);
+    upgradeTimer->setObjectName("Timer1");
+    upgradeTimer->setInterval(kFirstTickMs);
+    connect(upgradeTimer, &QTimer::timeout, this, &TfrmProgress::Timer1Timer);
+}
+
+int TfrmProgress::Run(const UpgradeRequest& request) {
+    request_ = request;
+    return exec();
 }
 
 void TfrmProgress::showEvent(QShowEvent* event) {
@@ -72,28 +88,25 @@ void TfrmProgress::reject() {}
 
 void TfrmProgress::FormShow() {
     CenterOnMainForm(this);
-    Label1->setText("0%");
-    Label1->adjustSize();
-    ProgressBar1->setValue(0);
-    Timer1->setInterval(kFirstTickMs);
-    Timer1->start();
+    percentLabel->setText("0%");
+    percentLabel->adjustSize();
+    progressBar->setValue(0);
+    pacing.Restart(qmb::net::MsClock().NowMs());
+    upgradeTimer->setInterval(kFirstTickMs);
+    upgradeTimer->start();
 }
 
 void TfrmProgress::Timer1Timer() {
-    Timer1->stop();
-    const int r = UpgradeEntry(request.ipText.c_str(), request.imagePath.c_str(),
-                               request.password.c_str(), ProgressCallback);
-    switch (r) {
-    case 1:
+    upgradeTimer->stop();
+    // A code that is no upgrade result shows no message.
+    const std::optional<UpgradeResult> r = UpgradeResultOf(UpgradeEntry(
+        request_.ipText.c_str(), request_.imagePath.c_str(), request_.password.c_str(), ProgressCallback));
+    if (r == UpgradeResult::Done) {
         ShowPercent(this, 100);
         std::this_thread::sleep_for(kPauseAfterSuccess);
-        ShowAppMessage("Firmware upgrade successful!", MessageKind::Information);
-        break;
-    case -2: ShowAppMessage("File does not exist!", MessageKind::Warning); break;
-    case -3: ShowAppMessage("Unknown File format!", MessageKind::Warning); break;
-    case -4: ShowAppMessage("Connect device error!", MessageKind::Warning); break;
-    case -5: ShowAppMessage("File tramsmit error or password error!", MessageKind::Warning); break;
-    default: break;
     }
+    if (r)
+        ShowAppMessage(UpgradeResultText(*r),
+                       r == UpgradeResult::Done ? MessageKind::Information : MessageKind::Warning);
     done(mrOk);
 }

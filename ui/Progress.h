@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The upgrade progress dialog: a borderless window that runs one firmware
 // upgrade from its first timer tick, shows a bar and a percentage label,
 // reports the outcome in a message box and ends itself.
@@ -23,11 +24,15 @@ class TfrmProgress : public QDialog {
 public:
     explicit TfrmProgress(QWidget* parent = nullptr);
 
-    BevelPanel* Panel1;
-    QProgressBar* ProgressBar1;
-    QLabel* Label1;
-    QTimer* Timer1;
-    UpgradeRequest request;
+    // Shows the dialog modally; it runs the upgrade of request and reports
+    // the outcome itself. Always mrOk.
+    int Run(const UpgradeRequest& request);
+
+    // Each widget's object name is its component name, given beside it.
+    BevelPanel* panel;          // Panel1
+    QProgressBar* progressBar;  // ProgressBar1
+    QLabel* percentLabel;       // Label1
+    QTimer* upgradeTimer;       // Timer1: starts the upgrade once the dialog is shown
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -37,10 +42,13 @@ protected:
 private:
     void FormShow();
     void Timer1Timer();
+
+    UpgradeRequest request_;
 };
 
 extern TfrmProgress* frmProgress;
 
-// Moves the bar and the label of frmProgress to percent and handles every
-// pending window event.
+// Moves the bar and the label of frmProgress to percent when it differs from
+// what they show, and handles the pending window events once a window tick
+// (ui/ProgressPacing.h).
 void ProgressCallback(int percent);

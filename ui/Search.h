@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The search dialog: a borderless, animated window that runs a broadcast
 // search from its first timer tick and ends itself when the search is over.
 #pragma once

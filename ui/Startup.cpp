@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "ui/Startup.h"
 
 #include <QApplication>
@@ -12,6 +13,7 @@
 #include "ui/Passwd.h"
 #include "ui/Progress.h"
 #include "ui/Search.h"
+#include "ui/WindowWaits.h"
 
 std::function<void(const char*)> beforeFormCreated;
 
@@ -27,6 +29,8 @@ void Create(Form*& global, const char* name, QWidget* owner) {
 }  // namespace
 
 void CreateForms() {
+    // From here on the device operations run under the window.
+    WaitInPollForTheWindow();
     Create(frmMain, "frmMain", nullptr);
     // The dialogs belong to the main window: they stand over it and go
     // with it.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Start-up and shut-down of the utility: the title, the six forms created
 // once in a fixed order, the message loop, and the guard that shows an
 // exception escaping start-up and ends the program quietly.
@@ -6,7 +7,8 @@
 #include <functional>
 
 // Creates frmMain, frmSearch, frmIP, frmPasswd, frmProgress and frmAbout in
-// this order, all hidden.
+// this order, all hidden, and makes the device operations wait as the
+// window needs (ui/WindowWaits.h).
 void CreateForms();
 // Destroys whatever forms exist and clears their globals.
 void DestroyForms();

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "ui/UtilityApplication.h"
 
 #include <exception>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The application object. An exception that escapes one event's handler is
 // shown with the exception display, and the message loop goes on.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // qmb520-utility: the window that finds the boxes, changes a box's address
 // and upgrades its firmware. It takes no arguments and keeps no settings;
 // --version alone is answered, before any display is opened.
@@ -9,7 +10,7 @@
 
 int main(int argc, char** argv) {
     if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
-        std::printf("qmb520-utility %s\n", QMB_VERSION);
+        std::printf("qmb520-utility %s\nLicense: %s\n", QMB_VERSION, QMB_LICENSE);
         return 0;
     }
     UtilityApplication app(argc, argv);

@@ -1,6 +1,6 @@
+// SPDX-License-Identifier: MIT
 #include "upgrade/engine_upgrade.h"
 
-#include "protocol/channel.h"
 #include "upgrade/transfer_engine.h"
 #include "upgrade/transfer_percent.h"
 
@@ -12,7 +12,7 @@ public:
     void OnStarted(size_t) override { Report(0); }
     void OnBodySent(size_t, int32_t sent, int32_t length) override { Report(TransferPercent(sent, length)); }
     void OnEnded(size_t, const TransferOutcome& o) override {
-        if (o.state != TransferOutcome::State::Ended || o.result != 1) return;
+        if (o.state != TransferOutcome::State::Ended || o.result != UpgradeResult::Done) return;
         Report(99);
         Report(100);
     }
@@ -26,12 +26,15 @@ private:
 
 }  // namespace
 
-int UpgradeOnEngine(const FirmwareImage& image, const char* ipText, const char* password, ProgressProc progress,
-                    StopProc stop) {
-    OpenDeviceSocket();  // starts the socket layer the transfer runs on
-    TransferEngine engine(image.buffer + kImageHeaderLength, image.size - kImageMinimumSize);
+UpgradeResult SendOnEngine(const char* ipText, const uint8_t* body, int32_t length, const char* password,
+                           ProgressProc progress, StopProc stop) {
+    TransferEngine engine(body, length);
     Progress observer(progress);
-    const TransferOutcome o =
-        engine.Run({{ipText ? ipText : "", password ? password : ""}}, 1, &observer, stop).front();
-    return o.state == TransferOutcome::State::Ended ? o.result : 0;
+    return engine.Run({{ipText ? ipText : "", password ? password : ""}}, 1, &observer, stop).front().result;
+}
+
+UpgradeResult UpgradeOnEngine(const FirmwareImage& image, const char* ipText, const char* password,
+                              ProgressProc progress, StopProc stop) {
+    return SendOnEngine(ipText, image.buffer + kImageHeaderLength, image.size - kImageMinimumSize, password,
+                        progress, stop);
 }

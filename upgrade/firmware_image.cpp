@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "upgrade/firmware_image.h"
 
 #include <cstdint>
@@ -54,31 +55,31 @@ void Descramble(uint8_t* image, int32_t size) {
 
 }  // namespace
 
-int LoadFirmwareImage(const char* path, FirmwareImage& image) {
+UpgradeResult LoadFirmwareImage(const char* path, FirmwareImage& image) {
     image = {};
     // A folder opens for reading on POSIX yet has no bytes (and may report
     // a size of up to 2^63 - 1), and opening a named pipe waits for a writer
     // that may never come: neither is a file that can be opened as an image.
-    if (!path || qmb::platform::IsSpecialFile(path)) return -2;
+    if (!path || qmb::platform::IsSpecialFile(path)) return UpgradeResult::FileMissing;
     std::FILE* file = qmb::platform::OpenFile(path, "rb");
-    if (!file) return -2;
+    if (!file) return UpgradeResult::FileMissing;
     const long expected = FileSize(file);
     uint8_t* buffer = expected < 0 ? nullptr : new (std::nothrow) uint8_t[expected];
     if (!buffer) {
         std::fclose(file);
-        return -3;
+        return UpgradeResult::BadImage;
     }
     qmb::platform::AdviseLargePages(buffer, static_cast<size_t>(expected));
     const int32_t size = static_cast<int32_t>(std::fread(buffer, 1, static_cast<size_t>(expected), file));
     std::fclose(file);
     if (!Verified(buffer, size)) {
         delete[] buffer;
-        return -3;
+        return UpgradeResult::BadImage;
     }
     Descramble(buffer, size);
     image.buffer = buffer;
     image.size = size;
-    return 1;
+    return UpgradeResult::Done;
 }
 
 void ReleaseFirmwareImage(FirmwareImage& image) {

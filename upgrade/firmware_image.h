@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The firmware image file: a 1024-byte header that starts with "VALMOR",
 // the body scrambled with a keystream seeded from the header, and the MD5 of
 // everything before it. Loading verifies it and descrambles the body in
@@ -5,6 +6,8 @@
 #pragma once
 
 #include <cstdint>
+
+#include "upgrade/upgrade_result.h"
 
 inline constexpr int32_t kImageHeaderLength = 1024;
 inline constexpr int32_t kImageDigestLength = 16;
@@ -17,11 +20,11 @@ struct FirmwareImage {
     int32_t size = 0;
 };
 
-// 1 with image filled in; -2 when the file cannot be opened; -3 when it
-// cannot be held in memory (over 2^31 - 1 bytes, or no memory), is shorter
-// than kImageMinimumSize, has the wrong magic or the wrong digest. On
-// failure image is left empty.
-int LoadFirmwareImage(const char* path, FirmwareImage& image);
+// Done with image filled in; FileMissing when the file cannot be opened;
+// BadImage when it cannot be held in memory (over 2^31 - 1 bytes, or no
+// memory), is shorter than kImageMinimumSize, has the wrong magic or the
+// wrong digest. On failure image is left empty.
+UpgradeResult LoadFirmwareImage(const char* path, FirmwareImage& image);
 
 // Frees the buffer and empties image; harmless on an empty one.
 void ReleaseFirmwareImage(FirmwareImage& image);

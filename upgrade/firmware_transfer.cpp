@@ -1,16 +1,18 @@
+// SPDX-License-Identifier: MIT
 #include "upgrade/firmware_transfer.h"
 
 #include "platform/interrupt.h"
-#include "platform/socket_layer.h"
-#include "protocol/keys.h"
+#include "platform/clock.h"
+#include "platform/stream_layer.h"
+#include "protocol/exchange_wait.h"
 #include "upgrade/transfer_percent.h"
 #include "upgrade/transfer_session.h"
 
 namespace {
 
 using Phase = TransferSession::Phase;
+using qmb::net::Poll;
 
-constexpr long kSpinPollUs = 10;
 constexpr long kResponsePollUs = 2000000;
 constexpr long kBlockPollUs = 1000000;
 constexpr long kDrainPollUs = TransferSession::kDrainCheckMs * 1000;
@@ -29,7 +31,12 @@ private:
     ProgressProc progress_;
 };
 
-// One pass of the window's waits on the one socket: 10 µs polls while
+// The wait of one pass while connecting, gathering the challenge or
+// waiting for completion: up to the first millisecond at which the phase
+// has run out, as protocol/exchange_wait.h sets it (10 µs while spinning).
+long PhaseWaitUs(const TransferSession& t) { return PassWaitMicroseconds(t.deadline() + 1); }
+
+// One pass of the window's waits on the one socket: a phase wait while
 // connecting, gathering the challenge and waiting for completion, with a
 // progress call in every pass of the connect phase and of the completion
 // wait that keeps the window alive; one 2 s poll before the response; a 1 s
@@ -37,20 +44,26 @@ private:
 // send queue, each with a progress call, while the body drains. An
 // interrupt request ends the phase under way at its next pass.
 void WindowPass(TransferSession& t, ProgressProc progress) {
-    qmb::net::SocketLayer& net = qmb::net::Sockets();
+    qmb::net::StreamLayer& net = qmb::net::Streams();
     const qmb::net::Socket s = t.socket();
     using qmb::platform::InterruptRequested;
     switch (t.phase()) {
         case Phase::Connect:
             if (t.RunOut(qmb::net::MsClock().NowMs())) return t.OnRunOut();
             if (InterruptRequested()) return t.Interrupt();
-            t.OnPoll(net.PollConnect(s, kSpinPollUs));
+            t.OnPoll(net.PollConnect(s, PhaseWaitUs(t)));
             if (t.phase() == Phase::Connect) Report(progress, 0);
             return;
         case Phase::Challenge:
             if (t.RunOut(qmb::net::MsClock().NowMs())) return t.OnRunOut();
             if (InterruptRequested()) return t.Interrupt();
-            return t.OnPoll(net.PollReadable(s, kSpinPollUs));
+            // Once the box has closed its end nothing more can arrive, and
+            // the socket would stay readable: only a failure of the
+            // connection, which ends the phase as a receive error would, or
+            // the phase's end is waited for.
+            if (!t.Interest().wantRead)
+                return t.OnPoll(net.PollBroken(s, PhaseWaitUs(t)) == Poll::Timeout ? Poll::Timeout : Poll::Error);
+            return t.OnPoll(net.PollReadable(s, PhaseWaitUs(t)));
         case Phase::Response: {
             const qmb::net::Poll poll = net.PollWritable(s, kResponsePollUs);  // a signal ends it early
             if (InterruptRequested()) return t.Interrupt();
@@ -68,7 +81,7 @@ void WindowPass(TransferSession& t, ProgressProc progress) {
             Report(progress, 99);
             if (InterruptRequested()) return t.Interrupt();
             if (t.RunOut(qmb::net::MsClock().NowMs())) return t.OnRunOut();
-            return t.OnPoll(net.PollReadable(s, kSpinPollUs));
+            return t.OnPoll(net.PollReadable(s, PhaseWaitUs(t)));
         case Phase::Ended: return;
     }
 }
@@ -81,6 +94,5 @@ int SendFirmware(const char* ipText, const uint8_t* body, int32_t length, const 
     TransferSession t(body, length, password ? password : "", &listener);
     t.Start(ipText);
     while (!t.ended()) WindowPass(t, progress);
-    BlockCounter = static_cast<uint8_t>(BlockCounter + t.blocksSent());
-    return t.result();
+    return static_cast<int>(t.result());
 }

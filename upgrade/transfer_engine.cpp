@@ -1,9 +1,11 @@
+// SPDX-License-Identifier: MIT
 #include "upgrade/transfer_engine.h"
 
 #include <algorithm>
 #include <memory>
 
-#include "platform/socket_layer.h"
+#include "platform/clock.h"
+#include "platform/stream_layer.h"
 #include "upgrade/transfer_session.h"
 
 namespace {
@@ -31,7 +33,7 @@ TransferEngine::TransferEngine(const uint8_t* body, int32_t length) : body_(body
 
 std::vector<TransferOutcome> TransferEngine::Run(const std::vector<TransferTarget>& targets, size_t parallel,
                                                  TransferObserver* observer, StopProc stop) {
-    qmb::net::SocketLayer& net = qmb::net::Sockets();
+    qmb::net::StreamLayer& net = qmb::net::Streams();
     qmb::net::Clock& clock = qmb::net::MsClock();
     std::vector<TransferOutcome> outcomes(targets.size());
     std::vector<std::unique_ptr<Running>> running;
@@ -43,6 +45,7 @@ std::vector<TransferOutcome> TransferEngine::Run(const std::vector<TransferTarge
         TransferOutcome& o = outcomes[r.target];
         o.state = state;
         o.result = r.session.result();
+        o.noSocket = r.session.noSocket();
         o.bodySent = r.session.bodySent();
         o.endMs = clock.NowMs();
         if (observer) observer->OnEnded(r.target, o);
@@ -94,7 +97,7 @@ std::vector<TransferOutcome> TransferEngine::Run(const std::vector<TransferTarge
     }
 
     for (auto& r : running) {
-        r->session.Abandon(0);
+        r->session.Interrupt();
         finish(*r, TransferOutcome::State::Interrupted);
     }
     return outcomes;

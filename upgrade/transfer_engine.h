@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Runs many firmware transfers in one thread: one TransferSession each,
 // all waited for in one poll over their sockets until a socket is ready or
 // the nearest phase deadline. The plain body is shared by every transfer.
@@ -8,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "upgrade/upgrade_result.h"
+
 struct TransferTarget {
     std::string ip;
     std::string password;
@@ -16,7 +19,10 @@ struct TransferTarget {
 struct TransferOutcome {
     enum class State { NotStarted, Ended, Interrupted };
     State state = State::NotStarted;
-    int result = 0;         // 1, -4 or -5 once Ended
+    // Done, ConnectFailed or TransmitFailed once Ended; once Interrupted,
+    // the failure of the phase it was stopped in.
+    UpgradeResult result = UpgradeResult::ConnectFailed;
+    bool noSocket = false;  // ConnectFailed because no socket could be made here, not the box's failure
     int32_t bodySent = 0;   // body bytes handed to the socket
     uint32_t startMs = 0;   // millisecond clock at the start and the end
     uint32_t endMs = 0;
@@ -40,6 +46,8 @@ public:
     // The longest single wait, so that a stop request that came just before
     // a wait is seen soon even when no deadline is near.
     static constexpr int kLongestWaitMs = 1000;
+    // Transfers at once when the caller names no other number.
+    static constexpr size_t kDefaultParallel = 8;
 
     // body: length plain bytes that outlive the engine.
     TransferEngine(const uint8_t* body, int32_t length);

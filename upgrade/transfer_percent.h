@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The percentage of a body handed to the socket, as progress shows it.
 #pragma once
 

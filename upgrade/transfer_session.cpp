@@ -1,9 +1,12 @@
+// SPDX-License-Identifier: MIT
 #include "upgrade/transfer_session.h"
 
 #include <algorithm>
 #include <climits>
 #include <cstring>
 
+#include "platform/clock.h"
+#include "platform/ipv4_text.h"
 #include "protocol/channel.h"
 #include "protocol/keys.h"
 
@@ -19,15 +22,24 @@ TransferSession::TransferSession(const uint8_t* body, int32_t length, std::strin
     : body_(body), length_(std::max(length, 0)), password_(std::move(password)), listener_(listener) {}
 
 TransferSession::~TransferSession() {
-    if (socket_ != qmb::net::kInvalidSocket) qmb::net::Sockets().Close(socket_);
+    if (socket_ != qmb::net::kInvalidSocket) qmb::net::Streams().Close(socket_);
 }
 
 void TransferSession::Start(const char* ipText) {
     const uint32_t address = ipText ? qmb::net::ParseAddress(ipText) : qmb::net::kAddressNone;
-    if (address == qmb::net::kAddressNone) return End(-4);
-    qmb::net::SocketLayer& net = qmb::net::Sockets();
+    if (address == qmb::net::kAddressNone) return End(UpgradeResult::ConnectFailed);
+    qmb::net::StreamLayer& net = qmb::net::Streams();
+    net.Startup();
     socket_ = net.OpenStream();
-    if (socket_ == qmb::net::kInvalidSocket) return End(-4);
+    if (socket_ == qmb::net::kInvalidSocket) {
+        noSocket_ = true;
+        return End(UpgradeResult::ConnectFailed);
+    }
+    // Until the box has signalled the end of a whole body, any close resets
+    // the connection, the system's own when the process is killed or crashes
+    // included: an orderly end would let the box keep a partial body as a
+    // finished one.
+    net.SetResetOnClose(socket_, true);
     // A failure of these shows in the connect phase.
     net.SetNonBlocking(socket_);
     net.SetSendBuffer(socket_, kSendBufferBytes);
@@ -38,12 +50,9 @@ void TransferSession::Start(const char* ipText) {
     // A connect call that fails at once (unreachable, refused) ends the
     // attempt: a later poll could find the socket writable with no error
     // pending and let the challenge phase fail on it instead.
-    if (net.Connect(socket_, address, DevicePort) < 0 && !net.LastErrorWouldBlock()) return End(-4);
+    if (net.Connect(socket_, address, DevicePort) < 0 && !net.LastErrorWouldBlock())
+        return End(UpgradeResult::ConnectFailed);
     Enter(Phase::Connect, kConnectLimitMs);
-}
-
-int32_t TransferSession::blocksSent() const {
-    return sent_ == length_ ? (length_ + kBlockLength - 1) / kBlockLength : sent_ / kBlockLength;
 }
 
 qmb::net::PollEntry TransferSession::Interest() const {
@@ -81,8 +90,8 @@ void TransferSession::Enter(Phase phase, uint32_t limitMs) {
     deadline_ = qmb::net::MsClock().NowMs() + limitMs;
 }
 
-void TransferSession::End(int result) {
-    if (socket_ != qmb::net::kInvalidSocket) qmb::net::Sockets().Close(socket_);
+void TransferSession::End(UpgradeResult result) {
+    if (socket_ != qmb::net::kInvalidSocket) qmb::net::Streams().Close(socket_);
     socket_ = qmb::net::kInvalidSocket;
     phase_ = Phase::Ended;
     result_ = result;
@@ -92,14 +101,14 @@ void TransferSession::End(int result) {
 // A reset lets the box tell an abandoned body from a finished one; a plain
 // close would hand over what is buffered and end the stream as if the body
 // were whole.
-void TransferSession::Abandon(int result) {
+void TransferSession::Interrupt() {
     if (ended()) return;
-    qmb::net::Sockets().Abort(socket_);
+    const UpgradeResult failure =
+        phase_ == Phase::Connect ? UpgradeResult::ConnectFailed : UpgradeResult::TransmitFailed;
+    qmb::net::Streams().Abort(socket_);
     socket_ = qmb::net::kInvalidSocket;
-    End(result);
+    End(failure);
 }
-
-void TransferSession::Interrupt() { Abandon(phase_ == Phase::Connect ? -4 : -5); }
 
 void TransferSession::SetSendLimit(int32_t bytes) {
     sendLimit_ = std::max(kBlockLength, bytes / kBlockLength * kBlockLength);
@@ -107,15 +116,16 @@ void TransferSession::SetSendLimit(int32_t bytes) {
 
 void TransferSession::OnRunOut() {
     switch (phase_) {
-        case Phase::Connect: return End(-4);
+        case Phase::Connect: return End(UpgradeResult::ConnectFailed);
         case Phase::Challenge:
         case Phase::Response:
-        case Phase::Drain: return End(-5);
-        // The result is 1 whether the box signalled or the time ran out.
+        case Phase::Drain: return End(UpgradeResult::TransmitFailed);
+        // Done whether the box signalled or the time ran out.
         case Phase::Completion:
             if (listener_) listener_->OnCompleted();
             DiscardPendingInput();
-            return End(1);
+            qmb::net::Streams().SetResetOnClose(socket_, false);
+            return End(UpgradeResult::Done);
         case Phase::Body:
         case Phase::Ended: return;
     }
@@ -125,22 +135,22 @@ void TransferSession::OnPoll(Poll poll) {
     switch (phase_) {
         case Phase::Connect:
             if (poll == Poll::Ready) return Enter(Phase::Challenge, kChallengeLimitMs);
-            if (poll != Poll::Timeout) return End(-4);  // a poll error or a failed attempt
+            if (poll != Poll::Timeout) return End(UpgradeResult::ConnectFailed);  // a poll error or a failed attempt
             return;
         case Phase::Challenge:
             if (poll == Poll::Ready) return Receive();
-            if (poll != Poll::Timeout) return End(-5);
+            if (poll != Poll::Timeout) return End(UpgradeResult::TransmitFailed);
             return;
         case Phase::Response:
             if (poll == Poll::Ready) return SendResponse();
-            return End(-5);
+            return End(UpgradeResult::TransmitFailed);
         case Phase::Body:
             if (poll == Poll::Ready) return SendBody();
-            if (poll != Poll::Timeout) return End(-5);
+            if (poll != Poll::Timeout) return End(UpgradeResult::TransmitFailed);
             return;
         case Phase::Drain:
             if (poll == Poll::Timeout) return CheckQueue();
-            return End(-5);  // the connection failed, or the poll
+            return End(UpgradeResult::TransmitFailed);  // the connection failed, or the poll
         // Nothing is read: any readability (a byte, the box closing, a
         // reset) ends the wait.
         case Phase::Completion:
@@ -153,10 +163,10 @@ void TransferSession::OnPoll(Poll poll) {
 // Gathers the challenge however it is split. A closed peer only shows as
 // empty receives; the limit ends that.
 void TransferSession::Receive() {
-    qmb::net::SocketLayer& net = qmb::net::Sockets();
+    qmb::net::StreamLayer& net = qmb::net::Streams();
     const int n = net.Receive(socket_, challenge_.data() + received_, challenge_.size() - static_cast<size_t>(received_));
     if (n < 0) {
-        if (!net.LastErrorWouldBlock()) End(-5);
+        if (!net.LastErrorWouldBlock()) End(UpgradeResult::TransmitFailed);
         return;
     }
     if (n == 0) peerClosed_ = true;
@@ -167,8 +177,8 @@ void TransferSession::Receive() {
 void TransferSession::SendResponse() {
     const Digest response =
         CounterDigestAt(0, {{challenge_.data(), kChallengeHalf}}, {{password_.data(), password_.size()}});
-    const int n = qmb::net::Sockets().SendPart(socket_, response.data(), response.size(), false);
-    if (n != static_cast<int>(response.size())) return End(-5);
+    const int n = qmb::net::Streams().SendPart(socket_, response.data(), response.size(), false);
+    if (n != static_cast<int>(response.size())) return End(UpgradeResult::TransmitFailed);
     keystream_ = CounterDigestAt(0, {{challenge_.data() + kChallengeHalf, kChallengeHalf}});
     counter_ = 0;
     if (length_ == 0) return EnterDrain();
@@ -195,11 +205,11 @@ void TransferSession::Scramble() {
 
 void TransferSession::SendBody() {
     if (outStart_ == out_.size()) Scramble();
-    qmb::net::SocketLayer& net = qmb::net::Sockets();
+    qmb::net::StreamLayer& net = qmb::net::Streams();
     const bool more = scrambled_ < length_ && scrambled_ % kPushEveryBytes != 0;
     const int n = net.SendPart(socket_, out_.data() + outStart_, out_.size() - outStart_, more);
     if (n < 0) {
-        if (!net.LastErrorWouldBlock()) End(-5);
+        if (!net.LastErrorWouldBlock()) End(UpgradeResult::TransmitFailed);
         return;
     }
     outStart_ += static_cast<size_t>(n);
@@ -218,10 +228,10 @@ void TransferSession::EnterDrain() {
 }
 
 void TransferSession::CheckQueue() {
-    const int left = qmb::net::Sockets().UnsentBytes(socket_);
+    const int left = qmb::net::Streams().UnsentBytes(socket_);
     if (left < unsent_) deadline_ = qmb::net::MsClock().NowMs() + kDrainStallLimitMs;
     unsent_ = left;
-    if (unsent_ <= 0) unsent_ == 0 ? Enter(Phase::Completion, kCompletionLimitMs) : End(-5);
+    if (unsent_ <= 0) unsent_ == 0 ? Enter(Phase::Completion, kCompletionLimitMs) : End(UpgradeResult::TransmitFailed);
 }
 
 // Bytes left unread at close make the connection end in a reset, which
@@ -229,7 +239,7 @@ void TransferSession::CheckQueue() {
 // body when the completion wait was ended early by bytes the box sent before
 // it. Reading them first lets the close hand the rest over in order.
 void TransferSession::DiscardPendingInput() {
-    qmb::net::SocketLayer& net = qmb::net::Sockets();
+    qmb::net::StreamLayer& net = qmb::net::Streams();
     uint8_t scrap[4096];
     for (int reads = 0; reads < 256; ++reads) {
         if (net.Receive(socket_, scrap, sizeof scrap) <= 0) return;

@@ -1,5 +1,6 @@
+// SPDX-License-Identifier: MIT
 // One firmware transfer over TCP port 900 as a state machine: the phases,
-// their limits, the bytes and the result codes, driven from outside by poll
+// their limits, the bytes and the results, driven from outside by poll
 // results. The window's SendFirmware drives one session with its own polls
 // on the one socket; the TransferEngine drives many around one poll.
 //
@@ -13,19 +14,20 @@
 #include <string>
 #include <vector>
 
-#include "platform/socket_layer.h"
+#include "platform/stream_layer.h"
 #include "protocol/md5.h"
+#include "upgrade/upgrade_result.h"
 
 class TransferSession {
 public:
     enum class Phase {
-        Connect,     // limit 30000 ms; -4 when it fails or runs out
-        Challenge,   // 256 bytes gathered in pieces; limit 3000 ms, then -5
-        Response,    // the 16-byte response in one send, or -5
-        Body,        // the scrambled body; no limit, -5 when a send fails
-        Drain,       // until the box has acknowledged the whole body; -5 when
-                     // that makes no headway for 20000 ms or the connection fails
-        Completion,  // limit 20000 ms; any readability or running out ends it with 1
+        Connect,     // limit 30000 ms; ConnectFailed when it fails or runs out
+        Challenge,   // 256 bytes gathered in pieces; limit 3000 ms, then TransmitFailed
+        Response,    // the 16-byte response in one send, or TransmitFailed
+        Body,        // the scrambled body; no limit, TransmitFailed when a send fails
+        Drain,       // until the box has acknowledged the whole body; TransmitFailed
+                     // when that makes no headway for 20000 ms or the connection fails
+        Completion,  // limit 20000 ms; any readability or running out ends it Done
         Ended,
     };
 
@@ -55,7 +57,7 @@ public:
         // After every body send that did not fail: the bytes handed to the
         // socket so far.
         virtual void OnBodySent(int32_t sent, int32_t length) = 0;
-        // The completion wait is over; the session ends with 1 next.
+        // The completion wait is over; the session ends Done next.
         virtual void OnCompleted() = 0;
     };
 
@@ -67,17 +69,18 @@ public:
     TransferSession& operator=(const TransferSession&) = delete;
 
     // The address phase: an address that does not parse (or the broadcast
-    // address) ends the session with -4 at once, without a socket; otherwise
+    // address) ends the session with ConnectFailed at once, without a socket; otherwise
     // the socket is made non-blocking and the connection started.
     void Start(const char* ipText);
 
     Phase phase() const { return phase_; }
     bool ended() const { return phase_ == Phase::Ended; }
-    int result() const { return result_; }  // 1, -4 or -5 once ended
+    UpgradeResult result() const { return result_; }  // Done, ConnectFailed or TransmitFailed once ended
+    // Ended with ConnectFailed because no socket could be made here (out of
+    // descriptors, say): a failure of this computer, not of the box.
+    bool noSocket() const { return noSocket_; }
     qmb::net::Socket socket() const { return socket_; }
     int32_t bodySent() const { return sent_; }
-    // Body blocks handed to the socket whole (a short last one included).
-    int32_t blocksSent() const;
 
     // What the socket is waited for in the current phase.
     qmb::net::PollEntry Interest() const;
@@ -96,18 +99,16 @@ public:
     // one block per send.
     void SetSendLimit(int32_t bytes);
 
-    // Ends the session now with result (an interrupted transfer): a close
-    // that resets the connection.
-    void Abandon(int result);
-    // An interrupt request during the phase: ends the session with the
-    // phase's failure code (-4 while connecting, -5 after) and a reset.
+    // An interrupt or stop request during the phase: ends the session with
+    // the phase's failure (ConnectFailed while connecting, TransmitFailed
+    // after) and a close that resets the connection.
     void Interrupt();
 
 private:
     void Enter(Phase phase, uint32_t limitMs);
     void EnterDrain();
     void CheckQueue();
-    void End(int result);
+    void End(UpgradeResult result);
     void Receive();
     void SendResponse();
     void SendBody();
@@ -119,7 +120,8 @@ private:
     std::string password_;
     Listener* listener_;
     Phase phase_ = Phase::Connect;
-    int result_ = 0;
+    UpgradeResult result_ = UpgradeResult::ConnectFailed;  // until it ends
+    bool noSocket_ = false;
     qmb::net::Socket socket_ = qmb::net::kInvalidSocket;
     uint32_t deadline_ = 0;
 

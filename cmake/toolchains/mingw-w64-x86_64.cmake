@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Cross build for 64-bit Windows with Debian's MinGW-w64 compilers, the
 # posix-thread variant (std::thread and std::mutex work with it).
 #

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Sourced by the scripts that run the box simulator beside the utility.
 #
 # start_boxsim BOXSIM LOG ARGS...: starts BOXSIM with ARGS in the

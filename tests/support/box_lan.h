@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Simulated boxes on the virtual LAN: each datagram the program sends is
 // handed to every box on the segment it went out on, and their replies
 // arrive on that segment after their delay. Segment 0, where a box is put

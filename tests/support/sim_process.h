@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The box simulator as a child process, and programs run to their end, for
 // the end-to-end tests. Both only make sense inside scripts/sandbox.sh.
 #pragma once

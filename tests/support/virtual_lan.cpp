@@ -1,7 +1,10 @@
+// SPDX-License-Identifier: MIT
 #include "tests/support/virtual_lan.h"
 
 #include <algorithm>
 #include <cstring>
+
+#include "platform/interrupt.h"
 
 namespace qmb::test {
 
@@ -17,14 +20,6 @@ net::Socket VirtualLan::OpenDatagram() {
     if (failDatagramSocket) return net::kInvalidSocket;
     ++datagramSockets;
     return kDatagramSocket;
-}
-
-net::Socket VirtualLan::OpenStream() {
-    return streamLayer ? streamLayer->OpenStream() : net::kInvalidSocket;
-}
-
-void VirtualLan::Close(net::Socket s) {
-    if (!IsDatagram(s) && streamLayer) streamLayer->Close(s);
 }
 
 int VirtualLan::SetReceiveBuffer(net::Socket, int bytes) {
@@ -59,10 +54,7 @@ int VirtualLan::ReceiveFrom(net::Socket s, uint8_t* buffer, size_t capacity) {
 int VirtualLan::ReceiveFromVia(net::Socket s, uint8_t* buffer, size_t capacity, net::Arrival& arrival) {
     arrival = {};
     auto first = inbox_.begin();
-    if (!IsDatagram(s) || first == inbox_.end() || first->first > nowUs_) {
-        lastWouldBlock_ = true;
-        return -1;
-    }
+    if (!IsDatagram(s) || first == inbox_.end() || first->first > nowUs_) return -1;
     const std::vector<uint8_t>& bytes = first->second.bytes;
     size_t n = std::min(capacity, bytes.size());
     if (n > 0) std::memcpy(buffer, bytes.data(), n);  // an empty datagram has no data()
@@ -76,59 +68,36 @@ net::Poll VirtualLan::PollReadable(net::Socket s, long microseconds) {
         nowUs_ += static_cast<uint64_t>(pollStepUs);
         return net::Poll::Error;
     }
-    if (!IsDatagram(s)) {
-        return streamLayer ? streamLayer->PollReadable(s, microseconds) : net::Poll::Error;
-    }
+    if (!IsDatagram(s)) return net::Poll::Error;
     ++datagramPolls;
+    SignalIfDue();
     if (!inbox_.empty() && inbox_.begin()->first <= nowUs_) return net::Poll::Ready;
-    if (microseconds <= pollStepUs) {
+    if (microseconds <= pollStepUs || platform::InterruptRequested()) {
         nowUs_ += static_cast<uint64_t>(pollStepUs);
+        SignalIfDue();
         return net::Poll::Timeout;
     }
-    // A long wait ends when a datagram arrives within it, else at its end.
+    // A long wait ends when a datagram arrives within it or a signal comes,
+    // else at its end.
     const uint64_t end = nowUs_ + static_cast<uint64_t>(microseconds);
-    if (!inbox_.empty() && inbox_.begin()->first < end) {
-        nowUs_ = inbox_.begin()->first;
+    const uint64_t arrival = inbox_.empty() ? UINT64_MAX : inbox_.begin()->first;
+    if (signalAtUs && *signalAtUs < arrival && *signalAtUs <= end) {
+        nowUs_ = *signalAtUs;
+        SignalIfDue();
+        return net::Poll::Timeout;
+    }
+    if (arrival < end) {
+        nowUs_ = arrival;
         return net::Poll::Ready;
     }
     nowUs_ = end;
     return net::Poll::Timeout;
 }
 
-int VirtualLan::Connect(net::Socket s, uint32_t address, uint16_t port) {
-    return streamLayer ? streamLayer->Connect(s, address, port) : -1;
-}
-int VirtualLan::Send(net::Socket s, const uint8_t* data, size_t length) {
-    return streamLayer ? streamLayer->Send(s, data, length) : -1;
-}
-int VirtualLan::SendPart(net::Socket s, const uint8_t* data, size_t length, bool more) {
-    return streamLayer ? streamLayer->SendPart(s, data, length, more) : -1;
-}
-int VirtualLan::PollMany(net::PollEntry* entries, size_t count, int milliseconds) {
-    return streamLayer ? streamLayer->PollMany(entries, count, milliseconds) : -1;
-}
-int VirtualLan::Receive(net::Socket s, uint8_t* buffer, size_t capacity) {
-    return streamLayer ? streamLayer->Receive(s, buffer, capacity) : -1;
-}
-bool VirtualLan::LastErrorWouldBlock() {
-    return streamLayer ? streamLayer->LastErrorWouldBlock() : lastWouldBlock_;
-}
-net::Poll VirtualLan::PollWritable(net::Socket s, long microseconds) {
-    return streamLayer ? streamLayer->PollWritable(s, microseconds) : net::Poll::Error;
-}
-net::Poll VirtualLan::PollConnect(net::Socket s, long microseconds) {
-    return streamLayer ? streamLayer->PollConnect(s, microseconds) : net::Poll::Error;
-}
-int VirtualLan::SetSendBuffer(net::Socket s, int bytes) {
-    return streamLayer ? streamLayer->SetSendBuffer(s, bytes) : -1;
-}
-int VirtualLan::SetNoDelay(net::Socket s) { return streamLayer ? streamLayer->SetNoDelay(s) : -1; }
-int VirtualLan::UnsentBytes(net::Socket s) { return streamLayer ? streamLayer->UnsentBytes(s) : -1; }
-net::Poll VirtualLan::PollBroken(net::Socket s, long microseconds) {
-    return streamLayer ? streamLayer->PollBroken(s, microseconds) : net::Poll::Error;
-}
-void VirtualLan::Abort(net::Socket s) {
-    if (streamLayer) streamLayer->Abort(s);
+void VirtualLan::SignalIfDue() {
+    if (!signalAtUs || *signalAtUs > nowUs_) return;
+    signalAtUs.reset();
+    platform::RequestInterrupt(signal);
 }
 
 }  // namespace qmb::test

@@ -1,4 +1,5 @@
-// A virtual LAN on virtual time for unit tests: the socket layer and the
+// SPDX-License-Identifier: MIT
+// A virtual LAN on virtual time for unit tests: the datagram layer and the
 // millisecond clock in one object. Datagrams the program sends are recorded
 // and handed to a responder, which may queue datagrams to arrive later.
 // Each poll that finds nothing ready moves the clock on by pollStepUs, so a
@@ -10,20 +11,22 @@
 // then go out as one plain send). A send out of one adapter is recorded
 // with that adapter's index; a datagram may be delivered as arriving on one.
 //
-// Stream sockets (the firmware transfer) are forwarded to streamLayer, a
-// socket layer of the test's own that shares this object's clock.
+// Stream sockets (the firmware transfer) are a VirtualStream's, on this
+// object's clock (tests/support/virtual_stream.h); without one, no stream
+// connection opens.
 #pragma once
 
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <optional>
 #include <vector>
 
 #include "platform/socket_layer.h"
 
 namespace qmb::test {
 
-class VirtualLan final : public net::SocketLayer, public net::Clock {
+class VirtualLan final : public net::DatagramLayer, public net::Clock {
 public:
     struct Datagram {
         uint64_t atUs;  // virtual time of the send or of the arrival
@@ -55,20 +58,24 @@ public:
     int receiveBufferAsked = 0;
     bool failDatagramSocket = false;  // OpenDatagram yields kInvalidSocket
 
-    net::SocketLayer* streamLayer = nullptr;
+    // A signal that asks to stop comes at this virtual time: the interrupt
+    // is requested then (platform/interrupt.h). As with the system's layer,
+    // a wait on the datagram socket under way then ends at that moment, and
+    // one that starts while the request stands ends at once (a time-out
+    // either way).
+    std::optional<uint64_t> signalAtUs;
+    int signal = 2;  // SIGINT
+
     std::vector<net::Adapter> adapters;  // what ListAdapters answers
 
-    // SocketLayer.
+    // DatagramLayer.
     void Startup() override {}
     net::Socket OpenDatagram() override;
-    net::Socket OpenStream() override;
-    void Close(net::Socket s) override;
+    void Close(net::Socket) override {}
     int BindAny(net::Socket) override { return 0; }
     int SetNonBlocking(net::Socket) override { return 0; }
     int SetBroadcast(net::Socket) override { return 0; }
     int SetReceiveBuffer(net::Socket, int bytes) override;
-    int SetSendBuffer(net::Socket s, int bytes) override;
-    int SetNoDelay(net::Socket s) override;
     int SendTo(net::Socket s, const uint8_t* data, size_t length, uint32_t address,
                uint16_t port) override;
     int ReceiveFrom(net::Socket s, uint8_t* buffer, size_t capacity) override;
@@ -77,23 +84,13 @@ public:
                   const net::Adapter& via) override;
     int ReportArrivalAdapter(net::Socket) override { return 0; }
     int ReceiveFromVia(net::Socket s, uint8_t* buffer, size_t capacity, net::Arrival& arrival) override;
-    int Connect(net::Socket s, uint32_t address, uint16_t port) override;
-    int Send(net::Socket s, const uint8_t* data, size_t length) override;
-    int SendPart(net::Socket s, const uint8_t* data, size_t length, bool more) override;
-    int Receive(net::Socket s, uint8_t* buffer, size_t capacity) override;
-    bool LastErrorWouldBlock() override;
     net::Poll PollReadable(net::Socket s, long microseconds) override;
-    net::Poll PollWritable(net::Socket s, long microseconds) override;
-    net::Poll PollConnect(net::Socket s, long microseconds) override;
-    int PollMany(net::PollEntry* entries, size_t count, int milliseconds) override;
-    int UnsentBytes(net::Socket s) override;
-    net::Poll PollBroken(net::Socket s, long microseconds) override;
-    void Abort(net::Socket s) override;
 
     static constexpr net::Socket kDatagramSocket = 3;
 
 private:
     bool IsDatagram(net::Socket s) const { return s == kDatagramSocket; }
+    void SignalIfDue();
     uint32_t clockBaseMs_;
     uint64_t nowUs_ = 0;
     struct Incoming {
@@ -102,7 +99,6 @@ private:
     };
     int Record(const uint8_t* data, size_t length, uint32_t address, uint16_t port, uint32_t adapterIndex);
     std::multimap<uint64_t, Incoming> inbox_;
-    bool lastWouldBlock_ = false;
 };
 
 }  // namespace qmb::test

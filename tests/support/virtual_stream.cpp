@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "tests/support/virtual_stream.h"
 
 #include <algorithm>
@@ -8,13 +9,9 @@ namespace qmb::test {
 
 VirtualStream* VirtualStream::live_ = nullptr;
 
-VirtualStream::VirtualStream(VirtualLan& lan) : lan_(lan) {
-    lan_.streamLayer = this;
-    live_ = this;
-}
+VirtualStream::VirtualStream(VirtualLan& lan) : lan_(lan) { live_ = this; }
 
 VirtualStream::~VirtualStream() {
-    if (lan_.streamLayer == this) lan_.streamLayer = nullptr;
     if (live_ == this) live_ = nullptr;
 }
 
@@ -59,6 +56,8 @@ void VirtualStream::Close(net::Socket s) {
     }
     c->closed = true;
     c->closedUs = lan_.NowUs();
+    if (c->resetOnClose) c->aborted = true;
+    c->endingSteps.push_back(EndingStep::Close);
     for (const auto& a : c->inbound) {
         if (a.atUs <= c->closedUs) c->unreadAtClose += a.bytes.size() - a.taken;
     }
@@ -68,6 +67,14 @@ void VirtualStream::Abort(net::Socket s) {
     StreamConnection* c = Find(s);
     if (c && !c->closed) c->aborted = true;
     Close(s);
+}
+
+int VirtualStream::SetResetOnClose(net::Socket s, bool on) {
+    StreamConnection* c = Find(s);
+    if (!c || c->closed) return Fail(false);
+    c->resetOnClose = on;
+    c->endingSteps.push_back(on ? EndingStep::ResetOnClose : EndingStep::OrderlyClose);
+    return 0;
 }
 
 int VirtualStream::SetSendBuffer(net::Socket s, int bytes) {
@@ -114,6 +121,7 @@ int VirtualStream::Connect(net::Socket s, uint32_t address, uint16_t port) {
     if (!c || c->closed || c->connectCalled) return Fail(false);
     c->connectCalled = true;
     c->connectUs = lan_.NowUs();
+    c->endingSteps.push_back(EndingStep::Connect);
     c->address = address;
     c->port = port;
     if (const auto own = scriptsByAddress.find(address); own != scriptsByAddress.end()) c->script = own->second;
@@ -212,6 +220,8 @@ std::optional<std::pair<uint64_t, net::Poll>> VirtualStream::ReadyAt(const net::
         }
         return at;
     }
+    // A failed connection shows whatever is asked, as in PollBroken.
+    if (c->script.brokenAtMs) consider(At(*c, *c->script.brokenAtMs), net::Poll::Ready);
     if (e.wantRead) consider(ReadableAt(*c), net::Poll::Ready);
     if (e.wantWrite) consider(WritableAt(*c), net::Poll::Ready);
     return at;
@@ -229,11 +239,14 @@ int VirtualStream::PollMany(net::PollEntry* entries, size_t count, int milliseco
     int ready = 0;
     if (first && *first <= now + timeout) {
         lan_.AdvanceUs(*first - now);
+        bool failure = false;
         for (size_t i = 0; i < count; ++i) {
             const bool due = readyAt[i] && readyAt[i]->first <= *first;
             entries[i].result = due ? readyAt[i]->second : net::Poll::Timeout;
             if (due) ++ready;
+            failure |= entries[i].result == net::Poll::Failed || entries[i].result == net::Poll::Error;
         }
+        if (failure) Idle();
     } else {
         lan_.AdvanceUs(std::max(timeout, static_cast<uint64_t>(lan_.pollStepUs)));
         for (size_t i = 0; i < count; ++i) entries[i].result = net::Poll::Timeout;
@@ -262,12 +275,6 @@ int VirtualStream::Receive(net::Socket s, uint8_t* buffer, size_t capacity) {
 }
 
 int VirtualStream::SendPart(net::Socket s, const uint8_t* data, size_t length, bool more) {
-    const int result = Send(s, data, length);
-    if (StreamConnection* c = Find(s)) c->sends.back().more = more;
-    return result;
-}
-
-int VirtualStream::Send(net::Socket s, const uint8_t* data, size_t length) {
     StreamConnection* c = Find(s);
     const uint64_t now = lan_.NowUs();
     const std::optional<uint64_t> established = c ? EstablishedAt(*c) : std::nullopt;
@@ -286,10 +293,12 @@ int VirtualStream::Send(net::Socket s, const uint8_t* data, size_t length) {
     } else {
         size_t n = std::min(length, static_cast<size_t>(allowance));
         if (c->script.failAtByte) n = std::min(n, *c->script.failAtByte - c->received.size());
+        // A box about to stop reading takes nothing past that point.
+        if (c->script.stall && !c->stallEndsUs) n = std::min(n, c->script.stall->atByte - c->received.size());
         c->received.insert(c->received.end(), data, data + n);
         result = static_cast<int>(n);
     }
-    c->sends.push_back({now, result, false, sends_++});
+    c->sends.push_back({now, result, more, sends_++});
     if (result <= 0) Idle();
 
     const auto& stall = c->script.stall;

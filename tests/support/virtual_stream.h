@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The box's end of the firmware transfer's TCP connection on the virtual
 // clock of a VirtualLan, scripted by the test: when the connection stands
 // (or is refused, or never), what the box sends and when, how much each
@@ -39,15 +40,16 @@ struct StreamScript {
     std::optional<uint32_t> closeAtMs;  // the box closes its end: receives give 0 once drained
 
     uint32_t writableFromMs = 0;  // writability polls find nothing before this
-    // Once the box has taken atByte bytes it stops reading for forMs:
-    // writability polls find nothing meanwhile.
+    // Once the box has taken atByte bytes it stops reading for forMs: no
+    // send hands over more before then, and writability polls find nothing
+    // meanwhile.
     struct Stall {
         size_t atByte;
         uint32_t forMs;
     };
     std::optional<Stall> stall;
-    // Per Send call, in order: the most bytes it accepts, or -1 for a call
-    // that would block. Calls past the end accept everything.
+    // Per SendPart call, in order: the most bytes it accepts, or -1 for a
+    // call that would block. Calls past the end accept everything.
     std::vector<int> accept;
     // Sends fail (an error other than would-block) once the box has taken
     // this many bytes; the send that reaches it accepts up to it.
@@ -65,7 +67,7 @@ struct StreamScript {
     // then they stay in the program's send queue (UnsentBytes).
     std::optional<uint32_t> ackBytesPerSecond;
     std::optional<size_t> ackStopsAtByte;  // nothing past this many bytes is ever acknowledged
-    std::optional<uint32_t> brokenAtMs;    // the connection fails then (PollBroken)
+    std::optional<uint32_t> brokenAtMs;    // the connection fails then (PollBroken, PollMany)
 
     std::optional<uint32_t> pollErrorFromMs;  // every poll fails from then on
     bool failOpen = false;                    // OpenStream yields kInvalidSocket
@@ -94,6 +96,14 @@ struct PollRecord {
     net::Poll result;
 };
 
+// The calls that decide how a connection ends, in the order made.
+enum class EndingStep {
+    ResetOnClose,  // SetResetOnClose(on)
+    OrderlyClose,  // SetResetOnClose(off)
+    Connect,
+    Close,         // Close or Abort
+};
+
 // One stream socket the program opened.
 struct StreamConnection {
     net::Socket handle = net::kInvalidSocket;
@@ -103,7 +113,9 @@ struct StreamConnection {
     bool connectCalled = false;
     uint64_t connectUs = 0;
     bool closed = false;
-    bool aborted = false;  // closed with a reset (Abort)
+    bool resetOnClose = false;  // SetResetOnClose in force
+    bool aborted = false;  // closed with a reset (Abort, or Close while resetOnClose)
+    std::vector<EndingStep> endingSteps;
     uint64_t closedUs = 0;
     int sendBufferAsked = 0;
     bool noDelay = false;  // SetNoDelay was called
@@ -128,9 +140,11 @@ struct ProgressCall {
     uint64_t atUs;
 };
 
-class VirtualStream final : public net::SocketLayer {
+class VirtualStream final : public net::StreamLayer {
 public:
-    // Becomes lan's stream layer and the target of RecordProgress.
+    // Runs on lan's clock. While it lives it is the stream side in force
+    // and the target of RecordProgress; made after the ScopedPlatform that
+    // installs lan.
     explicit VirtualStream(VirtualLan& lan);
     ~VirtualStream() override;
     VirtualStream(const VirtualStream&) = delete;
@@ -153,21 +167,14 @@ public:
 
     static constexpr net::Socket kFirstHandle = 100;
 
-    // SocketLayer (stream calls; datagram calls are not this layer's).
+    // StreamLayer.
     void Startup() override {}
-    net::Socket OpenDatagram() override { return net::kInvalidSocket; }
     net::Socket OpenStream() override;
     void Close(net::Socket s) override;
-    int BindAny(net::Socket) override { return -1; }
     int SetNonBlocking(net::Socket) override { return 0; }
-    int SetBroadcast(net::Socket) override { return -1; }
-    int SetReceiveBuffer(net::Socket, int) override { return -1; }
     int SetSendBuffer(net::Socket s, int bytes) override;
     int SetNoDelay(net::Socket s) override;
-    int SendTo(net::Socket, const uint8_t*, size_t, uint32_t, uint16_t) override { return -1; }
-    int ReceiveFrom(net::Socket, uint8_t*, size_t) override { return -1; }
     int Connect(net::Socket s, uint32_t address, uint16_t port) override;
-    int Send(net::Socket s, const uint8_t* data, size_t length) override;
     int SendPart(net::Socket s, const uint8_t* data, size_t length, bool more) override;
     int Receive(net::Socket s, uint8_t* buffer, size_t capacity) override;
     bool LastErrorWouldBlock() override { return lastWouldBlock_; }
@@ -176,11 +183,14 @@ public:
     net::Poll PollConnect(net::Socket s, long microseconds) override;
     // Moves the clock to the first moment an entry is ready, when that falls
     // within the time-out, and otherwise on by the time-out (at least
-    // lan.pollStepUs, so a program that spins still sees time pass).
+    // lan.pollStepUs, so a program that spins still sees time pass). An
+    // entry that reports a failure costs lan.pollStepUs, as a single poll's
+    // does.
     int PollMany(net::PollEntry* entries, size_t count, int milliseconds) override;
     int UnsentBytes(net::Socket s) override;
     net::Poll PollBroken(net::Socket s, long microseconds) override;
     void Abort(net::Socket s) override;
+    int SetResetOnClose(net::Socket s, bool on) override;
 
 private:
     // When an entry becomes ready, and with what result; nullopt: never.
@@ -197,6 +207,7 @@ private:
     void Idle() { lan_.AdvanceUs(static_cast<uint64_t>(lan_.pollStepUs)); }
 
     VirtualLan& lan_;
+    net::ScopedStreams installed_{*this};
     bool lastWouldBlock_ = false;
     uint64_t sends_ = 0;
     static VirtualStream* live_;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Draws the utility's pictures and writes them as PNG files into the folder
 // given as the only argument (ui/pictures). Run once by hand; its output is
 // kept with the sources and compiled in as resources (see ui/CMakeLists.txt).
@@ -137,6 +138,20 @@ QImage Tool(int index) {
         DrawBox(p, QRect(1, 11, 14, 5), 3);
         DrawDownArrow(p, QPolygon({QPoint(8, 3), QPoint(11, 3), QPoint(11, 9)}), QPoint(11, 11), 3);
         break;
+    case 4:  // upgrade many: red arrows from a floppy disk forking into two device boxes
+        p.setPen(QColor(0, 0, 0));
+        p.setBrush(QColor(0, 0, 128));
+        p.drawRect(4, 0, 7, 6);
+        p.setBrush(QColor(255, 255, 255));
+        p.drawRect(6, 0, 3, 2);
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor(192, 192, 192));
+        p.drawRect(6, 4, 4, 2);
+        DrawBox(p, QRect(0, 12, 7, 4), 1);
+        DrawBox(p, QRect(9, 12, 7, 4), 1);
+        DrawDownArrow(p, QPolygon({QPoint(8, 7), QPoint(8, 8), QPoint(3, 8), QPoint(3, 10)}), QPoint(3, 12), 2);
+        DrawDownArrow(p, QPolygon({QPoint(8, 8), QPoint(12, 8), QPoint(12, 10)}), QPoint(12, 12), 2);
+        break;
     }
     p.end();
     return ToSixteenColours(img);
@@ -199,7 +214,7 @@ int main(int argc, char** argv) {
     }
     const QString dir = QString::fromLocal8Bit(argv[1]);
     bool ok = Save(AppIcon(32), dir, "app_icon.png");
-    for (int i = 0; i < 4; ++i)
+    for (int i = 0; i < 5; ++i)
         ok = Save(Tool(i), dir, QString("tool%1.png").arg(i)) && ok;
 
     // The three frames share one 256-colour palette, taken from all three.

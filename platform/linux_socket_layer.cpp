@@ -1,6 +1,14 @@
-// POSIX implementation of the socket layer and the millisecond clock.
-#include "platform/socket_layer.h"
+// SPDX-License-Identifier: MIT
+// Linux implementation of the socket layer and the millisecond clock.
+// Named for Linux, not POSIX, because it uses calls only Linux has, left
+// unguarded: SIOCOUTQ (bytes the peer has not acknowledged), MSG_MORE,
+// SO_RCVBUFFORCE, and IP_PKTINFO on sendmsg to pick a broadcast's adapter.
+// Another POSIX system needs a layer of its own.
+#include "platform/clock.h"
+#include "platform/datagram_layer.h"
 #include "platform/posix_adapters.h"
+#include "platform/posix_interrupt_wake.h"
+#include "platform/stream_layer.h"
 
 #include <arpa/inet.h>
 #include <cerrno>
@@ -16,6 +24,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <vector>
 
 namespace qmb::net {
@@ -51,22 +60,39 @@ int Checked(ssize_t result) {
 
 // select() on one socket; fd_set cannot hold descriptors at or past
 // FD_SETSIZE, so such a socket reports a poll error instead of corrupting
-// the stack.
+// the stack. An interrupt request ends the wait as a time-out: a signal
+// on this thread with EINTR, any other through the wake pipe.
 Poll SelectOne(Socket s, long microseconds, bool read, bool write) {
     if (s < 0 || s >= FD_SETSIZE) return Poll::Error;
+    const int wake = qmb::platform::InterruptWakeDescriptor();
     fd_set rs, ws;
     FD_ZERO(&rs);
     FD_ZERO(&ws);
     if (read) FD_SET(s, &rs);
     if (write) FD_SET(s, &ws);
+    const bool watchWake = wake >= 0 && wake < FD_SETSIZE;
+    if (watchWake) FD_SET(wake, &rs);
     timeval tv{microseconds / 1000000, microseconds % 1000000};
-    int n = select(s + 1, read ? &rs : nullptr, write ? &ws : nullptr, nullptr, &tv);
+    const int n = select(std::max(s, watchWake ? wake : -1) + 1, &rs, write ? &ws : nullptr, nullptr, &tv);
     if (n < 0) return errno == EINTR ? Poll::Timeout : Poll::Error;
     if (n == 0) return Poll::Timeout;
     return (read ? FD_ISSET(s, &rs) : FD_ISSET(s, &ws)) ? Poll::Ready : Poll::Timeout;
 }
 
-class PosixSocketLayer final : public SocketLayer {
+// The wake pipe as one more poll entry, while an InterruptGuard exists.
+void AddWake(std::vector<pollfd>& fds) {
+    if (const int wake = qmb::platform::InterruptWakeDescriptor(); wake >= 0) fds.push_back({wake, POLLIN, 0});
+}
+
+// A zero linger time makes close send a reset and drop what is queued.
+int SetZeroLinger(Socket s, bool on) {
+    const linger l{on ? 1 : 0, 0};
+    return Checked(::setsockopt(s, SOL_SOCKET, SO_LINGER, &l, sizeof l));
+}
+
+// Both sides on one set of system sockets: a call the two sides share
+// (Startup, Close, SetNonBlocking, PollReadable) serves either.
+class LinuxSocketLayer final : public DatagramLayer, public StreamLayer {
 public:
     void Startup() override {}
 
@@ -168,9 +194,6 @@ public:
             lastErrno = EWOULDBLOCK;
         return result;
     }
-    int Send(Socket s, const uint8_t* data, size_t length) override {
-        return Checked(::send(s, data, length, MSG_NOSIGNAL));
-    }
     int SendPart(Socket s, const uint8_t* data, size_t length, bool more) override {
         return Checked(::send(s, data, length, MSG_NOSIGNAL | (more ? MSG_MORE : 0)));
     }
@@ -198,7 +221,8 @@ public:
             const PollEntry& e = entries[i];
             fds_[i] = {e.socket, static_cast<short>((e.wantRead ? POLLIN : 0) | (e.wantWrite ? POLLOUT : 0)), 0};
         }
-        const int n = ::poll(fds_.data(), count, milliseconds);
+        AddWake(fds_);
+        const int n = ::poll(fds_.data(), fds_.size(), milliseconds);
         if (n < 0 && errno != EINTR) {
             for (size_t i = 0; i < count; ++i) entries[i].result = Poll::Timeout;
             return -1;
@@ -219,19 +243,20 @@ public:
     }
     // poll() reports an error or hang-up even when no event is asked for.
     Poll PollBroken(Socket s, long microseconds) override {
-        pollfd p{s, 0, 0};
-        const int n = ::poll(&p, 1, static_cast<int>((microseconds + 999) / 1000));
+        fds_.assign(1, {s, 0, 0});
+        AddWake(fds_);
+        const int n = ::poll(fds_.data(), fds_.size(), static_cast<int>((microseconds + 999) / 1000));
         if (n < 0) return errno == EINTR ? Poll::Timeout : Poll::Error;
-        if (n == 0) return Poll::Timeout;
-        return (p.revents & POLLNVAL) ? Poll::Error : Poll::Ready;
+        const short revents = fds_[0].revents;
+        if (revents == 0) return Poll::Timeout;
+        return (revents & POLLNVAL) ? Poll::Error : Poll::Ready;
     }
-    // A zero linger time makes close send a reset and drop what is queued.
     void Abort(Socket s) override {
         if (s < 0) return;
-        const linger abort{1, 0};
-        ::setsockopt(s, SOL_SOCKET, SO_LINGER, &abort, sizeof abort);
+        SetZeroLinger(s, true);
         ::close(s);
     }
+    int SetResetOnClose(Socket s, bool on) override { return SetZeroLinger(s, on); }
 
 private:
     // An error or hang-up counts as ready for what was asked, as select()
@@ -269,24 +294,19 @@ private:
     uint64_t start_;
 };
 
+LinuxSocketLayer& SystemLayer() {
+    static LinuxSocketLayer layer;
+    return layer;
+}
+
 }  // namespace
 
-SocketLayer& SystemSockets() {
-    static PosixSocketLayer sockets;
-    return sockets;
-}
+DatagramLayer& SystemDatagrams() { return SystemLayer(); }
+StreamLayer& SystemStreams() { return SystemLayer(); }
 
 Clock& SystemClock() {
     static MonotonicClock clock;
     return clock;
-}
-
-uint32_t ParseAddress(const char* text) { return ::inet_addr(text); }
-
-void FormatAddress(uint32_t address, char* out) {
-    in_addr a{};
-    a.s_addr = address;
-    ::inet_ntop(AF_INET, &a, out, 16);
 }
 
 }  // namespace qmb::net

@@ -1,0 +1,233 @@
+# SPDX-License-Identifier: MIT
+# -*- coding: utf-8 -*-
+# What the modules share: running the qmb520 companion with --json, reading
+# its output, and turning its exit codes, messages and per-box results into
+# a module's result without losing any of them.
+
+from __future__ import absolute_import, division, print_function
+__metaclass__ = type
+
+import contextlib
+import ipaddress
+import json
+import os
+import re
+import tempfile
+
+# The companion's exit codes (qmb520 --help), for runs whose standard error
+# says nothing.
+EXIT_MEANINGS = {
+    1: 'usage error',
+    2: 'File does not exist!',
+    3: 'Unknown File format!',
+    4: 'Connect device error!',
+    5: 'File tramsmit error or password error!',
+    6: 'Device does not exist or power off!',
+    7: 'Password error!',
+    8: 'some boxes failed',
+    9: 'standard output could not be written',
+    130: 'interrupted by SIGINT',
+    143: 'interrupted by SIGTERM',
+}
+SOME_FAILED = 8
+
+# How the companion words a box it could not find.
+NOT_FOUND = 'Device does not exist or power off!'
+
+# A box's firmware field holds at most this many bytes.
+FIRMWARE_TEXT_BYTES = 7
+
+# The statuses that fail no host; check mode's would-be changes among them.
+SETTLED = ('done', 'up to date', 'would upgrade', 'would change')
+
+_MAC = re.compile(r'^[0-9A-F]{2}(-[0-9A-F]{2}){5}$')
+
+
+def companion_options():
+    """The options every module has."""
+    return dict(
+        companion=dict(type='str', default='qmb520'),
+        seconds=dict(type='int', default=5),
+    )
+
+
+def mac_text(text):
+    """A MAC address as the companion writes it (00-1A-2B-3C-4D-5E), or None."""
+    mac = str(text).strip().upper().replace(':', '-')
+    return mac if _MAC.match(mac) else None
+
+
+def address_text(text):
+    """A usable IPv4 address in plain dotted form, or None."""
+    try:
+        address = ipaddress.IPv4Address(str(text).strip())
+    except ValueError:
+        return None
+    if int(address) in (0, 0xFFFFFFFF):
+        return None
+    return str(address)
+
+
+def check_seconds(module):
+    if not 1 <= module.params['seconds'] <= 3600:
+        module.fail_json(msg='seconds must be from 1 to 3600, not %d' % module.params['seconds'])
+
+
+def run(module, args):
+    """Runs the companion with args; the run as a module result shows it."""
+    cmd = [module.params['companion']] + args
+    rc, stdout, stderr = module.run_command(cmd, environ_update={'LC_ALL': 'C'})
+    return dict(cmd=cmd, rc=rc, stdout=stdout, stderr=stderr)
+
+
+def run_message(result):
+    """How a run ended, in the companion's own words where it gave any."""
+    said = result['stderr'].strip() or EXIT_MEANINGS.get(result['rc'], 'failed')
+    return 'qmb520 %s: %s (exit code %d)' % (result['cmd'][1], said, result['rc'])
+
+
+def json_list(module, result):
+    """The JSON list the companion printed; the module fails if there is none."""
+    try:
+        value = json.loads(result['stdout'])
+    except ValueError:
+        value = None
+    if not isinstance(value, list) or not all(isinstance(item, dict) for item in value):
+        module.fail_json(msg=run_message(result) + '; its output is not the JSON list it prints', **result)
+    return value
+
+
+def search(module, interfaces=()):
+    """The boxes a search finds, as the companion lists them; fails the module
+    when the search does."""
+    args = ['search', '--json', '--seconds', str(module.params['seconds'])]
+    for name in interfaces:
+        args += ['--interface', name]
+    result = run(module, args)
+    if result['rc'] != 0:
+        module.fail_json(msg=run_message(result), **result)
+    return json_list(module, result), result
+
+
+def box_fact(row):
+    """One row of a search as facts. The companion's JSON holds a box's texts
+    as their characters (UTF-8 read as such, any other byte as its Latin-1
+    letter), so they are taken as they are."""
+    return dict(
+        name=row.get('serverName', ''),
+        position=row.get('serverPosition', ''),
+        ports=row.get('ports', 0),
+        ip=row.get('ip', ''),
+        mac=row.get('mac', ''),
+        firmware=row.get('firmwareVersion', ''),
+        password_protected=row.get('password') == 'Y',
+        adapter=row.get('interface', ''),
+    )
+
+
+def box_result(report):
+    """One box's outcome from the companion's JSON, with snake_case keys."""
+    result = dict(
+        ip=report.get('ip', ''),
+        mac=report.get('mac', ''),
+        name=report.get('name', ''),
+        status=report.get('status', ''),
+        result=report.get('result', 0),
+        message=report.get('message', ''),
+        seconds=report.get('seconds', 0),
+    )
+    if 'bodyBytes' in report:
+        result['body_bytes'] = report['bodyBytes']
+    return result
+
+
+def reported_boxes(module, result):
+    """Each box's outcome as the companion printed it: always when it ends
+    with 0 or 8, and after a signal when it printed its list."""
+    if result['rc'] not in (0, SOME_FAILED) and not result['stdout'].lstrip().startswith('['):
+        return []
+    return [box_result(report) for report in json_list(module, result)]
+
+
+def planned_result(ip, mac, name, status, message):
+    """The outcome of a box the module settled without the companion."""
+    return dict(ip=ip, mac=mac, name=name, status=status, result=0, message=message, seconds=0)
+
+
+def describe(box):
+    """'Gate (198.18.113.131, 00-1A-2B-03-00-03): skipped: ...'"""
+    text = '%s (%s, %s): %s' % (box['name'] or '-', box['ip'] or '-', box['mac'] or '-', box['status'])
+    if box['message']:
+        text += ': ' + box['message']
+    if box['status'] == 'failed' and box['result']:
+        text += ' (%d)' % box['result']
+    return text
+
+
+def unsettled(boxes):
+    return [box for box in boxes if box['status'] not in SETTLED]
+
+
+def failure_message(boxes, verb):
+    """'1 of 4 boxes not upgraded: ...', naming each."""
+    bad = unsettled(boxes)
+    return '%d of %d boxes not %s: %s' % (len(bad), len(boxes), verb, '; '.join(describe(box) for box in bad))
+
+
+def summary(boxes, result):
+    """'2 done, 1 up to date', and what the companion said besides."""
+    counts = {}
+    for box in boxes:
+        counts[box['status']] = counts.get(box['status'], 0) + 1
+    text = ', '.join('%d %s' % (n, status) for status, n in sorted(counts.items())) or 'no box'
+    said = result['stderr'].strip()
+    return text + ('; ' + said if said else '')
+
+
+def password_keys(module):
+    """The passwords option with its keys as the companion writes them."""
+    passwords = {}
+    for key, password in (module.params['passwords'] or {}).items():
+        normal = mac_text(key) or address_text(key)
+        if normal is None:
+            module.fail_json(msg="passwords: '%s' is neither an IP nor a MAC address" % key)
+        password = '' if password is None else str(password)
+        # One 'key password' line per box: the line cannot hold a line
+        # break, and the blanks that part key and password are not kept.
+        if not password or password[0] in ' \t' or '\n' in password or '\r' in password:
+            module.fail_json(msg='passwords: the password for %s is empty, starts with a blank or holds a line break'
+                             % key)
+        if normal in passwords:
+            module.fail_json(msg='passwords: %s is given twice' % normal)
+        passwords[normal] = password
+    return passwords
+
+
+def has_password(passwords, mac, ip):
+    return mac in passwords or ip in passwords
+
+
+def password_lines(passwords):
+    """The lines of a passwords file for --passwords."""
+    return ['%s %s' % item for item in sorted(passwords.items())]
+
+
+@contextlib.contextmanager
+def private_lines(module, name, lines):
+    """The lines in a file only the remote user may read, in the module's
+    private temporary folder, removed on leaving even where Ansible keeps
+    that folder; no file (None) for no lines."""
+    if not lines:
+        yield None
+        return
+    fd, path = tempfile.mkstemp(prefix='qmb520-%s-' % name, dir=module.tmpdir)
+    try:
+        with os.fdopen(fd, 'w') as out:
+            out.writelines(line + '\n' for line in lines)
+        yield path
+    finally:
+        os.unlink(path)
+
+
+def passwords_option(path):
+    return ['--passwords', path] if path else []

@@ -1,0 +1,214 @@
+#!/usr/bin/python
+# -*- coding: utf-8 -*-
+# SPDX-License-Identifier: MIT
+
+from __future__ import absolute_import, division, print_function
+__metaclass__ = type
+
+DOCUMENTATION = r'''
+---
+module: qmb520_address
+short_description: Gives QMB520 boxes the IP addresses of a plan
+description:
+  - Gives each box of I(plan), found on the host's LAN by its MAC address,
+    its planned IP address until it restarts, with the installed C(qmb520)
+    companion (C(qmb520 set-ip-many PLAN --json)), one box after another.
+  - Boxes already at their planned address are left alone; the module
+    reports a change only when a box took a new address.
+  - A box that is not found, refuses, or has a password and was given none
+    fails the host; the result lists every box's outcome all the same.
+author:
+  - QMB520 utility developers (@qmb520)
+options:
+  plan:
+    description:
+      - The new address of each box, by MAC address (such as
+        00-1A-2B-3C-4D-5E; a colon in place of each hyphen is taken too).
+    type: dict
+    required: true
+  passwords:
+    description:
+      - Passwords of the boxes that have one, by IP or MAC address. They reach
+        the companion in a file only the remote user may read, removed
+        afterwards, never on a command line.
+    type: dict
+    default: {}
+  seconds:
+    description:
+      - Length of the search that precedes the changes, in seconds, 1 to 3600.
+    type: int
+    default: 5
+  companion:
+    description:
+      - The companion program, a name looked up on the C(PATH) or a path.
+    type: str
+    default: qmb520
+attributes:
+  check_mode:
+    description:
+      - Searches and reports which boxes would take a new address; sends the
+        boxes nothing but the search.
+      - A box that has a password and was given none, or that the search
+        does not find, fails the host in check mode as well.
+    support: full
+  diff_mode:
+    description: Nothing to show.
+    support: none
+notes:
+  - Needs the C(qmb520) companion (Debian package C(qmb520)) on the host.
+  - A box keeps the new address until it restarts.
+seealso:
+  - module: qmb520.device.qmb520_facts
+'''
+
+EXAMPLES = r'''
+- name: New addresses for two boxes
+  qmb520.device.qmb520_address:
+    plan:
+      00-1A-2B-01-00-01: 198.18.111.200
+      00-1A-2B-01-00-02: 198.18.111.201
+    passwords:
+      00-1A-2B-01-00-02: "{{ vault_gate_password }}"
+'''
+
+RETURN = r'''
+boxes:
+  description:
+    - Each planned box's outcome. In check mode the status is C(up to date),
+      C(would change), C(skipped) or C(failed); otherwise as the companion
+      reports it, or C(up to date) for a box already at its address.
+  returned: always
+  type: list
+  elements: dict
+  contains:
+    ip:
+      description: The box's address now (the new one once changed).
+      type: str
+      sample: 198.18.111.200
+    mac:
+      description: The box's MAC address.
+      type: str
+      sample: 00-1A-2B-01-00-01
+    name:
+      description: Server name.
+      type: str
+      sample: Packing line
+    status:
+      description: C(done), C(up to date), C(failed), C(skipped), C(interrupted) or C(not started).
+      type: str
+      sample: done
+    result:
+      description: The change's own code, 1, 0 or -1; 0 as well when it did not run.
+      type: int
+      sample: 1
+    message:
+      description: The outcome in the companion's words.
+      type: str
+      sample: IP address changed successful!
+    seconds:
+      description: How long the change took.
+      type: float
+      sample: 0.02
+changed_boxes:
+  description: The MAC addresses of the boxes that took a new address (in check mode, that would).
+  returned: always
+  type: list
+  elements: str
+  sample: [00-1A-2B-01-00-01]
+cmd:
+  description: The companion's last command line (passwords are never on it).
+  returned: always
+  type: list
+  elements: str
+rc:
+  description: The companion's exit code.
+  returned: always
+  type: int
+  sample: 0
+stdout:
+  description: The companion's standard output.
+  returned: always
+  type: str
+stderr:
+  description: The companion's standard error.
+  returned: always
+  type: str
+'''
+
+from ansible.module_utils.basic import AnsibleModule
+from ansible_collections.qmb520.device.plugins.module_utils.companion import (
+    NOT_FOUND, SOME_FAILED, address_text, check_seconds, companion_options, failure_message, has_password,
+    mac_text, password_keys, password_lines, passwords_option, planned_result, private_lines, reported_boxes, run,
+    run_message, search, summary, unsettled)
+
+
+def read_plan(module):
+    """The plan with its MAC addresses as the companion writes them."""
+    plan = {}
+    for key, value in module.params['plan'].items():
+        mac, ip = mac_text(key), address_text(value)
+        if mac is None:
+            module.fail_json(msg="plan: '%s' is not a MAC address such as 00-1A-2B-3C-4D-5E" % key)
+        if ip is None:
+            module.fail_json(msg="plan: '%s' for %s is not a usable IP address" % (value, mac))
+        if mac in plan:
+            module.fail_json(msg='plan: %s is planned twice' % mac)
+        plan[mac] = ip
+    return plan
+
+
+def settle(rows, plan, passwords, check_mode):
+    """The boxes the search settles (up to date, not found, or in check mode
+    all of them) and the plan that is left for the companion."""
+    by_mac = dict((row['mac'], row) for row in rows)
+    settled, left = [], {}
+    for mac, ip in sorted(plan.items()):
+        row = by_mac.get(mac)
+        if row is None:
+            settled.append(planned_result('', mac, '', 'failed', NOT_FOUND))
+            continue
+        name = row['serverName']
+        if row['ip'] == ip:
+            settled.append(planned_result(ip, mac, name, 'up to date', 'already at ' + ip))
+        elif not check_mode:
+            left[mac] = ip
+        elif row['password'] == 'Y' and not has_password(passwords, mac, row['ip']):
+            settled.append(planned_result(row['ip'], mac, name, 'skipped', 'the box has a password and none was given'))
+        else:
+            settled.append(planned_result(row['ip'], mac, name, 'would change', 'to ' + ip))
+    return settled, left
+
+
+def main():
+    options = companion_options()
+    options.update(
+        plan=dict(type='dict', required=True),
+        passwords=dict(type='dict', default={}, no_log=True),
+    )
+    module = AnsibleModule(argument_spec=options, supports_check_mode=True)
+    check_seconds(module)
+    plan = read_plan(module)
+    passwords = password_keys(module)
+    rows, result = search(module)
+    boxes, left = settle(rows, plan, passwords, module.check_mode)
+
+    if left:
+        with private_lines(module, 'plan', ['%s %s' % item for item in sorted(left.items())]) as plan_path:
+            with private_lines(module, 'passwords', password_lines(passwords)) as passwords_path:
+                result = run(module, ['set-ip-many', plan_path, '--seconds', str(module.params['seconds']),
+                                      '--json'] + passwords_option(passwords_path))
+        boxes += reported_boxes(module, result)
+
+    changing = 'would change' if module.check_mode else 'done'
+    changed_boxes = [box['mac'] for box in boxes if box['status'] == changing]
+    outcome = dict(changed=bool(changed_boxes), boxes=boxes, changed_boxes=changed_boxes)
+    outcome.update(result)
+    if result['rc'] not in (0, SOME_FAILED):
+        module.fail_json(msg=run_message(result), **outcome)
+    if unsettled(boxes):
+        module.fail_json(msg=failure_message(boxes, 'at their planned address'), **outcome)
+    module.exit_json(msg=summary(boxes, result), **outcome)
+
+
+if __name__ == '__main__':
+    main()

@@ -1,0 +1,284 @@
+#!/usr/bin/python
+# -*- coding: utf-8 -*-
+# SPDX-License-Identifier: MIT
+
+from __future__ import absolute_import, division, print_function
+__metaclass__ = type
+
+DOCUMENTATION = r'''
+---
+module: qmb520_firmware
+short_description: Brings the firmware of QMB520 boxes to a version
+description:
+  - Makes the firmware of the chosen boxes on the host's LAN read I(version)
+    by loading I(image) into every chosen box whose firmware reads otherwise,
+    many at once, with the installed C(qmb520) companion
+    (C(qmb520 upgrade-many IMAGE TARGET... --skip-firmware VERSION --json)).
+  - Boxes already at I(version) are left alone; the module reports a change
+    only when a box was upgraded.
+  - A box that fails, or that has a password and was given none, fails the
+    host; the result lists every box's outcome all the same.
+author:
+  - QMB520 utility developers (@qmb520)
+options:
+  image:
+    description:
+      - The firmware image file on the host.
+    type: path
+    required: true
+  version:
+    description:
+      - The firmware version a box reports once it runs I(image); boxes whose
+        firmware reads this already are not upgraded. At most 7 bytes, as a
+        box reports no more.
+    type: str
+    required: true
+  boxes:
+    description:
+      - The boxes to bring to I(version), each C(all) (every box the search
+        finds), an IP address or a MAC address (such as 00-1A-2B-3C-4D-5E).
+      - A MAC address that the search does not find fails the host, after the
+        other boxes are done.
+    type: list
+    elements: str
+    default: [all]
+  passwords:
+    description:
+      - Passwords of the boxes that have one, by IP or MAC address. They reach
+        the companion in a file only the remote user may read, removed
+        afterwards, never on a command line.
+    type: dict
+    default: {}
+  parallel:
+    description:
+      - Transfers at once, 1 to 256.
+    type: int
+    default: 8
+  seconds:
+    description:
+      - Length of the search that precedes the upgrade, in seconds, 1 to 3600.
+    type: int
+    default: 5
+  companion:
+    description:
+      - The companion program, a name looked up on the C(PATH) or a path.
+    type: str
+    default: qmb520
+attributes:
+  check_mode:
+    description:
+      - Searches, verifies the image and reports which boxes would be
+        upgraded; sends the boxes nothing but the search.
+      - A box that has a password and was given none, or that the search
+        does not find, fails the host in check mode as well.
+    support: full
+  diff_mode:
+    description: Nothing to show.
+    support: none
+notes:
+  - Needs the C(qmb520) companion (Debian package C(qmb520)) on the host and
+    the image file there (M(ansible.builtin.copy) puts it there).
+seealso:
+  - module: qmb520.device.qmb520_facts
+'''
+
+EXAMPLES = r'''
+- name: Copy the image to the site host
+  ansible.builtin.copy:
+    src: firmware/qmb520-2.2.hex
+    dest: /var/tmp/qmb520-2.2.hex
+    mode: "0644"
+
+- name: Every box of the site at firmware 2.2
+  qmb520.device.qmb520_firmware:
+    image: /var/tmp/qmb520-2.2.hex
+    version: "2.2"
+    passwords: "{{ vault_box_passwords }}"
+  register: firmware
+
+- name: Two boxes, one named by its MAC address
+  qmb520.device.qmb520_firmware:
+    image: /var/tmp/qmb520-2.2.hex
+    version: "2.2"
+    boxes: [198.18.111.130, 00-1A-2B-01-00-02]
+'''
+
+RETURN = r'''
+boxes:
+  description:
+    - Each chosen box's outcome. In check mode the status is C(up to date),
+      C(would upgrade), C(skipped) or C(failed); otherwise as the companion
+      reports it.
+  returned: always
+  type: list
+  elements: dict
+  contains:
+    ip:
+      description: The box's address.
+      type: str
+      sample: 198.18.111.130
+    mac:
+      description: The box's MAC address (empty for an address the search did not find).
+      type: str
+      sample: 00-1A-2B-01-00-01
+    name:
+      description: Server name.
+      type: str
+      sample: Packing line
+    status:
+      description: C(done), C(up to date), C(failed), C(skipped), C(interrupted) or C(not started).
+      type: str
+      sample: done
+    result:
+      description: The transfer's own code, 1, -4 or -5; 0 when it did not run to its end.
+      type: int
+      sample: 1
+    message:
+      description: The outcome in the companion's words.
+      type: str
+      sample: Firmware upgrade successful!
+    body_bytes:
+      description: Body bytes sent (not in check mode).
+      type: int
+      sample: 1048576
+    seconds:
+      description: How long the transfer took.
+      type: float
+      sample: 0.31
+upgraded:
+  description: The addresses of the boxes upgraded (in check mode, that would be).
+  returned: always
+  type: list
+  elements: str
+  sample: [198.18.111.130]
+cmd:
+  description: The companion's last command line (passwords are never on it).
+  returned: when the companion ran
+  type: list
+  elements: str
+rc:
+  description: The companion's exit code.
+  returned: when the companion ran
+  type: int
+  sample: 8
+stdout:
+  description: The companion's standard output.
+  returned: when the companion ran
+  type: str
+stderr:
+  description: The companion's standard error.
+  returned: when the companion ran
+  type: str
+'''
+
+from ansible.module_utils.basic import AnsibleModule
+from ansible_collections.qmb520.device.plugins.module_utils.companion import (
+    FIRMWARE_TEXT_BYTES, NOT_FOUND, SOME_FAILED, address_text, check_seconds, companion_options,
+    failure_message, has_password, mac_text, password_keys, password_lines, passwords_option, planned_result,
+    private_lines, reported_boxes, run, run_message, search, summary, unsettled)
+
+
+def read_targets(module):
+    """all, addresses and MAC addresses of the boxes option."""
+    every, addresses, macs = False, [], []
+    for target in module.params['boxes']:
+        if target.strip().lower() == 'all':
+            every = True
+        elif mac_text(target):
+            macs.append(mac_text(target))
+        elif address_text(target):
+            addresses.append(address_text(target))
+        else:
+            module.fail_json(msg="boxes: '%s' is neither all, an IP address nor a MAC address" % target)
+    return every, addresses, macs
+
+
+def chosen_rows(rows, every, addresses, macs):
+    """The search's rows the targets name, each once, and the targets it did
+    not find."""
+    chosen = [row for row in rows if every or row['ip'] in addresses or row['mac'] in macs]
+    if every:
+        return chosen, []
+    found_ips = set(row['ip'] for row in rows)
+    found_macs = set(row['mac'] for row in rows)
+    missing = [planned_result('', mac, '', 'failed', NOT_FOUND) for mac in macs if mac not in found_macs]
+    missing += [planned_result(ip, '', '', 'failed', NOT_FOUND) for ip in addresses if ip not in found_ips]
+    return chosen, missing
+
+
+def check_run(module, passwords, every, addresses, macs):
+    """Check mode: what an upgrade would do, from a search and the image."""
+    image = run(module, ['image', module.params['image']])
+    if image['rc'] != 0:
+        module.fail_json(msg=run_message(image), boxes=[], upgraded=[], **image)
+    rows, result = search(module)
+    chosen, missing = chosen_rows(rows, every, addresses, macs)
+    boxes = []
+    for row in chosen:
+        name = row['serverName']
+        if row['firmwareVersion'] == module.params['version']:
+            boxes.append(planned_result(row['ip'], row['mac'], name, 'up to date',
+                                        'firmware ' + module.params['version']))
+        elif row['password'] == 'Y' and not has_password(passwords, row['mac'], row['ip']):
+            boxes.append(planned_result(row['ip'], row['mac'], name, 'skipped',
+                                        'the box has a password and none was given'))
+        else:
+            boxes.append(planned_result(row['ip'], row['mac'], name, 'would upgrade',
+                                        'firmware ' + row['firmwareVersion']))
+    boxes += missing
+    upgraded = [box['ip'] for box in boxes if box['status'] == 'would upgrade']
+    if unsettled(boxes):
+        module.fail_json(msg=failure_message(boxes, 'upgradable'), changed=bool(upgraded), boxes=boxes,
+                         upgraded=upgraded, **result)
+    module.exit_json(msg=summary(boxes, result), changed=bool(upgraded), boxes=boxes, upgraded=upgraded, **result)
+
+
+def main():
+    options = companion_options()
+    options.update(
+        image=dict(type='path', required=True),
+        version=dict(type='str', required=True),
+        boxes=dict(type='list', elements='str', default=['all']),
+        passwords=dict(type='dict', default={}, no_log=True),
+        parallel=dict(type='int', default=8),
+    )
+    module = AnsibleModule(argument_spec=options, supports_check_mode=True)
+    check_seconds(module)
+    version = module.params['version']
+    if not version or len(version.encode('utf-8')) > FIRMWARE_TEXT_BYTES:
+        module.fail_json(msg="version '%s' cannot be what a box reports: 1 to %d bytes"
+                         % (version, FIRMWARE_TEXT_BYTES))
+    if not 1 <= module.params['parallel'] <= 256:
+        module.fail_json(msg='parallel must be from 1 to 256, not %d' % module.params['parallel'])
+    passwords = password_keys(module)
+    every, addresses, macs = read_targets(module)
+    if module.check_mode:
+        check_run(module, passwords, every, addresses, macs)
+
+    # The companion takes addresses: MAC addresses are looked up first.
+    targets, missing = ['all'] if every else addresses, []
+    if macs and not every:
+        rows = search(module)[0]
+        chosen, missing = chosen_rows(rows, False, [], macs)
+        targets = addresses + [row['ip'] for row in chosen if row['ip'] not in addresses]
+    if not targets and missing:
+        module.fail_json(msg=failure_message(missing, 'upgraded'), boxes=missing, upgraded=[])
+    if not targets:
+        module.exit_json(msg='no box chosen', changed=False, boxes=[], upgraded=[])
+
+    with private_lines(module, 'passwords', password_lines(passwords)) as passwords_path:
+        result = run(module, ['upgrade-many', module.params['image']] + targets +
+                     ['--skip-firmware', version, '--parallel', str(module.params['parallel']),
+                      '--seconds', str(module.params['seconds']), '--json'] + passwords_option(passwords_path))
+    boxes = reported_boxes(module, result) + missing
+    upgraded = [box['ip'] for box in boxes if box['status'] == 'done']
+    if result['rc'] == SOME_FAILED or (result['rc'] == 0 and missing):
+        module.fail_json(msg=failure_message(boxes, 'upgraded'), changed=bool(upgraded), boxes=boxes,
+                         upgraded=upgraded, **result)
+    if result['rc'] != 0:
+        module.fail_json(msg=run_message(result), changed=bool(upgraded), boxes=boxes, upgraded=upgraded, **result)
+    module.exit_json(msg=summary(boxes, result), changed=bool(upgraded), boxes=boxes, upgraded=upgraded, **result)
+
+
+if __name__ == '__main__':
+    main()

@@ -1,0 +1,27 @@
+// SPDX-License-Identifier: MIT
+// What the datagram and the stream sides of the socket layer share: the
+// socket handle and the outcome of a wait on one.
+#pragma once
+
+#include <cstdint>
+
+namespace qmb::net {
+
+// A descriptor on Linux; a pointer-sized handle under Windows Sockets, whose
+// INVALID_SOCKET (all bits set) reads as -1 here too.
+#ifdef _WIN32
+using Socket = std::intptr_t;
+#else
+using Socket = int;
+#endif
+inline constexpr Socket kInvalidSocket = -1;
+
+// Result of a poll on one socket.
+enum class Poll {
+    Error = -1,    // the poll call itself failed
+    Timeout = 0,   // not ready within the time-out
+    Ready = 1,     // readable / writable as asked
+    Failed = 2,    // a connection attempt failed (stream side only: PollConnect, PollMany)
+};
+
+}  // namespace qmb::net

@@ -1,0 +1,100 @@
+// SPDX-License-Identifier: MIT
+// The stream side of the socket layer: the firmware transfer's TCP
+// connections, one at a time for the window or many at once.
+//
+// One virtual call for each socket call the transfer makes, so that the
+// Linux and the Windows layers slot in, and so that unit tests can play the
+// box's end on virtual time in its place (tests/support/virtual_stream.h).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "platform/socket_handle.h"
+
+namespace qmb::net {
+
+// One socket's part in a PollMany call: what to wait for, and what was found.
+struct PollEntry {
+    Socket socket = kInvalidSocket;
+    bool wantRead = false;
+    bool wantWrite = false;
+    // The socket is a connection in progress: its outcome is asked for,
+    // Ready once it stands, Failed once the attempt has failed.
+    bool connecting = false;
+    Poll result = Poll::Timeout;  // per socket: Ready, Timeout, Failed or Error
+};
+
+class StreamLayer {
+public:
+    virtual ~StreamLayer() = default;
+
+    // Starts the socket layer (Winsock start-up on Windows; nothing on Linux).
+    virtual void Startup() = 0;
+
+    virtual Socket OpenStream() = 0;  // IPv4 TCP, or kInvalidSocket
+    virtual void Close(Socket s) = 0;
+
+    virtual int SetNonBlocking(Socket s) = 0;
+    // Asks for a send buffer of about bytes, so that sends return about
+    // when the peer takes the data.
+    virtual int SetSendBuffer(Socket s, int bytes) = 0;
+    // Sends data as soon as it is pushed, without waiting for the
+    // acknowledgement of what is in flight (TCP_NODELAY): the sender forms
+    // its segments itself (SendPart's more).
+    virtual int SetNoDelay(Socket s) = 0;
+
+    // Starts a connection (the address in network byte order, the port in
+    // host order): 0 when it stands at once; -1 with LastErrorWouldBlock()
+    // while it is under way on a non-blocking socket; -1 otherwise when the
+    // attempt failed at once (unreachable, refused): a later poll may then
+    // find the socket writable without any error.
+    virtual int Connect(Socket s, uint32_t address, uint16_t port) = 0;
+    // Bytes accepted, or -1 (see LastErrorWouldBlock). more tells the layer
+    // that more bytes follow at once, so that it may hold these back to fill
+    // a segment (MSG_MORE where there is one).
+    virtual int SendPart(Socket s, const uint8_t* data, size_t length, bool more) = 0;
+    // Bytes received, 0 at the peer's orderly end, or -1.
+    virtual int Receive(Socket s, uint8_t* buffer, size_t capacity) = 0;
+    // True when the last failed call would have blocked.
+    virtual bool LastErrorWouldBlock() = 0;
+
+    virtual Poll PollReadable(Socket s, long microseconds) = 0;
+    virtual Poll PollWritable(Socket s, long microseconds) = 0;
+    // Poll of a connection in progress: Ready once it stands, Failed once
+    // the attempt has failed (refused, unreachable), else Timeout or Error.
+    virtual Poll PollConnect(Socket s, long microseconds) = 0;
+    // Waits on many sockets at once until at least one is ready or
+    // milliseconds have passed (0 looks once). Sets each entry's result and
+    // returns how many are ready, 0 on a time-out, -1 when the poll itself
+    // failed (then no entry is ready). An interrupt request ends this wait,
+    // and the other waits of the layer, early as a time-out (see
+    // platform/interrupt.h).
+    virtual int PollMany(PollEntry* entries, size_t count, int milliseconds) = 0;
+
+    // Bytes handed to the socket that the peer has not acknowledged yet, or
+    // -1. A layer that cannot tell answers 0 and relies on a small send
+    // buffer (SetSendBuffer).
+    virtual int UnsentBytes(Socket s) = 0;
+    // Waits up to the time-out for the connection to fail (reset, error):
+    // Ready once it has, Timeout while it stands, Error when the poll itself
+    // fails. Data to read does not end the wait.
+    virtual Poll PollBroken(Socket s, long microseconds) = 0;
+    // Closes the socket so that the peer sees a reset rather than an orderly
+    // end: what the socket still holds for the peer is thrown away, and a
+    // peer can tell an abandoned stream from a finished one.
+    virtual void Abort(Socket s) = 0;
+    // While on, every close of the socket is an Abort (a zero linger time):
+    // Close, and the system's own close when the process ends in any way,
+    // killed or crashed included. Off again, Close is an orderly end.
+    virtual int SetResetOnClose(Socket s, bool on) = 0;
+};
+
+// The stream layer in force: the system's unless a test installed another
+// (ScopedPlatform, platform/socket_layer.h).
+StreamLayer& Streams();
+// The operating system's own (Linux or Windows Sockets, whichever this
+// build is for).
+StreamLayer& SystemStreams();
+
+}  // namespace qmb::net

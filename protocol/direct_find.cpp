@@ -1,0 +1,113 @@
+// SPDX-License-Identifier: MIT
+#include "protocol/direct_find.h"
+
+#include <memory>
+
+#include "platform/clock.h"
+#include "platform/interrupt.h"
+#include "platform/ipv4_text.h"
+#include "protocol/channel.h"
+#include "protocol/device_table.h"
+#include "protocol/exchange_observer.h"
+#include "protocol/exchange_wait.h"
+#include "protocol/search_exchange.h"
+
+namespace {
+
+// One address's search, as RunExchangePasses would run it alone.
+struct Lane {
+    Lane(const std::string& ipText, uint32_t start, bool reseed)
+        : address(qmb::net::ParseAddress(ipText.c_str())), steps(false, address, reseed),
+          lastSend(start - kResendIntervalMs) {}
+
+    uint32_t address;
+    SearchExchange steps;
+    uint32_t lastSend;
+    bool built = false;
+    bool running = true;
+    int result = 0;
+    uint8_t request[kMaxRequestLength] = {};
+    int length = 0;
+
+    void End(int with) {
+        running = false;
+        result = with;
+        NoteExchangeEnded();
+    }
+    // Sends the request when it is due; false when building it ended the lane.
+    bool SendIfDue(uint32_t now) {
+        if (static_cast<int32_t>(now - lastSend) < static_cast<int32_t>(kResendIntervalMs)) return true;
+        lastSend = now;
+        if (!built) {
+            int ended = 0;
+            if (!steps.Build(request, length, ended)) {
+                End(ended);
+                return false;
+            }
+            built = true;
+        }
+        qmb::net::Datagrams().SendTo(DeviceSocket(), request, static_cast<size_t>(length), address, DevicePort);
+        if (ExchangeObserver* w = ExchangeWatcher()) w->Sent(request, length, address, {});
+        return true;
+    }
+};
+
+}  // namespace
+
+std::vector<int> FindDevicesAt(const std::vector<std::string>& ipTexts, int seconds, IdleProc idleProc) {
+    const ExchangeTimer timer = StartExchange(seconds);
+    std::vector<std::unique_ptr<Lane>> lanes;
+    for (const std::string& ipText : ipTexts) {
+        MarkDevicesStale(ipText.c_str(), false);
+        // The requests are built in one pass: only the first reseeds the
+        // Nonce generator, so that each draws a Nonce of its own.
+        lanes.push_back(std::make_unique<Lane>(ipText, timer.start, lanes.empty()));
+    }
+    qmb::net::DatagramLayer& net = qmb::net::Datagrams();
+    uint8_t datagram[kReceiveBufferLength];
+
+    for (;;) {
+        const uint32_t now = qmb::net::MsClock().NowMs();
+        const bool over = static_cast<int32_t>(now - timer.deadline) >= 0 || qmb::platform::InterruptRequested();
+        Lane* first = nullptr;  // the first lane still running
+        uint32_t nextSend = timer.deadline;
+        for (const auto& lane : lanes) {
+            if (!lane->running) continue;
+            if (over) {
+                lane->End(lane->steps.OnTimeout());
+                continue;
+            }
+            if (!lane->SendIfDue(now)) continue;
+            const uint32_t due = lane->lastSend + kResendIntervalMs;
+            if (static_cast<int32_t>(due - nextSend) < 0) nextSend = due;
+            if (!first) first = lane.get();
+        }
+        if (!first) break;
+
+        if (net.PollReadable(DeviceSocket(), PassWaitMicroseconds(nextSend, timer.deadline)) == qmb::net::Poll::Ready) {
+            qmb::net::Arrival from;
+            const int length = net.ReceiveFromVia(DeviceSocket(), datagram, sizeof datagram, from);
+            if (ExchangeObserver* w = ExchangeWatcher()) w->Received(datagram, length, from);
+            // The lane whose request the reply echoes takes it; one that
+            // echoes none is judged (and dropped) by the first lane.
+            Lane* judge = first;
+            for (const auto& lane : lanes) {
+                if (lane->running && lane->steps.Claims(datagram, length)) {
+                    judge = lane.get();
+                    break;
+                }
+            }
+            int result = 0;
+            switch (judge->steps.OnReply(datagram, length, from, result)) {
+                case ReplyAction::End: judge->End(result); break;
+                case ReplyAction::ContinueWithoutIdle: continue;
+                case ReplyAction::Continue: break;
+            }
+        }
+        if (idleProc) idleProc();
+    }
+
+    std::vector<int> results;
+    for (const auto& lane : lanes) results.push_back(lane->result);
+    return results;
+}

@@ -1,0 +1,35 @@
+// SPDX-License-Identifier: MIT
+// The search exchange: its request, the verification of each reply, the
+// unscrambling of the record block and its merge into the device table.
+// RunDiscovery runs one; FindDevicesAt (protocol/direct_find.h) many at once.
+#pragma once
+
+#include <cstdint>
+
+#include "protocol/channel.h"
+#include "protocol/keys.h"
+
+class SearchExchange final : public ExchangeSteps {
+public:
+    // broadcast: every box; otherwise the box holding address, which ends
+    // the exchange as soon as it answers. reseed: the request's Nonce is
+    // drawn from the generator reseeded with the clock; without, it goes on
+    // from the draws before it, so that searches built in one millisecond
+    // still differ.
+    SearchExchange(bool broadcast, uint32_t address, bool reseed = true)
+        : broadcast_(broadcast), reseed_(reseed), address_(address) {}
+
+    bool Build(uint8_t* request, int& length, int& result) override;
+    ReplyAction OnReply(const uint8_t* d, int length, const qmb::net::Arrival& from, int& result) override;
+    int OnTimeout() override;
+
+    // Whether a datagram is a search reply to this exchange's request (of
+    // the right length and echoing its Nonce), whatever else it holds.
+    bool Claims(const uint8_t* d, int length) const;
+
+private:
+    bool broadcast_;
+    bool reseed_;
+    uint32_t address_;
+    uint8_t nonce_[kNonceLength] = {};
+};

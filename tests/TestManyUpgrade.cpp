@@ -1,0 +1,400 @@
+// SPDX-License-Identifier: MIT
+// The many-box upgrade dialog on its own: how the main window offers it,
+// what it shows when it opens, the keyboard, the skip-firmware rule and the
+// refusals before anything is sent. The network is a virtual LAN without
+// stream sockets, so a transfer that did start would end in "Connect device
+// error!" at once.
+#include <QAction>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QTimer>
+#include <QToolBar>
+#include <QTreeWidget>
+#include <QtTest>
+#include <filesystem>
+#include <functional>
+
+#include "protocol/channel.h"
+#include "sim/image_maker.h"
+#include "tests/TestMainWindowDriver.h"
+#include "tests/support/virtual_lan.h"
+#include "ui/AppMessage.h"
+#include "ui/DeviceListView.h"
+#include "ui/Entries.h"
+#include "ui/Main.h"
+#include "ui/ManyUpgrade.h"
+#include "ui/ModalResult.h"
+#include "ui/Placement.h"
+#include "ui/Startup.h"
+
+using namespace qmb::test;
+
+namespace {
+
+struct Lan {
+    Lan() : platform(lan, lan) { ForgetDeviceSocket(); }
+    ~Lan() { ForgetDeviceSocket(); }
+    VirtualLan lan;
+    qmb::net::ScopedPlatform platform;
+};
+
+DeviceRowTexts Row(const char* name, const char* ip, const char* firmware, const char* password) {
+    DeviceRowTexts row;
+    row[colServerName] = name;
+    row[colServerPosition] = "Hall";
+    row[colPorts] = "4";
+    row[colIpAddress] = ip;
+    row[colMacAddress] = QString("00-1A-2B-3C-7A-") + QString(ip).right(2);
+    row[colFirmwareVersion] = firmware;
+    row[colPassword] = password;
+    return row;
+}
+
+// Open and Spare at 2.1, Old at 1.0, Locked with a password.
+const std::vector<DeviceRowTexts> kRows = {
+    Row("Open", "198.18.1.11", "2.1", "N"),
+    Row("Old", "198.18.1.12", "1.0", "N"),
+    Row("Locked", "198.18.1.13", "2.0", "Y"),
+    Row("Spare", "198.18.1.14", "2.1", "N"),
+};
+
+QTreeWidgetItem* Item(TfrmManyUpgrade& d, int row) { return d.deviceList->topLevelItem(row); }
+bool IsChecked(TfrmManyUpgrade& d, int row) {
+    return Item(d, row)->checkState(TfrmManyUpgrade::kNameColumn) == Qt::Checked;
+}
+QString Progress(TfrmManyUpgrade& d, int row) { return Item(d, row)->text(TfrmManyUpgrade::kProgressColumn); }
+QString Checks(TfrmManyUpgrade& d) {
+    QString marks;
+    for (int r = 0; r < d.deviceList->topLevelItemCount(); ++r)
+        marks += IsChecked(d, r) ? 'x' : '.';
+    return marks;
+}
+
+QStringList Texts(const AppMessageRecorder& recorder) {
+    QStringList texts;
+    for (const AppMessage& m : recorder.messages)
+        texts << m.text;
+    return texts;
+}
+
+int searches = 0;
+
+// The dialog the main window's command has open, if any. (The forms declare
+// no meta-object of their own, so they are found by name.)
+TfrmManyUpgrade* OpenDialog() {
+    return static_cast<TfrmManyUpgrade*>(frmMain->findChild<QDialog*>("frmManyUpgrade"));
+}
+
+void Key(QWidget* to, Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+    QTest::keyClick(to, key, modifiers);
+}
+
+// A dialog shown and active, as the main window's command leaves it.
+struct ShownDialog {
+    ShownDialog() : dialog(frmMain, kRows) {
+        dialog.show();
+        dialog.activateWindow();
+    }
+    TfrmManyUpgrade dialog;
+};
+
+}  // namespace
+
+class TestManyUpgrade : public QObject {
+    Q_OBJECT
+
+    std::filesystem::path dir;
+
+    std::string Image(const char* name, size_t bodyLength) {
+        const std::string path = (dir / name).string();
+        std::vector<uint8_t> body(bodyLength, 0x5A);
+        if (!qmb::sim::WriteImageFile(path, qmb::sim::MakeImage(qmb::sim::MakeImageHeader("unit"), body)))
+            return {};
+        return path;
+    }
+
+    void ListBoxes(const std::string& letters) {
+        StoreLetters(letters);
+        SearchEntry = [](int, IdleProc) { return 1; };
+        frmMain->searchAllAction->trigger();
+        SearchEntry = SearchAllDevices;
+    }
+
+private slots:
+    void initTestCase() {
+        char pattern[] = "/tmp/qmb-many-unit-XXXXXX";
+        QVERIFY(mkdtemp(pattern));
+        dir = pattern;
+        CreateForms();
+        frmMain->show();
+        QVERIFY(QTest::qWaitForWindowExposed(frmMain));
+    }
+    void cleanupTestCase() {
+        DestroyForms();
+        std::filesystem::remove_all(dir);
+    }
+
+    void offeredWhenTheListHoldsABox() {
+        QAction* item = frmMain->mnuUpgradeMany;
+        QAction* button = frmMain->tbUpgradeMany;
+        const QList<QAction*> tools = frmMain->toolsMenu->actions();
+        QCOMPARE(tools.indexOf(item), tools.indexOf(frmMain->mnuUpgrade) + 1);
+        QCOMPARE(item->text(), QString("Upgrade &many devices..."));
+        const QList<QAction*> bar = frmMain->toolBar->actions();
+        QCOMPARE(bar.indexOf(button), bar.indexOf(frmMain->tbFirmware) + 1);
+        QCOMPARE(button->toolTip(), QString("Upgrade many devices"));
+        QCOMPARE(button->icon().pixmap(16, 16).toImage().convertToFormat(QImage::Format_ARGB32),
+                 QImage(":/pictures/tool4.png").convertToFormat(QImage::Format_ARGB32));
+        for (int picture = 0; picture < 4; ++picture)
+            QVERIFY(QImage(QString(":/pictures/tool%1.png").arg(picture)) != QImage(":/pictures/tool4.png"));
+
+        ListBoxes("");
+        QVERIFY(!item->isEnabled());
+        QVERIFY(!button->isEnabled());
+        ListBoxes("AB");
+        QVERIFY(item->isEnabled());
+        QVERIFY(button->isEnabled());
+        // A row, not a selection, is what it needs.
+        frmMain->deviceList->SelectRow(-1);
+        QVERIFY(!frmMain->mnuUpgrade->isEnabled());
+        QVERIFY(item->isEnabled());
+        ListBoxes("");
+        QVERIFY(!item->isEnabled());
+        QVERIFY(!button->isEnabled());
+    }
+
+    // Opened from the menu: modal over the main window, the listed boxes
+    // unchecked, the focus in the path field. Cancel returns, and the main
+    // window searches nothing and keeps its list.
+    void opensOverTheMainWindowWithTheListedBoxes() {
+        ListBoxes("AB");
+        StoreDeviceRecord(LetterRecord('Z'), true);  // a refresh would list it
+        searches = 0;
+        SearchEntry = [](int, IdleProc) { return ++searches, 1; };
+
+        struct Seen {
+            bool modal = false;
+            QString title;
+            QStringList rows;
+            QString checks;
+            QString focus;  // the focused widget's name: the dialog is gone afterwards
+            QPoint position, expected;
+        } seen;
+        TfrmManyUpgrade* shown = nullptr;
+        QTimer::singleShot(0, frmMain, [&] {
+            shown = OpenDialog();
+            if (!shown) return;
+            seen.modal = shown->isModal();
+            seen.title = shown->windowTitle();
+            for (int r = 0; r < shown->deviceList->topLevelItemCount(); ++r) {
+                QStringList cells;
+                for (int c = 0; c < TfrmManyUpgrade::kProgressColumn; ++c)
+                    cells << Item(*shown, r)->text(c);
+                seen.rows << cells.join('|');
+            }
+            seen.checks = Checks(*shown);
+            if (QWidget* focused = shown->focusWidget()) seen.focus = focused->objectName();
+            seen.position = shown->frameGeometry().topLeft();
+            seen.expected = CenterPosition(frmMain->frameGeometry(), shown->frameGeometry().size(),
+                                           QGuiApplication::primaryScreen()->geometry().size());
+            QTest::mouseClick(shown->closeButton, Qt::LeftButton);
+            if (shown->isVisible())
+                shown->done(-1);  // so the command returns whatever happened
+        });
+        frmMain->mnuUpgradeMany->trigger();
+        SearchEntry = SearchAllDevices;
+
+        QVERIFY(shown);
+        QVERIFY(seen.modal);
+        QCOMPARE(seen.title, QString("Upgrade many devices"));
+        QCOMPARE(seen.rows, QStringList({"Box A|198.18.1.10|00-1A-2B-3C-4D-41|2.1|N",
+                                         "Box B|198.18.1.11|00-1A-2B-3C-4D-42|2.1|Y"}));
+        QCOMPARE(seen.checks, QString(".."));
+        QCOMPARE(seen.focus, QString("imagePathEdit"));
+        QCOMPARE(seen.position, seen.expected);
+        QCOMPARE(searches, 0);
+        QCOMPARE(ListedLetters(), std::string("AB"));
+        QVERIFY(!OpenDialog());  // gone with its run
+    }
+
+    void everyControlHasAnAccessibleName() {
+        ShownDialog shown;
+        const QList<QWidget*> controls = shown.dialog.findChildren<QWidget*>();
+        int named = 0;
+        for (QWidget* w : controls) {
+            if (!qobject_cast<QLineEdit*>(w) && !qobject_cast<QPushButton*>(w) && !qobject_cast<QLabel*>(w) &&
+                !qobject_cast<QTreeWidget*>(w))
+                continue;
+            QVERIFY2(!w->accessibleName().isEmpty(), qPrintable(w->objectName() + " " + w->metaObject()->className()));
+            ++named;
+        }
+        QVERIFY(named >= 11);  // four labels, three fields, three buttons, the list, the summary
+    }
+
+    // Alt with the underlined letter reaches each field; Space toggles the
+    // current row, Ctrl+A checks every row that may be checked; Enter in the
+    // path field starts nothing, Alt+S does.
+    void operableFromTheKeyboard() {
+        Lan lan;
+        AppMessageRecorder messages;
+        ShownDialog shown;
+        TfrmManyUpgrade& d = shown.dialog;
+        QVERIFY(QTest::qWaitForWindowActive(&d));
+        QCOMPARE(QApplication::focusWidget(), d.imagePathEdit);
+
+        const struct {
+            Qt::Key key;
+            QWidget* reached;
+        } fields[] = {{Qt::Key_P, d.passwordEdit},
+                      {Qt::Key_F, d.skipFirmwareEdit},
+                      {Qt::Key_D, d.deviceList},
+                      {Qt::Key_I, d.imagePathEdit}};
+        for (const auto& f : fields) {
+            Key(QApplication::focusWidget(), f.key, Qt::AltModifier);
+            QCOMPARE(QApplication::focusWidget(), f.reached);
+        }
+        // Browse shows the file dialog; its choice lands in the path field.
+        OpenFileDialog::SetNextFileName("/nowhere/chosen.hex");
+        Key(d.imagePathEdit, Qt::Key_B, Qt::AltModifier);
+        QTRY_COMPARE(d.imagePathEdit->text(), QString("/nowhere/chosen.hex"));  // a mnemonic clicks a moment later
+        QCOMPARE(d.fileDialog.Title(), QString("Open firmware file"));
+
+        Key(QApplication::focusWidget(), Qt::Key_F, Qt::AltModifier);
+        QTest::keyClicks(d.skipFirmwareEdit, "1.0");  // Old may not be checked
+        Key(d.skipFirmwareEdit, Qt::Key_D, Qt::AltModifier);
+        QWidget* list = d.deviceList;
+        d.deviceList->setCurrentItem(Item(d, 0));
+        Key(list, Qt::Key_Space);
+        QCOMPARE(Checks(d), QString("x..."));
+        Key(list, Qt::Key_Space);
+        QCOMPARE(Checks(d), QString("...."));
+        Key(list, Qt::Key_Down);  // past Old, which is greyed
+        Key(list, Qt::Key_Space);
+        QCOMPARE(Checks(d), QString("..x."));
+        Key(list, Qt::Key_A, Qt::ControlModifier);
+        QCOMPARE(Checks(d), QString("x.xx"));
+        QCOMPARE(d.deviceList->selectedItems().size(), 1);  // Ctrl+A checks, it does not select
+
+        Key(d.deviceList, Qt::Key_I, Qt::AltModifier);
+        Key(d.imagePathEdit, Qt::Key_Return);
+        Key(d.imagePathEdit, Qt::Key_Enter);
+        QVERIFY(messages.messages.empty());
+        QVERIFY(d.startButton->isEnabled());
+        QCOMPARE(d.summaryLabel->text(), QString());
+
+        Key(d.imagePathEdit, Qt::Key_S, Qt::AltModifier);
+        QTRY_COMPARE(Texts(messages), QStringList({"File does not exist!"}));
+        QTRY_VERIFY(d.startButton->isEnabled());
+        QCOMPARE(Progress(d, 1), QString("up to date: firmware 1.0"));
+        for (int r : {0, 2, 3})
+            QCOMPARE(Progress(d, r), QString());
+    }
+
+    // Nothing starts without a checked box and a loadable image; each
+    // refusal shows one message and leaves the dialog as it was.
+    void refusals_data() {
+        QTest::addColumn<QString>("checks");
+        QTest::addColumn<QString>("image");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("no box") << "...." << "good" << "Please select a device to upgrade!";
+        QTest::newRow("no image") << "x..." << "" << "Please select a firmware file!";
+        QTest::newRow("missing image") << "x.x." << "missing" << "File does not exist!";
+        QTest::newRow("a folder") << "x..." << "folder" << "File does not exist!";
+        QTest::newRow("bad image") << "xxxx" << "bad" << "Unknown File format!";
+        QTest::newRow("short image") << "x..." << "short" << "Unknown File format!";
+    }
+    void refusals() {
+        QFETCH(QString, checks);
+        QFETCH(QString, image);
+        QFETCH(QString, message);
+        Lan lan;
+        std::string path;
+        if (image == "good") path = Image("good.hex", 100);
+        if (image == "missing") path = (dir / "missing.hex").string();
+        if (image == "folder") path = dir.string();
+        if (image == "bad") {
+            path = Image("bad.hex", 100);
+            std::filesystem::resize_file(path, std::filesystem::file_size(path) - 1);
+        }
+        if (image == "short") {
+            path = (dir / "short.hex").string();
+            qmb::sim::WriteImageFile(path, std::vector<uint8_t>{'V', 'A', 'L', 'M', 'O', 'R'});
+        }
+        AppMessageRecorder messages;
+        ShownDialog shown;
+        TfrmManyUpgrade& d = shown.dialog;
+        for (int r = 0; r < 4; ++r)
+            Item(d, r)->setCheckState(TfrmManyUpgrade::kNameColumn, checks[r] == 'x' ? Qt::Checked : Qt::Unchecked);
+        d.imagePathEdit->setText(QString::fromStdString(path));
+        d.passwordEdit->setText("pw");
+        QTest::mouseClick(d.startButton, Qt::LeftButton);
+        QTRY_COMPARE(Texts(messages), QStringList({message}));
+        QCOMPARE(messages.messages[0].kind, MessageKind::Warning);
+        QTRY_VERIFY(d.startButton->isEnabled());
+        QVERIFY(d.imagePathEdit->isEnabled());
+        QCOMPARE(Checks(d), checks);
+        for (int r = 0; r < 4; ++r)
+            QCOMPARE(Progress(d, r), QString());
+        QVERIFY(d.isVisible());
+    }
+
+    // A version typed into Skip firmware greys and unchecks the rows that
+    // already run it, with the reason; another version frees them again.
+    void skipFirmwareGreysMatchingRows() {
+        ShownDialog shown;
+        TfrmManyUpgrade& d = shown.dialog;
+        d.deviceList->setFocus();
+        Key(d.deviceList, Qt::Key_A, Qt::ControlModifier);
+        QCOMPARE(Checks(d), QString("xxxx"));
+        d.skipFirmwareEdit->setText("2.1");
+        QCOMPARE(Checks(d), QString(".xx."));
+        for (int r : {0, 3}) {
+            QVERIFY(!(Item(d, r)->flags() & Qt::ItemIsEnabled));
+            QCOMPARE(Progress(d, r), QString("up to date: firmware 2.1"));
+            QCOMPARE(Item(d, r)->toolTip(TfrmManyUpgrade::kNameColumn), QString("up to date: firmware 2.1"));
+        }
+        QVERIFY(Item(d, 1)->flags() & Qt::ItemIsEnabled);
+        QCOMPARE(Progress(d, 1), QString());
+        d.skipFirmwareEdit->setText("2.0");
+        QCOMPARE(Checks(d), QString(".x.."));
+        QVERIFY(Item(d, 0)->flags() & Qt::ItemIsEnabled);
+        QVERIFY(Item(d, 0)->flags() & Qt::ItemIsUserCheckable);
+        QCOMPARE(Progress(d, 0), QString());
+        QCOMPARE(Progress(d, 2), QString("up to date: firmware 2.0"));
+    }
+
+    // A checked box with a password and none typed is skipped with the
+    // reason and never connected to; the run then ends and Close answers OK.
+    void aLockedBoxWithoutAPasswordIsSkipped() {
+        Lan lan;
+        AppMessageRecorder messages;
+        ShownDialog shown;
+        TfrmManyUpgrade& d = shown.dialog;
+        Item(d, 2)->setCheckState(TfrmManyUpgrade::kNameColumn, Qt::Checked);
+        d.imagePathEdit->setText(QString::fromStdString(Image("skip.hex", 100)));
+        QTest::mouseClick(d.startButton, Qt::LeftButton);
+        QTRY_COMPARE(d.closeButton->text(), QString("&Close"));
+        QVERIFY(messages.messages.empty());
+        QCOMPARE(Progress(d, 2), QString("the box has a password and none was given"));
+        QCOMPARE(Progress(d, 0), QString());
+        QCOMPARE(d.summaryLabel->text(), QString("0 done, 0 failed, 1 skipped"));
+        QVERIFY(!d.startButton->isEnabled());
+        QVERIFY(!(Item(d, 0)->flags() & Qt::ItemIsUserCheckable));  // the plan is fixed now
+        QTest::mouseClick(d.closeButton, Qt::LeftButton);
+        QVERIFY(!d.isVisible());
+        QCOMPARE(d.result(), mrOk);
+    }
+
+    void escapeBeforeARunCancels() {
+        ShownDialog shown;
+        QVERIFY(QTest::qWaitForWindowActive(&shown.dialog));
+        Key(shown.dialog.imagePathEdit, Qt::Key_Escape);
+        QVERIFY(!shown.dialog.isVisible());
+        QCOMPARE(shown.dialog.result(), mrCancel);
+    }
+};
+
+QTEST_MAIN(TestManyUpgrade)
+#include "TestManyUpgrade.moc"

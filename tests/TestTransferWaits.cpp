@@ -1,0 +1,149 @@
+// SPDX-License-Identifier: MIT
+// The window's firmware transfer waiting in poll (protocol/exchange_wait.h
+// blocking, at most a 20 ms tick) against the spinning loop, on virtual
+// time: the same bytes, results, phase ends and progress values, the
+// connect and completion waits still reporting at least once a tick, in a
+// small share of the polls.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <optional>
+#include <vector>
+
+#include "platform/interrupt.h"
+#include "protocol/channel.h"
+#include "protocol/exchange_wait.h"
+#include "protocol/keys.h"
+#include "tests/support/virtual_lan.h"
+#include "tests/support/virtual_stream.h"
+#include "upgrade/firmware_transfer.h"
+#include "upgrade/transfer_session.h"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+using qmb::test::ProgressCall;
+using qmb::test::StreamScript;
+using qmb::test::VirtualLan;
+using qmb::test::VirtualStream;
+
+constexpr uint32_t kTickMs = 20;
+const char* kBox = "198.18.1.20";
+constexpr size_t kBodyLength = 100;
+
+Bytes Challenge() {
+    Bytes c(256);
+    for (size_t i = 0; i < c.size(); ++i) c[i] = static_cast<uint8_t>(i * 5 + 3);
+    return c;
+}
+
+struct TransferRun {
+    int result = 0;
+    Bytes received;
+    std::vector<ProgressCall> progress;
+    uint64_t closedUs = 0;
+    size_t polls = 0;
+};
+
+TransferRun Transfer(const StreamScript& script, ExchangeWait wait) {
+    ForgetDeviceSocket();
+    SetExchangeWait(wait);
+    VirtualLan lan;
+    qmb::net::ScopedPlatform platform(lan, lan);
+    VirtualStream stream(lan);
+    stream.script = script;
+    Bytes body(kBodyLength);
+    for (size_t i = 0; i < body.size(); ++i) body[i] = static_cast<uint8_t>(i);
+    BlockCounter = 0;
+    TransferRun run;
+    run.result = SendFirmware(kBox, body.data(), static_cast<int32_t>(body.size()), "", VirtualStream::RecordProgress);
+    run.received = stream.Last().received;
+    run.progress = stream.progress;
+    run.closedUs = stream.Last().closedUs - stream.Last().connectUs;
+    run.polls = stream.Last().polls.size();
+    SetExchangeWait(kSpinningWait);
+    return run;
+}
+
+// The values reported, each run of one value as one.
+std::vector<int> Distinct(const std::vector<ProgressCall>& calls) {
+    std::vector<int> values;
+    for (const ProgressCall& c : calls)
+        if (values.empty() || values.back() != c.percent) values.push_back(c.percent);
+    return values;
+}
+
+// The longest stretch between two reports of one value (the connect
+// phase's 0s, the completion wait's 99s).
+uint64_t LongestRepeatGapUs(const std::vector<ProgressCall>& calls) {
+    uint64_t longest = 0;
+    for (size_t i = 1; i < calls.size(); ++i)
+        if (calls[i].percent == calls[i - 1].percent)
+            longest = std::max(longest, calls[i].atUs - calls[i - 1].atUs);
+    return longest;
+}
+
+class TransferWaitsTest : public ::testing::Test {
+protected:
+    void TearDown() override {
+        SetExchangeWait(kSpinningWait);
+        ForgetDeviceSocket();
+        qmb::platform::ClearInterrupt();
+    }
+};
+
+TEST_F(TransferWaitsTest, TheWindowsWaitsEndEveryPhaseAsTheSpinningLoop) {
+    struct Case {
+        const char* label;
+        StreamScript script;
+        int expected;
+    };
+    std::vector<Case> cases;
+    {
+        StreamScript s;  // connects late, the challenge in two pieces, signals after 300 ms
+        s.connectAfterMs = 700;
+        const Bytes c = Challenge();
+        s.pieces = {{1234, Bytes(c.begin(), c.begin() + 100)}, {1500, Bytes(c.begin() + 100, c.end())}};
+        s.signal = StreamScript::Signal{16 + kBodyLength, 300};
+        cases.push_back({"signals", s, 1});
+        s.signal.reset();
+        cases.push_back({"never signals", s, 1});
+    }
+    {
+        StreamScript s;
+        s.connection = StreamScript::Connection::Never;
+        cases.push_back({"never connects", s, -4});
+    }
+    {
+        StreamScript s;
+        s.connectAfterMs = 50;
+        s.pieces = {{2000, Bytes(200, 1)}};  // short of the 256 bytes
+        cases.push_back({"short challenge", s, -5});
+        s.closeAtMs = 2500;  // and the box closes its end
+        cases.push_back({"closed during the challenge", s, -5});
+    }
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.label);
+        const TransferRun spin = Transfer(k.script, kSpinningWait);
+        const TransferRun waited = Transfer(k.script, ExchangeWait{true, kTickMs});
+        EXPECT_EQ(spin.result, k.expected);
+        EXPECT_EQ(waited.result, k.expected);
+        EXPECT_EQ(waited.received, spin.received);
+        EXPECT_EQ(waited.closedUs / 1000, spin.closedUs / 1000);
+        EXPECT_EQ(Distinct(waited.progress), Distinct(spin.progress));
+        EXPECT_LE(LongestRepeatGapUs(waited.progress), kTickMs * 1000u);
+        // Waits of a second or more: a poll a tick instead of one a millisecond.
+        EXPECT_LT(waited.polls * 10, spin.polls);
+    }
+}
+
+TEST_F(TransferWaitsTest, WithoutATickAWaitLastsUntilThePhaseEnds) {
+    StreamScript s;
+    s.connection = StreamScript::Connection::Never;
+    const TransferRun waited = Transfer(s, ExchangeWait{true});
+    EXPECT_EQ(waited.result, -4);
+    EXPECT_EQ(waited.closedUs / 1000, TransferSession::kConnectLimitMs + 1);
+    EXPECT_LE(waited.polls, 2u);
+}
+
+}  // namespace

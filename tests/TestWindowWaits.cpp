@@ -1,0 +1,165 @@
+// SPDX-License-Identifier: MIT
+// The window's device operations wait in poll, on a virtual LAN: the same
+// requests, resends and deadlines as ever in a poll per 20 ms tick rather
+// than one per millisecond, the search's idle step at least once a tick,
+// and "Connect to a device" painting with a busy cursor while it waits.
+#include <QAction>
+#include <QApplication>
+#include <QCursor>
+#include <QTimer>
+#include <QtTest>
+#include <algorithm>
+#include <vector>
+
+#include "protocol/channel.h"
+#include "tests/TestMainWindowDriver.h"
+#include "tests/support/box_lan.h"
+#include "ui/AppMessage.h"
+#include "ui/Entries.h"
+#include "ui/Main.h"
+#include "ui/Search.h"
+#include "ui/Startup.h"
+#include "ui/WindowWaits.h"
+
+using namespace qmb::test;
+
+namespace {
+
+// North answers; South has a password; nothing answers at 198.18.1.99.
+struct Lan {
+    Lan() : boxes(lan), platform(lan, lan) {
+        ForgetDeviceSocket();
+        ClearDeviceTable();
+        boxes.Add(MakeBox("North", 1, "198.18.1.10"));
+        boxes.Add(MakeBox("South", 2, "198.18.1.11", "secret"));
+    }
+    ~Lan() {
+        ForgetDeviceSocket();
+        ClearDeviceTable();
+    }
+    VirtualLan lan;
+    BoxLan boxes;
+    qmb::net::ScopedPlatform platform;
+};
+
+// Milliseconds from the first datagram sent to each one sent.
+std::vector<uint64_t> SendTimesMs(const VirtualLan& lan) {
+    std::vector<uint64_t> times;
+    for (const VirtualLan::Datagram& d : lan.sent) times.push_back((d.atUs - lan.sent.front().atUs) / 1000);
+    return times;
+}
+
+// The search dialog's idle step, wrapped to note when it runs.
+VirtualLan* searchLan = nullptr;
+IdleProc dialogIdle = nullptr;
+std::vector<uint64_t> idleTimesUs;
+void NotedIdle() {
+    idleTimesUs.push_back(searchLan->NowUs());
+    dialogIdle();
+}
+int NotingSearch(int seconds, IdleProc idle) {
+    dialogIdle = idle;
+    return SearchAllDevices(seconds, NotedIdle);
+}
+
+uint64_t LongestGapUs(const std::vector<uint64_t>& times) {
+    uint64_t longest = 0;
+    for (size_t i = 1; i < times.size(); ++i) longest = std::max(longest, times[i] - times[i - 1]);
+    return longest;
+}
+
+// A spinning pass costs the virtual LAN a millisecond: five seconds would
+// take 5000 polls.
+constexpr int kFewPolls = 5000 / 10;
+
+}  // namespace
+
+class TestWindowWaits : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase() {
+        CreateForms();
+        frmMain->show();
+        QVERIFY(QTest::qWaitForWindowExposed(frmMain));
+    }
+    void cleanupTestCase() { DestroyForms(); }
+
+    void searchResendsAndEndsOnTimeAndIdlesEveryTick() {
+        Lan lan;
+        searchLan = &lan.lan;
+        idleTimesUs.clear();
+        SearchEntry = NotingSearch;
+        frmMain->searchAllAction->trigger();
+        SearchEntry = SearchAllDevices;
+
+        QCOMPARE(frmMain->deviceList->rowCount(), 2);
+        QCOMPARE(SendTimesMs(lan.lan), (std::vector<uint64_t>{0, 2000, 4000}));
+        QVERIFY(lan.lan.NowUs() >= 5'000'000);
+        QVERIFY(lan.lan.NowUs() < 5'001'000);
+        QVERIFY2(lan.lan.datagramPolls < kFewPolls, qPrintable(QString::number(lan.lan.datagramPolls)));
+        // The 250 ms animation needs the idle step far more often than that.
+        QVERIFY(!idleTimesUs.empty());
+        QVERIFY2(LongestGapUs(idleTimesUs) <= kWindowTickMs * 1000u,
+                 qPrintable(QString::number(LongestGapUs(idleTimesUs))));
+        QVERIFY(lan.lan.NowUs() - idleTimesUs.back() <= kWindowTickMs * 1000u);
+    }
+
+    void connectWithoutAnswerPaintsWithABusyCursor() {
+        Lan lan;
+        DialogScript script;
+        script.Ok(frmIP, "198.18.1.99");
+        AppMessageRecorder messages;
+        // Runs at every full pass of event processing, as painting does.
+        struct Seen {
+            uint64_t atUs;
+            bool busy;
+        };
+        std::vector<Seen> seen;
+        QTimer probe;
+        QObject::connect(&probe, &QTimer::timeout, [&] {
+            const QCursor* cursor = QApplication::overrideCursor();
+            seen.push_back({lan.lan.NowUs(), cursor && cursor->shape() == Qt::WaitCursor});
+        });
+        probe.start(0);
+        frmMain->connectAction->trigger();
+        probe.stop();
+
+        QCOMPARE(messages.messages.size(), size_t(1));
+        QCOMPARE(messages.messages[0].text, QString("Device does not exist or power off!"));
+        QCOMPARE(SendTimesMs(lan.lan), (std::vector<uint64_t>{0, 2000, 4000}));
+        QCOMPARE(lan.lan.sent.front().address, qmb::net::ParseAddress("198.18.1.99"));
+        QVERIFY(lan.lan.datagramPolls < kFewPolls);
+        // Events were handled all through the wait, each time under the busy cursor.
+        const uint64_t start = lan.lan.sent.front().atUs;
+        std::vector<uint64_t> during;
+        for (const Seen& s : seen) {
+            if (s.atUs <= start || s.atUs >= start + 5'000'000) continue;
+            QVERIFY(s.busy);
+            during.push_back(s.atUs);
+        }
+        QVERIFY2(during.size() >= 5000 / kWindowTickMs - 1, qPrintable(QString::number(during.size())));
+        QVERIFY(LongestGapUs(during) <= kWindowTickMs * 1000u);
+        QCOMPARE(QApplication::overrideCursor(), nullptr);
+    }
+
+    void ipChangeOfASilentBoxWaitsItsFiveSecondsInPoll() {
+        Lan lan;
+        frmMain->searchAllAction->trigger();
+        lan.boxes.boxes[0].config().faults.silent = true;
+        frmMain->deviceList->SelectRow(0);
+        lan.lan.sent.clear();
+        lan.lan.datagramPolls = 0;
+        DialogScript script;
+        script.Ok(frmIP, "198.18.1.50");
+        AppMessageRecorder messages;
+        frmMain->mnuChangeIP->trigger();
+        QCOMPARE(messages.messages.size(), size_t(1));
+        QCOMPARE(messages.messages[0].text, QString("Device does not exist or power off!"));
+        QCOMPARE(SendTimesMs(lan.lan), (std::vector<uint64_t>{0, 2000, 4000}));  // the login's
+        QVERIFY(lan.lan.datagramPolls < kFewPolls);
+    }
+};
+
+QTEST_MAIN(TestWindowWaits)
+#include "TestWindowWaits.moc"

@@ -1,0 +1,378 @@
+#!/usr/bin/python3
+# SPDX-License-Identifier: MIT
+"""The collection's modules against a stand-in companion that answers each
+command as a case says and records how it was called: exit codes and
+messages become failed / changed / msg, passwords travel in a private file
+only, check mode runs no command that changes a box.
+
+Run with the Python that has Ansible (Debian's /usr/bin/python3):
+    tests/ansible/test_modules.py
+No network is used: the stand-in sends nothing.
+"""
+
+import importlib.util
+import json
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import unittest
+
+import yaml
+
+sys.dont_write_bytecode = True  # the collection folder stays as committed
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+COLLECTIONS = os.path.join(HERE, '..', '..', 'ansible')
+MODULES = os.path.join(COLLECTIONS, 'ansible_collections', 'qmb520', 'device', 'plugins', 'modules')
+
+# The stand-in: answers from the case's table by command, records its
+# arguments, and the mode and text of the passwords and plan files while
+# they exist.
+STAND_IN = r'''#!/usr/bin/python3
+import json, os, sys
+args = sys.argv[1:]
+entry = {'args': args}
+if '--passwords' in args:
+    path = args[args.index('--passwords') + 1]
+    entry['passwords_path'] = path
+    entry['passwords_mode'] = os.stat(path).st_mode & 0o777
+    entry['passwords'] = open(path).read()
+if args[0] == 'set-ip-many':
+    entry['plan'] = open(args[1]).read()
+with open(os.environ['QMB_STAND_IN_LOG'], 'a') as log:
+    log.write(json.dumps(entry) + '\n')
+answer = json.load(open(os.environ['QMB_STAND_IN_CASE'])).get(args[0], {})
+out = answer.get('stdout', '')
+sys.stdout.write(out if isinstance(out, str) else json.dumps(out))
+sys.stderr.write(answer.get('stderr', ''))
+sys.exit(answer.get('rc', 0))
+'''
+
+
+def row(name, ip, mac, firmware='2.1', password='N'):
+    return {'serverName': name, 'serverPosition': 'Hall', 'ports': 4, 'ip': ip, 'mac': mac,
+            'firmwareVersion': firmware, 'password': password, 'interface': 'lan'}
+
+
+def report(name, ip, mac, status, result=0, message='', body=None):
+    out = {'ip': ip, 'mac': mac, 'name': name, 'status': status, 'result': result, 'message': message,
+           'seconds': 0.3}
+    if body is not None:
+        out['bodyBytes'] = body
+    return out
+
+
+A = ('Packing line', '198.18.1.10', '00-1A-2B-00-00-01')
+B = ('Office', '198.18.1.11', '00-1A-2B-00-00-02')
+GATE = ('Gate', '198.18.1.12', '00-1A-2B-00-00-03')
+DONE = ('done', 1, 'Firmware upgrade successful!')
+TRANSMIT = ('failed', -5, 'File tramsmit error or password error!')
+NO_PASSWORD = ('skipped', 0, 'the box has a password and none was given')
+SEARCH = {'stdout': [row(*A), row(*B, firmware='2.2'), row(*GATE, password='Y')]}
+
+
+class ModuleCase(unittest.TestCase):
+    def setUp(self):
+        self.dir = tempfile.mkdtemp(prefix='qmb-modules-')
+        self.companion = os.path.join(self.dir, 'qmb520')
+        with open(self.companion, 'w') as f:
+            f.write(STAND_IN)
+        os.chmod(self.companion, 0o755)
+
+    def tearDown(self):
+        shutil.rmtree(self.dir)
+
+    def run_module(self, name, args, answers, check_mode=False, keep_files=False):
+        """The module's result and the stand-in's calls."""
+        case, log = os.path.join(self.dir, 'case.json'), os.path.join(self.dir, 'calls')
+        with open(case, 'w') as f:
+            json.dump(answers, f)
+        if os.path.exists(log):
+            os.remove(log)
+        params = dict(args, companion=self.companion, _ansible_check_mode=check_mode,
+                      _ansible_remote_tmp=os.path.join(self.dir, 'remote'), _ansible_keep_remote_files=keep_files)
+        env = dict(os.environ, QMB_STAND_IN_CASE=case, QMB_STAND_IN_LOG=log, PYTHONPATH=COLLECTIONS,
+                   PYTHONDONTWRITEBYTECODE='1')
+        done = subprocess.run([sys.executable, os.path.join(MODULES, name + '.py')],
+                              input=json.dumps({'ANSIBLE_MODULE_ARGS': params}), env=env,
+                              capture_output=True, text=True, timeout=60)
+        self.output = done.stdout
+        try:
+            result = json.loads(done.stdout)
+        except ValueError:
+            self.fail('%s printed no result: %s %s' % (name, done.stdout, done.stderr))
+        calls = []
+        if os.path.exists(log):
+            with open(log) as f:
+                calls = [json.loads(line) for line in f]
+        return result, calls
+
+    def assertFailedWith(self, result, *texts):
+        self.assertTrue(result.get('failed'), result)
+        for text in texts:
+            self.assertIn(text, result['msg'])
+
+
+class Facts(ModuleCase):
+    def test_boxes_become_facts(self):
+        answers = {'search': {'stdout': [row('\u00dcbergabe', '198.18.1.10', '00-1A-2B-00-00-01',
+                                             password='Y')]}}
+        result, calls = self.run_module('qmb520_facts', {'interfaces': ['lan'], 'seconds': 2}, answers)
+        self.assertFalse(result.get('failed'), result)
+        self.assertFalse(result['changed'])
+        self.assertEqual(calls[0]['args'], ['search', '--json', '--seconds', '2', '--interface', 'lan'])
+        self.assertEqual(result['ansible_facts']['qmb520_boxes'], [{
+            'name': '\u00dcbergabe', 'position': 'Hall', 'ports': 4, 'ip': '198.18.1.10',
+            'mac': '00-1A-2B-00-00-01', 'firmware': '2.1', 'password_protected': True, 'adapter': 'lan'}])
+
+    def test_box_texts_arrive_as_the_companion_wrote_them(self):
+        # The companion escapes characters, not bytes: a name that looks like
+        # UTF-8 read as Latin-1 is the box's own, and a byte that was no UTF-8
+        # came as its Latin-1 letter.
+        texts = ['M\u00c3\u00bcller', '\u53f0\u5317 \U0001f4e6', 'Caf\u00e9']
+        rows = [dict(row(text, '198.18.1.1%d' % i, '00-1A-2B-00-00-0%d' % i), serverPosition=text,
+                     firmwareVersion=text, interface=text) for i, text in enumerate(texts)]
+        result, _ = self.run_module('qmb520_facts', {}, {'search': {'stdout': rows}})
+        facts = result['ansible_facts']['qmb520_boxes']
+        for field in ('name', 'position', 'firmware', 'adapter'):
+            self.assertEqual([box[field] for box in facts], texts, field)
+
+        reports = [report(text, '198.18.1.1%d' % i, '00-1A-2B-00-00-0%d' % i, *DONE) for i, text in enumerate(texts)]
+        result, _ = self.run_module('qmb520_firmware', Firmware.ARGS, {'upgrade-many': {'stdout': reports}})
+        self.assertEqual([box['name'] for box in result['boxes']], texts)
+
+    def test_a_failed_or_unreadable_search_fails_with_its_words(self):
+        cases = [
+            ({'rc': 1, 'stderr': "qmb520 search: unknown adapter 'eth9'; there are: lan\n"},
+             ["unknown adapter 'eth9'; there are: lan", 'exit code 1']),
+            ({'rc': 0, 'stdout': 'Server Name  ...'}, ['not the JSON list', 'exit code 0']),
+            ({'rc': 9, 'stderr': ''}, ['standard output could not be written', 'exit code 9']),
+        ]
+        for answer, texts in cases:
+            with self.subTest(answer=answer):
+                result, _ = self.run_module('qmb520_facts', {}, {'search': answer})
+                self.assertFailedWith(result, *texts)
+                self.assertEqual(result['rc'], answer['rc'])
+
+
+class Firmware(ModuleCase):
+    ARGS = {'image': '/srv/fw.hex', 'version': '2.2', 'seconds': 2}
+
+    def test_exit_codes_and_boxes_map_onto_failed_changed_msg(self):
+        cases = [
+            ('some upgraded', {'rc': 0, 'stdout': [report(*A, *DONE, body=100), report(*B, 'up to date')]},
+             dict(failed=False, changed=True, upgraded=[A[1]], msg=['1 done, 1 up to date'])),
+            ('all up to date', {'rc': 0, 'stdout': [report(*B, 'up to date')]},
+             dict(failed=False, changed=False, upgraded=[], msg=['1 up to date'])),
+            ('no box found, as the companion used to end', {'rc': 0, 'stdout': [], 'stderr': 'No box to upgrade.\n'},
+             dict(failed=False, changed=False, upgraded=[], msg=['No box to upgrade.'])),
+            ('some failed', {'rc': 8, 'stdout': [report(*A, *DONE, body=100), report(*B, *TRANSMIT),
+                                                  report(*GATE, *NO_PASSWORD)]},
+             dict(failed=True, changed=True, upgraded=[A[1]],
+                  msg=['2 of 3 boxes not upgraded',
+                       'Office (198.18.1.11, 00-1A-2B-00-00-02): failed: File tramsmit error or password error! (-5)',
+                       'Gate (198.18.1.12, 00-1A-2B-00-00-03): skipped: the box has a password and none was given'])),
+            ('image missing', {'rc': 2, 'stderr': 'File does not exist!\n'},
+             dict(failed=True, changed=False, upgraded=[],
+                  msg=['qmb520 upgrade-many: File does not exist! (exit code 2)'])),
+            ('bad image', {'rc': 3, 'stderr': 'Unknown File format!\n'},
+             dict(failed=True, changed=False, upgraded=[], msg=['Unknown File format! (exit code 3)'])),
+            ('no box at all', {'rc': 6, 'stderr': 'Device does not exist or power off!\n'},
+             dict(failed=True, changed=False, upgraded=[], msg=['Device does not exist or power off! (exit code 6)'])),
+            ('interrupted', {'rc': 143, 'stdout': [report(*A, *DONE, body=100),
+                                                   report(*B, 'interrupted', 0, 'stopped by a signal')],
+                             'stderr': 'Interrupted: running transfers were reset.\n'},
+             dict(failed=True, changed=True, upgraded=[A[1]], msg=['Interrupted: running transfers were reset',
+                                                                   'exit code 143'])),
+            ('silent signal', {'rc': 130}, dict(failed=True, changed=False, upgraded=[],
+                                                msg=['interrupted by SIGINT (exit code 130)'])),
+            ('unreadable output', {'rc': 0, 'stdout': '198.18.1.10  Packing line  done\n'},
+             dict(failed=True, upgraded=None, msg=['not the JSON list'])),
+        ]
+        for name, answer, want in cases:
+            with self.subTest(name):
+                result, calls = self.run_module('qmb520_firmware', self.ARGS, {'upgrade-many': answer})
+                self.assertEqual(bool(result.get('failed')), want['failed'], result)
+                for text in want['msg']:
+                    self.assertIn(text, result['msg'])
+                if want['upgraded'] is not None:
+                    self.assertEqual(result['changed'], want['changed'])
+                    self.assertEqual(result['upgraded'], want['upgraded'])
+                    self.assertEqual(len(result['boxes']), len(answer.get('stdout', [])))
+                self.assertEqual(result['rc'], answer.get('rc', 0))
+                self.assertEqual(calls[0]['args'], ['upgrade-many', '/srv/fw.hex', 'all', '--skip-firmware', '2.2',
+                                                    '--parallel', '8', '--seconds', '2', '--json'])
+
+    def test_passwords_travel_in_a_private_file_only(self):
+        passwords = {'198.18.1.12': 'gate-secret', '00:1a:2b:00:00:02': 'office secret'}
+        answer = {'rc': 0, 'stdout': [report(*GATE, *DONE, body=100)]}
+        # Even where Ansible keeps its temporary files for a look afterwards.
+        result, calls = self.run_module('qmb520_firmware', dict(self.ARGS, passwords=passwords),
+                                        {'upgrade-many': answer}, keep_files=True)
+        self.assertFalse(result.get('failed'), result)
+        call = calls[0]
+        self.assertEqual(call['passwords_mode'], 0o600)
+        self.assertEqual(call['passwords'], '00-1A-2B-00-00-02 office secret\n198.18.1.12 gate-secret\n')
+        self.assertFalse(os.path.exists(call['passwords_path']), 'the passwords file is left behind')
+        for secret in ('gate-secret', 'office secret'):
+            self.assertNotIn(secret, ' '.join(call['args']))
+            self.assertNotIn(secret, self.output)
+
+    def test_passwords_a_file_line_cannot_hold_are_refused_unseen(self):
+        for password in ('two\nlines', ' leading blank', ''):
+            with self.subTest(password=password):
+                result, calls = self.run_module('qmb520_firmware', dict(self.ARGS, passwords={GATE[1]: password}),
+                                                {})
+                self.assertFailedWith(result, 'the password for 198.18.1.12 is empty, starts with a blank')
+                self.assertEqual(calls, [])
+                if password:
+                    self.assertNotIn(password.strip(), self.output)
+
+    def test_check_mode_reports_and_sends_nothing(self):
+        image = {'rc': 0, 'stdout': 'size: 1124 bytes\n'}
+        cases = [
+            ('with the password', {GATE[2]: 'gate-secret'}, False, [A[1], GATE[1]]),
+            ('without it', {}, True, [A[1]]),
+        ]
+        for name, passwords, failed, would in cases:
+            with self.subTest(name):
+                result, calls = self.run_module('qmb520_firmware', dict(self.ARGS, passwords=passwords),
+                                                {'image': image, 'search': SEARCH}, check_mode=True)
+                self.assertEqual([c['args'][0] for c in calls], ['image', 'search'])
+                self.assertEqual(bool(result.get('failed')), failed, result)
+                self.assertTrue(result['changed'])
+                self.assertEqual(result['upgraded'], would)
+                self.assertEqual([b['status'] for b in result['boxes']],
+                                 ['would upgrade', 'up to date', 'skipped' if failed else 'would upgrade'])
+                if failed:
+                    self.assertIn('Gate (198.18.1.12, 00-1A-2B-00-00-03): skipped', result['msg'])
+
+    def test_check_mode_fails_on_an_image_that_does_not_load(self):
+        result, calls = self.run_module('qmb520_firmware', self.ARGS,
+                                        {'image': {'rc': 3, 'stderr': 'Unknown File format!\n'}}, check_mode=True)
+        self.assertFailedWith(result, 'qmb520 image: Unknown File format! (exit code 3)')
+        self.assertEqual(len(calls), 1)
+
+    def test_boxes_by_mac_are_looked_up_and_a_missing_one_fails_the_host(self):
+        answer = {'rc': 0, 'stdout': [report(*A, *DONE, body=100)]}
+        result, calls = self.run_module(
+            'qmb520_firmware', dict(self.ARGS, boxes=['00:1a:2b:00:00:01', '00-1A-2B-00-00-09']),
+            {'search': SEARCH, 'upgrade-many': answer})
+        self.assertEqual(calls[1]['args'][:3], ['upgrade-many', '/srv/fw.hex', A[1]])
+        self.assertFailedWith(result, '1 of 2 boxes not upgraded',
+                              '- (-, 00-1A-2B-00-00-09): failed: Device does not exist or power off!')
+        self.assertTrue(result['changed'])
+
+    def test_options_no_box_can_match_are_refused(self):
+        for args, text in [({'version': '2.2.10-rc1'}, 'cannot be what a box reports'),
+                           ({'boxes': ['gate']}, "'gate' is neither all"),
+                           ({'parallel': 0}, 'parallel must be from 1 to 256')]:
+            with self.subTest(args=args):
+                result, calls = self.run_module('qmb520_firmware', dict(self.ARGS, **args), {})
+                self.assertFailedWith(result, text)
+                self.assertEqual(calls, [])
+
+
+class Address(ModuleCase):
+    PLAN = {A[2]: A[1], B[2].lower(): '198.18.1.200'}
+
+    def test_only_boxes_away_from_their_address_are_changed(self):
+        answer = {'rc': 0, 'stdout': [report('Office', '198.18.1.200', B[2], 'done', 1,
+                                             'IP address changed successful!')]}
+        result, calls = self.run_module('qmb520_address', {'plan': self.PLAN, 'seconds': 2},
+                                        {'search': SEARCH, 'set-ip-many': answer})
+        self.assertFalse(result.get('failed'), result)
+        self.assertTrue(result['changed'])
+        self.assertEqual(result['changed_boxes'], [B[2]])
+        self.assertEqual(calls[1]['plan'], '00-1A-2B-00-00-02 198.18.1.200\n')
+        self.assertEqual(calls[1]['args'][2:], ['--seconds', '2', '--json'])
+        self.assertEqual([b['status'] for b in result['boxes']], ['up to date', 'done'])
+
+    def test_nothing_to_change_runs_no_change(self):
+        result, calls = self.run_module('qmb520_address', {'plan': {A[2]: A[1]}}, {'search': SEARCH})
+        self.assertFalse(result.get('failed'), result)
+        self.assertFalse(result['changed'])
+        self.assertEqual([c['args'][0] for c in calls], ['search'])
+
+    def test_check_mode_reports_and_changes_nothing(self):
+        result, calls = self.run_module('qmb520_address', {'plan': self.PLAN}, {'search': SEARCH}, check_mode=True)
+        self.assertFalse(result.get('failed'), result)
+        self.assertTrue(result['changed'])
+        self.assertEqual(result['changed_boxes'], [B[2]])
+        self.assertEqual([c['args'][0] for c in calls], ['search'])
+
+    def test_a_refused_or_missing_box_fails_the_host_by_name(self):
+        answer = {'rc': 8, 'stdout': [report('Office', B[1], B[2], 'failed', -1, 'Password error!')]}
+        plan = dict(self.PLAN, **{'00-1A-2B-00-00-09': '198.18.1.201'})
+        result, _ = self.run_module('qmb520_address', {'plan': plan}, {'search': SEARCH, 'set-ip-many': answer})
+        self.assertFailedWith(result, '2 of 3 boxes not at their planned address',
+                              'Office (198.18.1.11, 00-1A-2B-00-00-02): failed: Password error! (-1)',
+                              '- (-, 00-1A-2B-00-00-09): failed: Device does not exist or power off!')
+        self.assertEqual(result['rc'], 8)
+
+    def test_a_plan_the_companion_cannot_take_is_refused_first(self):
+        for plan, text in [({'00-1A-2B': '198.18.1.5'}, 'is not a MAC address'),
+                           ({A[2]: '198.18.1.010'}, 'is not a usable IP address'),
+                           ({A[2]: '198.18.1.5', A[2].replace('-', ':'): '198.18.1.6'}, 'planned twice')]:
+            with self.subTest(plan=plan):
+                result, calls = self.run_module('qmb520_address', {'plan': plan}, {'search': SEARCH})
+                self.assertFailedWith(result, text)
+                self.assertEqual(calls, [])
+
+
+class Taken(Exception):
+    """Carries the arguments a module gives AnsibleModule."""
+
+
+def arguments_taken(name):
+    """What a module gives AnsibleModule (its argument_spec among them) and
+    the module, without running it."""
+    sys.path.insert(0, COLLECTIONS)
+    try:
+        load = importlib.util.spec_from_file_location(name, os.path.join(MODULES, name + '.py'))
+        module = importlib.util.module_from_spec(load)
+        load.loader.exec_module(module)
+    finally:
+        sys.path.remove(COLLECTIONS)
+
+    def take(**kwargs):
+        raise Taken(kwargs)
+    module.AnsibleModule = take
+    try:
+        module.main()
+    except Taken as taken:
+        return taken.args[0], module
+    raise AssertionError(name + ' made no AnsibleModule')
+
+
+class Documentation(unittest.TestCase):
+    """What ansible-doc shows agrees with what each module takes (the
+    check ansible-test's validate-modules makes, which needs packages from
+    PyPI)."""
+
+    def test_each_option_is_documented_as_it_is_taken(self):
+        for name in ('qmb520_facts', 'qmb520_firmware', 'qmb520_address'):
+            with self.subTest(name):
+                taken, module = arguments_taken(name)
+                self.assertTrue(taken['supports_check_mode'])
+                doc = yaml.safe_load(module.DOCUMENTATION)
+                self.assertEqual(doc['module'], name)
+                self.assertEqual(doc['attributes']['check_mode']['support'], 'full')
+                rules, options = taken['argument_spec'], doc['options']
+                self.assertEqual(sorted(rules), sorted(options))
+                for option, rule in rules.items():
+                    shown = options[option]
+                    self.assertEqual(shown['type'], rule['type'], option)
+                    self.assertEqual(shown.get('required', False), rule.get('required', False), option)
+                    self.assertEqual(shown.get('default'), rule.get('default'), option)
+                    self.assertEqual(shown.get('elements'), rule.get('elements'), option)
+                self.assertEqual(sorted(o for o, rule in rules.items() if rule.get('no_log')),
+                                 ['passwords'] if 'passwords' in rules else [])
+                self.assertIsInstance(yaml.safe_load(module.EXAMPLES), list)
+                self.assertIsInstance(yaml.safe_load(module.RETURN), dict)
+
+
+if __name__ == '__main__':
+    unittest.main()

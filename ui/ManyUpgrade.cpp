@@ -1,0 +1,424 @@
+// SPDX-License-Identifier: MIT
+#include "ui/ManyUpgrade.h"
+
+#include <QApplication>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPushButton>
+#include <QShowEvent>
+#include <QStyledItemDelegate>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+#include "ui/AppMessage.h"
+#include "ui/FormLook.h"
+#include "ui/ModalResult.h"
+#include "ui/Placement.h"
+#include "ui/TypedText.h"
+#include "upgrade/upgrade_result.h"
+
+namespace {
+
+constexpr char kNoBoxChecked[] = "Please select a device to upgrade!";
+constexpr char kNoImage[] = "Please select a firmware file!";
+constexpr char kNoPasswordGiven[] = "the box has a password and none was given";
+constexpr char kWaiting[] = "waiting";
+constexpr char kNotStarted[] = "not started";
+constexpr char kInterrupted[] = "interrupted: the transfer was reset";
+
+QString UpToDateText(const QString& version) { return "up to date: firmware " + version; }
+
+// Paints a progress bar in a cell that holds a percentage, the cell's text
+// otherwise.
+class ProgressCellDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+        const QVariant percent = index.data(TfrmManyUpgrade::kPercentRole);
+        if (!percent.isValid()) return QStyledItemDelegate::paint(painter, option, index);
+        QStyleOptionProgressBar bar;
+        bar.initFrom(option.widget);
+        bar.state |= QStyle::State_Horizontal;
+        bar.rect = option.rect.adjusted(1, 1, -1, -1);
+        bar.minimum = 0;
+        bar.maximum = 100;
+        bar.progress = percent.toInt();
+        bar.text = QString::number(bar.progress) + "%";
+        bar.textVisible = true;
+        bar.textAlignment = Qt::AlignCenter;
+        const QStyle* style = option.widget ? option.widget->style() : QApplication::style();
+        style->drawControl(QStyle::CE_ProgressBar, &bar, painter, option.widget);
+    }
+};
+
+QLabel* BuddyLabel(const char* caption, QWidget* buddy, QWidget* parent) {
+    auto* label = new QLabel(caption, parent);
+    label->setBuddy(buddy);
+    label->setAccessibleName(QString(caption).remove('&').remove(':'));
+    return label;
+}
+
+QPushButton* Button(const char* caption, const char* name, QWidget* parent) {
+    auto* button = new QPushButton(caption, parent);
+    button->setObjectName(name);
+    // Enter never presses a button by itself: in the path field it must
+    // not start a run.
+    button->setAutoDefault(false);
+    button->setDefault(false);
+    return button;
+}
+
+}  // namespace
+
+int TfrmManyUpgrade::Run(QWidget* parent, const std::vector<DeviceRowTexts>& rows) {
+    TfrmManyUpgrade dialog(parent, rows);
+    return dialog.exec();
+}
+
+TfrmManyUpgrade::TfrmManyUpgrade(QWidget* parent, const std::vector<DeviceRowTexts>& rows)
+    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                          Qt::WindowCloseButtonHint),
+      fileDialog(this),
+      run_(this, {[this](UpgradeResult r) { OnLoaded(r); }, [this](size_t t) { OnStarted(t); },
+                  [this](size_t t, int p) { OnProgress(t, p); },
+                  [this](size_t t, const TransferOutcome& o) { OnEnded(t, o); }, [this] { OnFinished(); }}) {
+    setObjectName("frmManyUpgrade");
+    ApplyFormLook(this);
+    setWindowTitle("Upgrade many devices");
+    for (const DeviceRowTexts& texts : rows)
+        rows_.push_back({texts, nullptr});
+    CreateControls();
+    FillList();
+    resize(760, 440);
+    SetStage(Stage::Choosing);
+}
+
+void TfrmManyUpgrade::CreateControls() {
+    imagePathEdit = new QLineEdit(this);
+    imagePathEdit->setObjectName("imagePathEdit");
+    imagePathEdit->setAccessibleName("Image file");
+    imagePathLabel = BuddyLabel("&Image file:", imagePathEdit, this);
+    browseButton = Button("&Browse...", "browseButton", this);
+    browseButton->setAccessibleName("Browse for the image file");
+    connect(browseButton, &QPushButton::clicked, this, &TfrmManyUpgrade::Browse);
+
+    passwordEdit = new QLineEdit(this);
+    passwordEdit->setObjectName("passwordEdit");
+    passwordEdit->setAccessibleName("Password of the boxes that have one");
+    passwordEdit->setMaxLength(32);
+    passwordEdit->setEchoMode(QLineEdit::Password);
+    // Mask with '*' whatever the style's own mask character is.
+    passwordEdit->setStyleSheet("QLineEdit { lineedit-password-character: 42; }");
+    passwordLabel = BuddyLabel("&Password:", passwordEdit, this);
+
+    skipFirmwareEdit = new QLineEdit(this);
+    skipFirmwareEdit->setObjectName("skipFirmwareEdit");
+    skipFirmwareEdit->setAccessibleName("Skip boxes whose firmware version reads");
+    skipFirmwareEdit->setMaxLength(7);  // as long as a box's firmware text can be
+    skipFirmwareLabel = BuddyLabel("Skip &firmware:", skipFirmwareEdit, this);
+    connect(skipFirmwareEdit, &QLineEdit::textChanged, this, &TfrmManyUpgrade::ApplySkipFirmware);
+
+    deviceList = new QTreeWidget(this);
+    deviceList->setObjectName("deviceList");
+    deviceList->setAccessibleName("Devices");
+    deviceList->setRootIsDecorated(false);
+    deviceList->setUniformRowHeights(true);
+    deviceList->setItemsExpandable(false);
+    deviceList->setSelectionMode(QAbstractItemView::SingleSelection);
+    deviceList->setSelectionBehavior(QAbstractItemView::SelectRows);
+    deviceList->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    deviceList->setSortingEnabled(false);
+    deviceList->setItemDelegateForColumn(kProgressColumn, new ProgressCellDelegate(deviceList));
+    deviceList->setHeaderLabels({kDeviceColumns[colServerName].header, kDeviceColumns[colIpAddress].header,
+                                 kDeviceColumns[colMacAddress].header, kDeviceColumns[colFirmwareVersion].header,
+                                 kDeviceColumns[colPassword].header, "Progress"});
+    QHeaderView* header = deviceList->header();
+    header->setSectionsMovable(false);
+    header->setSectionsClickable(false);
+    const int widths[] = {150, 100, 120, 100, 60};
+    for (int c = 0; c < kProgressColumn; ++c)
+        header->resizeSection(c, widths[c]);
+    header->setStretchLastSection(true);
+    deviceList->installEventFilter(this);
+    deviceLabel = BuddyLabel("&Devices:", deviceList, this);
+
+    summaryLabel = new QLabel(this);
+    summaryLabel->setObjectName("summaryLabel");
+    summaryLabel->setAccessibleName("Summary");
+
+    startButton = Button("&Start", "startButton", this);
+    startButton->setAccessibleName("Start");
+    connect(startButton, &QPushButton::clicked, this, &TfrmManyUpgrade::StartClick);
+    closeButton = Button("Cancel", "closeButton", this);
+    connect(closeButton, &QPushButton::clicked, this, &TfrmManyUpgrade::reject);
+
+    auto* fields = new QGridLayout;
+    fields->addWidget(imagePathLabel, 0, 0);
+    fields->addWidget(imagePathEdit, 0, 1, 1, 3);
+    fields->addWidget(browseButton, 0, 4);
+    fields->addWidget(passwordLabel, 1, 0);
+    fields->addWidget(passwordEdit, 1, 1);
+    fields->addWidget(skipFirmwareLabel, 1, 2, Qt::AlignRight);
+    fields->addWidget(skipFirmwareEdit, 1, 3);
+    fields->setColumnStretch(1, 1);
+    fields->setColumnStretch(3, 1);
+
+    auto* buttons = new QHBoxLayout;
+    buttons->addWidget(summaryLabel, 1);
+    buttons->addWidget(startButton);
+    buttons->addWidget(closeButton);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->addLayout(fields);
+    layout->addWidget(deviceLabel);
+    layout->addWidget(deviceList, 1);
+    layout->addLayout(buttons);
+
+    setTabOrder(imagePathEdit, browseButton);
+    setTabOrder(browseButton, passwordEdit);
+    setTabOrder(passwordEdit, skipFirmwareEdit);
+    setTabOrder(skipFirmwareEdit, deviceList);
+    setTabOrder(deviceList, startButton);
+    setTabOrder(startButton, closeButton);
+}
+
+void TfrmManyUpgrade::FillList() {
+    for (Row& row : rows_) {
+        row.item = new QTreeWidgetItem(deviceList);
+        const DeviceColumn shown[] = {colServerName, colIpAddress, colMacAddress, colFirmwareVersion, colPassword};
+        for (int c = 0; c < kProgressColumn; ++c)
+            row.item->setText(c, row.texts[shown[c]]);
+        row.item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable |
+                           Qt::ItemNeverHasChildren);
+        row.item->setCheckState(kNameColumn, Qt::Unchecked);
+    }
+    if (deviceList->topLevelItemCount() > 0)
+        deviceList->setCurrentItem(deviceList->topLevelItem(0));
+}
+
+void TfrmManyUpgrade::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    if (event->spontaneous())
+        return;
+    CenterOnMainForm(this);
+    imagePathEdit->setFocus();
+}
+
+void TfrmManyUpgrade::SetStage(Stage stage) {
+    stage_ = stage;
+    const bool choosing = stage == Stage::Choosing;
+    for (QWidget* input : std::initializer_list<QWidget*>{imagePathEdit, browseButton, passwordEdit, skipFirmwareEdit})
+        input->setEnabled(choosing);
+    startButton->setEnabled(choosing);
+    // The check boxes are the run's plan: fixed once it has begun.
+    for (Row& row : rows_) {
+        Qt::ItemFlags flags = row.item->flags();
+        flags.setFlag(Qt::ItemIsUserCheckable, choosing && Choosable(row));
+        row.item->setFlags(flags);
+    }
+    closeButton->setEnabled(stage != Stage::Stopping);
+    closeButton->setText(stage == Stage::Finished ? "&Close" : "Cancel");
+    closeButton->setAccessibleName(stage == Stage::Finished ? "Close" : "Cancel");
+    if (stage == Stage::Finished)
+        closeButton->setFocus();
+    UpdateSummary();
+}
+
+// A row may be checked unless its firmware already reads the version to
+// skip.
+bool TfrmManyUpgrade::Choosable(const Row& row) const {
+    const QString skip = skipFirmwareEdit->text();
+    return skip.isEmpty() || row.texts[colFirmwareVersion] != skip;
+}
+
+bool TfrmManyUpgrade::Checked(const Row& row) const { return row.item->checkState(kNameColumn) == Qt::Checked; }
+
+void TfrmManyUpgrade::SetChecked(Row& row, bool checked) {
+    row.item->setCheckState(kNameColumn, checked ? Qt::Checked : Qt::Unchecked);
+}
+
+void TfrmManyUpgrade::ApplySkipFirmware() {
+    for (Row& row : rows_) {
+        const bool choosable = Choosable(row);
+        row.item->setDisabled(!choosable);
+        Qt::ItemFlags flags = row.item->flags();
+        flags.setFlag(Qt::ItemIsUserCheckable, choosable);
+        row.item->setFlags(flags);
+        const QString reason = choosable ? QString() : UpToDateText(row.texts[colFirmwareVersion]);
+        if (!choosable)
+            SetChecked(row, false);
+        row.item->setText(kProgressColumn, reason);
+        for (int c = 0; c < kColumnCount; ++c)
+            row.item->setToolTip(c, reason);
+    }
+}
+
+bool TfrmManyUpgrade::eventFilter(QObject* watched, QEvent* event) {
+    if (watched != deviceList || event->type() != QEvent::KeyPress)
+        return QDialog::eventFilter(watched, event);
+    auto* key = static_cast<QKeyEvent*>(event);
+    const bool toggle = key->key() == Qt::Key_Space && key->modifiers() == Qt::NoModifier;
+    const bool checkAll = key->matches(QKeySequence::SelectAll);
+    if (!toggle && !checkAll)
+        return false;
+    if (stage_ != Stage::Choosing)
+        return true;
+    if (checkAll) {
+        for (Row& row : rows_)
+            if (Choosable(row))
+                SetChecked(row, true);
+        return true;
+    }
+    const int current = deviceList->indexOfTopLevelItem(deviceList->currentItem());
+    if (current >= 0 && Choosable(rows_[current]))
+        SetChecked(rows_[current], !Checked(rows_[current]));
+    return true;
+}
+
+void TfrmManyUpgrade::Browse() {
+    fileDialog.SetTitle("Open firmware file");
+    if (fileDialog.Execute())
+        imagePathEdit->setText(fileDialog.FileName());
+}
+
+void TfrmManyUpgrade::StartClick() {
+    if (stage_ != Stage::Choosing)
+        return;
+    std::vector<size_t> checked;
+    for (size_t i = 0; i < rows_.size(); ++i)
+        if (Checked(rows_[i]) && Choosable(rows_[i]))
+            checked.push_back(i);
+    if (checked.empty()) {
+        ShowAppMessage(kNoBoxChecked, MessageKind::Warning);
+        return;
+    }
+    if (imagePathEdit->text().isEmpty()) {
+        ShowAppMessage(kNoImage, MessageKind::Warning);
+        return;
+    }
+
+    // A box that has a password and was given none is left out, not sent a
+    // wrong one.
+    const std::string password = TypedText(passwordEdit);
+    std::vector<TransferTarget> targets;
+    rowOfTarget_.clear();
+    passwordMissing_.clear();
+    for (Row& row : rows_)
+        row.tally = Tally::None;
+    for (size_t i : checked) {
+        Row& row = rows_[i];
+        row.item->setText(kProgressColumn, QString());
+        const ListedBox box = ListedBoxOf(row.texts);
+        if (box.hasPassword && password.empty()) {
+            passwordMissing_.push_back(i);
+            continue;
+        }
+        rowOfTarget_.push_back(i);
+        targets.push_back({box.ipText, box.hasPassword ? password : std::string()});
+    }
+
+    SetStage(Stage::Loading);
+    // The image loader takes UTF-8 names on every system.
+    run_.Start(imagePathEdit->text().toUtf8().toStdString(), std::move(targets), TransferEngine::kDefaultParallel);
+}
+
+void TfrmManyUpgrade::ShowResult(Row& row, Tally tally, const QString& text) {
+    row.tally = tally;
+    row.item->setData(kProgressColumn, kPercentRole, QVariant());
+    row.item->setData(kProgressColumn, Qt::AccessibleTextRole, QVariant());
+    row.item->setText(kProgressColumn, text);
+    UpdateSummary();
+}
+
+void TfrmManyUpgrade::ShowPercent(Row& row, int percent) {
+    row.item->setText(kProgressColumn, QString());
+    row.item->setData(kProgressColumn, kPercentRole, percent);
+    row.item->setData(kProgressColumn, Qt::AccessibleTextRole, QString::number(percent) + "%");
+}
+
+void TfrmManyUpgrade::UpdateSummary() {
+    if (stage_ == Stage::Choosing) {
+        summaryLabel->clear();
+        return;
+    }
+    int done = 0, failed = 0, skipped = 0, toGo = 0;
+    for (const Row& row : rows_) {
+        done += row.tally == Tally::Done;
+        failed += row.tally == Tally::Failed;
+        skipped += row.tally == Tally::Skipped;
+        toGo += row.tally == Tally::Waiting;
+    }
+    QString text = QString("%1 done, %2 failed, %3 skipped").arg(done).arg(failed).arg(skipped);
+    if (stage_ == Stage::Running)
+        text += QString(", %1 to go").arg(toGo);
+    if (stage_ == Stage::Stopping)
+        text += "; stopping...";
+    if (stage_ == Stage::Loading)
+        text = "Loading the image...";
+    summaryLabel->setText(text);
+}
+
+void TfrmManyUpgrade::OnLoaded(UpgradeResult loadResult) {
+    loadResult_ = loadResult;
+    if (loadResult != UpgradeResult::Done || stage_ != Stage::Loading)
+        return;
+    SetStage(Stage::Running);
+    for (size_t i : passwordMissing_)
+        ShowResult(rows_[i], Tally::Skipped, kNoPasswordGiven);
+    for (size_t i : rowOfTarget_) {
+        rows_[i].tally = Tally::Waiting;
+        rows_[i].item->setText(kProgressColumn, kWaiting);
+    }
+    UpdateSummary();
+}
+
+void TfrmManyUpgrade::OnStarted(size_t target) { ShowPercent(rows_[rowOfTarget_[target]], 0); }
+
+void TfrmManyUpgrade::OnProgress(size_t target, int percent) { ShowPercent(rows_[rowOfTarget_[target]], percent); }
+
+void TfrmManyUpgrade::OnEnded(size_t target, const TransferOutcome& outcome) {
+    Row& row = rows_[rowOfTarget_[target]];
+    if (outcome.state == TransferOutcome::State::Interrupted)
+        return ShowResult(row, Tally::Failed, kInterrupted);
+    // The single upgrade's words.
+    ShowResult(row, outcome.result == UpgradeResult::Done ? Tally::Done : Tally::Failed,
+               UpgradeResultText(outcome.result));
+}
+
+void TfrmManyUpgrade::OnFinished() {
+    if (loadResult_ != UpgradeResult::Done) {
+        // Nothing was sent: the operator may mend the path and start again.
+        SetStage(Stage::Choosing);
+        ShowAppMessage(UpgradeResultText(loadResult_), MessageKind::Warning);
+        imagePathEdit->setFocus();
+        return;
+    }
+    // Passwords were checked at Start; rows the load did not reach (a stop
+    // while it ran) are marked here.
+    for (size_t i : passwordMissing_)
+        if (rows_[i].tally == Tally::None)
+            ShowResult(rows_[i], Tally::Skipped, kNoPasswordGiven);
+    for (size_t i : rowOfTarget_)
+        if (rows_[i].tally == Tally::Waiting || rows_[i].tally == Tally::None)
+            ShowResult(rows_[i], Tally::Skipped, kNotStarted);
+    SetStage(Stage::Finished);
+}
+
+void TfrmManyUpgrade::reject() {
+    switch (stage_) {
+    case Stage::Choosing: done(mrCancel); break;
+    case Stage::Loading:
+    case Stage::Running:
+        run_.Stop();
+        SetStage(Stage::Stopping);
+        break;
+    case Stage::Stopping: break;
+    case Stage::Finished: done(mrOk); break;
+    }
+}

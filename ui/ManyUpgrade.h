@@ -1,0 +1,99 @@
+// SPDX-License-Identifier: MIT
+// The dialog that upgrades many boxes at once: the main window's boxes with
+// a check box each, one image file, one password for every checked box that
+// has one, and a firmware version whose boxes are left out. The image is
+// loaded and verified once at Start; the transfers then run together on the
+// transfer engine (ManyUpgradeRun). Each row shows its bar, then its result
+// in the single upgrade's words; a summary line counts them.
+#pragma once
+
+#include <QDialog>
+#include <vector>
+
+#include "ui/DeviceList.h"
+#include "ui/FileDialog.h"
+#include "ui/ManyUpgradeRun.h"
+
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QTreeWidget;
+class QTreeWidgetItem;
+
+class TfrmManyUpgrade : public QDialog {
+public:
+    // Columns of deviceList; the check box stands in the first.
+    enum Column { kNameColumn, kIpColumn, kMacColumn, kFirmwareColumn, kPasswordColumn, kProgressColumn, kColumnCount };
+    // kProgressColumn's percentage while the row's transfer runs (then the cell
+    // shows a bar); no value otherwise.
+    static constexpr int kPercentRole = Qt::UserRole;
+
+    // Shows the dialog modally over parent for the boxes of rows (the main
+    // window's list). mrOk once a run has ended, mrCancel when closed
+    // without one.
+    static int Run(QWidget* parent, const std::vector<DeviceRowTexts>& rows);
+
+    TfrmManyUpgrade(QWidget* parent, const std::vector<DeviceRowTexts>& rows);
+
+    QLabel* imagePathLabel;
+    QLineEdit* imagePathEdit;
+    QPushButton* browseButton;
+    QLabel* passwordLabel;
+    QLineEdit* passwordEdit;
+    QLabel* skipFirmwareLabel;
+    QLineEdit* skipFirmwareEdit;
+    QLabel* deviceLabel;
+    QTreeWidget* deviceList;
+    QLabel* summaryLabel;
+    QPushButton* startButton;
+    QPushButton* closeButton;  // "Cancel"; "&Close" once the run has ended
+    OpenFileDialog fileDialog;
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    // Space and Ctrl+A in the device list.
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    // Cancel, Escape and the window's close button: before a run the dialog
+    // ends with mrCancel; during one the run stops and the dialog stays to
+    // show how far each box got; after one it ends with mrOk.
+    void reject() override;
+
+private:
+    enum class Stage { Choosing, Loading, Running, Stopping, Finished };
+    // How a checked box's turn ended, for the summary.
+    enum class Tally { None, Waiting, Done, Failed, Skipped };
+
+    struct Row {
+        DeviceRowTexts texts;
+        QTreeWidgetItem* item;
+        Tally tally = Tally::None;
+    };
+
+    void CreateControls();
+    void FillList();
+    void SetStage(Stage stage);
+    bool Choosable(const Row& row) const;
+    bool Checked(const Row& row) const;
+    void SetChecked(Row& row, bool checked);
+    void ApplySkipFirmware();
+    void Browse();
+    void StartClick();
+    void ShowResult(Row& row, Tally tally, const QString& text);
+    void ShowPercent(Row& row, int percent);
+    void UpdateSummary();
+
+    void OnLoaded(UpgradeResult loadResult);
+    void OnStarted(size_t target);
+    void OnProgress(size_t target, int percent);
+    void OnEnded(size_t target, const TransferOutcome& outcome);
+    void OnFinished();
+
+    std::vector<Row> rows_;
+    Stage stage_ = Stage::Choosing;
+    // The row of each engine target, and the checked rows left out for want
+    // of a password, of the run under way.
+    std::vector<size_t> rowOfTarget_;
+    std::vector<size_t> passwordMissing_;
+    UpgradeResult loadResult_ = UpgradeResult::Done;  // of the run under way, once loaded
+    ManyUpgradeRun run_;
+};
