@@ -24,6 +24,8 @@ qmb_window_unit_test(TestDeviceList)
 qmb_window_unit_test(TestMainWindow)
 qmb_window_unit_test(TestWindowWaits)
 qmb_window_unit_test(TestUiProgressPacing)
+# The many-box upgrade dialog: its checks and keyboard.
+qmb_window_unit_test(TestManyUpgrade)
 
 # End to end: the whole executable inside the private network, on its own
 # virtual display, against the simulator it starts itself. The Windows
@@ -39,9 +41,8 @@ add_test(NAME TestMainWindowEndToEnd
                  $<TARGET_FILE:TestMainWindowEndToEnd>)
 set_tests_properties(TestMainWindowEndToEnd PROPERTIES LABELS "sandbox;ui" TIMEOUT 180)
 
-# The many-box upgrade dialog: its checks and keyboard on the offscreen
-# platform; end to end against the simulator in the private network.
-qmb_window_unit_test(TestManyUpgrade)
+# The many-box upgrade dialog end to end against the simulator in the
+# private network.
 add_executable(TestManyUpgradeEndToEnd TestManyUpgradeEndToEnd.cpp)
 set_target_properties(TestManyUpgradeEndToEnd PROPERTIES AUTOMOC ON)
 target_link_libraries(TestManyUpgradeEndToEnd PRIVATE qmb_ui qmb_sim_process qmb_boxsim_core Qt6::Test)
