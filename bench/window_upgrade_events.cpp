@@ -7,9 +7,9 @@
 // window went without handling events.
 //
 // Goals: the dialog's upgrade at most 1.2 × the bare call's wall time
-// (medians); no gap between processed events over 50 ms once the transfer
-// runs. The image is loaded and verified before the first progress report,
-// and that stretch is shown apart.
+// (medians); no gap between processed events over 50 ms from the start of
+// the upgrade on, the image load before the first progress report
+// included. The largest gap once the reports run is shown apart.
 //
 //   scripts/bench.sh window_upgrade_events [BODY_MB [RUNS]]   (default 16, 3)
 //
@@ -104,10 +104,10 @@ void CountingProgress(int percent) {
     ProgressCallback(percent);
 }
 
-int TimedUpgrade(const char* ip, const char* path, const char* password, ProgressProc) {
+int TimedUpgrade(const char* ip, const char* path, const char* password, ProgressProc, IdleProc loadIdle) {
     upgrading = true;
     upgradeStart = SteadyClock::now();
-    const int result = UpgradeFirmware(ip, path, password, CountingProgress);
+    const int result = UpgradeFirmware(ip, path, password, CountingProgress, loadIdle);
     upgradeEnd = SteadyClock::now();
     upgrading = false;
     return result;
@@ -183,9 +183,9 @@ int main(int argc, char** argv) {
     std::printf("median of %d: window %.2f s, bare call %.2f s: %.2f × (goal at most 1.2): %s\n", runs,
                 qmb::bench::Median(windowSeconds), qmb::bench::Median(bareSeconds), ratio,
                 ratio <= 1.2 ? "met" : "MISSED");
-    std::printf("largest gap between processed events once the transfer runs: %.2f ms (goal at most 50): %s; "
-                "with the image load before it: %.2f ms\n",
-                worstGapOnceReporting, worstGapOnceReporting <= 50 ? "met" : "MISSED", worstGap);
+    std::printf("largest gap between processed events: %.2f ms (goal at most 50): %s; once the transfer runs: "
+                "%.2f ms\n",
+                worstGap, worstGap <= 50 ? "met" : "MISSED", worstGapOnceReporting);
     std::error_code ec;
     std::filesystem::remove(imagePath, ec);
     DestroyForms();

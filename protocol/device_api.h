@@ -8,8 +8,7 @@
 
 #include <cstdint>
 
-// Called between socket polls while an exchange runs.
-using IdleProc = void (*)();
+#include "protocol/idle_proc.h"
 
 // Broadcast search for `seconds` seconds. Always returns 1.
 int SearchAllDevices(int seconds, IdleProc idleProc);

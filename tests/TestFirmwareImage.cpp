@@ -296,6 +296,54 @@ TEST_F(FirmwareImageTest, ArbitraryFilesNeverLoad) {
     }
 }
 
+int idleCalls = 0;
+void CountIdle() { ++idleCalls; }
+
+// With an idle callback the file is read, digested and descrambled in parts
+// with the callback after each: the image comes out the same, and so does
+// the verdict on a bad one.
+TEST_F(FirmwareImageTest, AnIdleCallbackRunsAfterEachPartOfTheLoadAndChangesNothing) {
+    // Three parts and a little more of body, so that each pass ends with a
+    // short part: the file of 3 parts + 1045 bytes is read in 4, its 3 parts
+    // + 1029 digested bytes in 4, the body of 3 parts + 5 descrambled in 4.
+    Bytes body(3 * kImageLoadPart + 5);
+    std::mt19937 random(7);
+    for (uint8_t& b : body) b = static_cast<uint8_t>(random());
+    const std::string path = Write(MakeImage(MakeImageHeader("parts"), body));
+    ASSERT_EQ(LoadFirmwareImage(path.c_str(), image), UpgradeResult::Done);
+    const Bytes inOnePiece(image.buffer, image.buffer + image.size);
+    ReleaseFirmwareImage(image);
+
+    idleCalls = 0;
+    ASSERT_EQ(LoadFirmwareImage(path.c_str(), image, CountIdle), UpgradeResult::Done);
+    EXPECT_EQ(idleCalls, 12);
+    EXPECT_EQ(Bytes(image.buffer, image.buffer + image.size), inOnePiece);
+    EXPECT_EQ(Body(), body);
+
+    // A bit flipped in the last body byte fails the digest after every part
+    // was read and digested, and the wrong magic before any digest.
+    struct Case {
+        const char* label;
+        ImageDefect defect;
+        int idleCalls;
+    };
+    const Case cases[] = {
+        {"flipped bit", {ImageDefect::Kind::FlippedBit, "", 1024 + body.size() - 1, 0}, 8},
+        {"wrong magic", {ImageDefect::Kind::Magic, "VALMOr"}, 4},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        ReleaseFirmwareImage(image);
+        const std::string bad = Write(MakeImage(MakeImageHeader("parts"), body, c.defect));
+        idleCalls = 0;
+        EXPECT_EQ(LoadFirmwareImage(bad.c_str(), image, CountIdle), UpgradeResult::BadImage);
+        EXPECT_EQ(idleCalls, c.idleCalls);
+        ExpectEmpty();
+        EXPECT_EQ(LoadFirmwareImage(bad.c_str(), image), UpgradeResult::BadImage);
+        ExpectEmpty();
+    }
+}
+
 TEST_F(FirmwareImageTest, ReleaseEmptiesTheImageAndMayBeRepeated) {
     ASSERT_EQ(Load(MakeImage(PatternHeader(), Counting(30))), UpgradeResult::Done);
     ReleaseFirmwareImage(image);

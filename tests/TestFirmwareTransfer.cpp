@@ -28,6 +28,7 @@
 #include "tests/support/virtual_lan.h"
 #include "tests/support/virtual_stream.h"
 #include "upgrade/engine_upgrade.h"
+#include "upgrade/firmware_image.h"
 #include "upgrade/firmware_transfer.h"
 #include "upgrade/transfer_engine.h"
 #include "upgrade/upgrade_api.h"
@@ -951,6 +952,27 @@ TEST_F(WindowTransferTest, TheUpgradeEntrySendsTheImagesBodyOnceItHasLookedAtThe
     const Bytes& wire = stream.Last().received;
     EXPECT_EQ(Slice(wire, 0, 16), kResponseAbc);
     EXPECT_EQ(Unscramble(Slice(wire, 16, 10), PatternChallenge()), Counting(10));
+}
+
+// What the load's idle callback found the transfer doing each time it ran.
+const VirtualStream* watchedStream = nullptr;
+std::vector<size_t> trafficAtIdle;  // connections and progress reports so far
+void NoteTrafficAtIdle() { trafficAtIdle.push_back(watchedStream->connections.size() + watchedStream->progress.size()); }
+
+// The window's callback for the load runs while the image loads, before the
+// transfer begins, and leaves what goes out unchanged.
+TEST_F(WindowTransferTest, TheUpgradeEntryRunsTheLoadCallbackBeforeTheTransfer) {
+    const Bytes body = Counting(2 * kImageLoadPart + 3);
+    const std::string image = ImageFile(body);
+    watchedStream = &stream;
+    trafficAtIdle.clear();
+    stream.script = GoodBox(body.size());
+    ASSERT_EQ(UpgradeFirmware(kBox, image.c_str(), "abc", VirtualStream::RecordProgress, NoteTrafficAtIdle), 1);
+    EXPECT_FALSE(trafficAtIdle.empty());
+    EXPECT_EQ(std::count(trafficAtIdle.begin(), trafficAtIdle.end(), 0u), std::ssize(trafficAtIdle));
+    const Bytes& wire = stream.Last().received;
+    EXPECT_EQ(Slice(wire, 0, 16), kResponseAbc);
+    EXPECT_EQ(Unscramble(Slice(wire, 16, body.size()), PatternChallenge()), body);
 }
 
 }  // namespace

@@ -78,7 +78,7 @@ struct UpgradeCall {
 };
 std::optional<UpgradeCall> upgradeCall;
 
-int RecordUpgrade(const char* ipText, const char* path, const char* password, ProgressProc progress) {
+int RecordUpgrade(const char* ipText, const char* path, const char* password, ProgressProc progress, IdleProc) {
     upgradeCall = UpgradeCall{ipText, path, password};
     progress(50);
     return 1;

@@ -30,7 +30,7 @@ std::vector<UpgradeCall> calls;
 // The body of the fake upgrade; returns its result code.
 std::function<int(ProgressProc)> upgradeBody;
 
-int FakeUpgrade(const char* ipText, const char* path, const char* password, ProgressProc progress) {
+int FakeUpgrade(const char* ipText, const char* path, const char* password, ProgressProc progress, IdleProc) {
     calls.push_back({ipText, path, password, frmProgress->percentLabel->text(),
                      frmProgress->progressBar->value(), frmProgress->isVisible()});
     return upgradeBody ? upgradeBody(progress) : 1;

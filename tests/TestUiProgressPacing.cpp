@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
-// The progress dialog under a transfer's flood of reports, on virtual time:
-// every distinct value reaches the bar and the label at once, and the
-// window's events are handled once every 20 ms, no more and no less often.
+// The progress dialog under a transfer's flood of reports, and under the
+// image load's calls before them, on virtual time: every distinct value
+// reaches the bar and the label at once, and the window's events are
+// handled once every 20 ms, no more and no less often.
 #include <QLabel>
 #include <QProgressBar>
 #include <QTimer>
@@ -19,9 +20,16 @@
 
 namespace {
 
-std::function<int(ProgressProc)> upgradeBody;
+// A call every 100 µs for 400 ms, as 16-byte blocks go out or parts of the
+// image are read.
+constexpr int kCalls = 4000;
+constexpr uint64_t kStepUs = 100;
 
-int FakeUpgrade(const char*, const char*, const char*, ProgressProc progress) { return upgradeBody(progress); }
+std::function<int(ProgressProc, IdleProc)> upgradeBody;
+
+int FakeUpgrade(const char*, const char*, const char*, ProgressProc progress, IdleProc loadIdle) {
+    return upgradeBody(progress, loadIdle);
+}
 
 }  // namespace
 
@@ -41,13 +49,45 @@ private slots:
     }
 
     void aFloodOfReportsIsShownByValueAndHandledByTick() {
-        qmb::test::VirtualLan clock(0xFFFFFFFFu - 200);  // the millisecond clock wraps mid-flood
-        qmb::net::ScopedPlatform platform(clock, clock);
-        // A report every 100 µs for 400 ms, as 16-byte blocks go out: each
-        // value 40 times over, 0 to 99.
-        constexpr int kReports = 4000;
-        constexpr uint64_t kStepUs = 100;
         std::vector<int> shownWrong;  // reports after which the bar or label disagreed
+        RunPaced([&](qmb::test::VirtualLan& clock, ProgressProc progress, IdleProc) {
+            for (int i = 0; i < kCalls; ++i) {
+                clock.AdvanceUs(kStepUs);
+                const int percent = i * 100 / kCalls;  // each value 40 times over, 0 to 99
+                progress(percent);
+                if (frmProgress->progressBar->value() != percent ||
+                    frmProgress->percentLabel->text() != "%" + QString::number(percent))
+                    shownWrong.push_back(i);
+            }
+        });
+        QVERIFY(shownWrong.empty());
+    }
+
+    // The dialog passes the image load a callback of its own, which shows
+    // nothing and handles the events as the reports do.
+    void theImageLoadIsHandledByTickAndShowsNothing() {
+        bool shownChanged = false;
+        RunPaced([&](qmb::test::VirtualLan& clock, ProgressProc, IdleProc loadIdle) {
+            QVERIFY(loadIdle);
+            const int bar = frmProgress->progressBar->value();
+            const QString label = frmProgress->percentLabel->text();
+            for (int i = 0; i < kCalls; ++i) {
+                clock.AdvanceUs(kStepUs);
+                loadIdle();
+                shownChanged = shownChanged || frmProgress->progressBar->value() != bar ||
+                               frmProgress->percentLabel->text() != label;
+            }
+        });
+        QVERIFY(!shownChanged);
+    }
+
+private:
+    // Runs the dialog over 400 ms of calls made by body, the millisecond
+    // clock wrapping midway, and checks that a full pass of event
+    // processing came every 20 ms.
+    void RunPaced(const std::function<void(qmb::test::VirtualLan&, ProgressProc, IdleProc)>& body) {
+        qmb::test::VirtualLan clock(0xFFFFFFFFu - 200);
+        qmb::net::ScopedPlatform platform(clock, clock);
         bool upgrading = false;
         std::vector<uint64_t> passesUs;  // full passes of event processing
         QTimer probe;
@@ -55,16 +95,9 @@ private slots:
             if (upgrading) passesUs.push_back(clock.NowUs());
         });
         probe.start(0);
-        upgradeBody = [&](ProgressProc progress) {
+        upgradeBody = [&](ProgressProc progress, IdleProc loadIdle) {
             upgrading = true;
-            for (int i = 0; i < kReports; ++i) {
-                clock.AdvanceUs(kStepUs);
-                const int percent = i * 100 / kReports;
-                progress(percent);
-                if (frmProgress->progressBar->value() != percent ||
-                    frmProgress->percentLabel->text() != "%" + QString::number(percent))
-                    shownWrong.push_back(i);
-            }
+            body(clock, progress, loadIdle);
             upgrading = false;
             return -5;
         };
@@ -72,8 +105,7 @@ private slots:
         frmProgress->Run({"198.18.1.10", "/tmp/image.hex", ""});
         probe.stop();
 
-        QVERIFY(shownWrong.empty());
-        // 400 ms of reports: a pass every 20 ms, never two within one tick.
+        // 400 ms of calls: a pass every 20 ms, never two within one tick.
         QVERIFY2(passesUs.size() >= 19 && passesUs.size() <= 21, qPrintable(QString::number(passesUs.size())));
         for (size_t i = 1; i < passesUs.size(); ++i) {
             QVERIFY(passesUs[i] - passesUs[i - 1] >= kWindowTickMs * 1000u);

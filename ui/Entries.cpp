@@ -2,4 +2,4 @@
 #include "ui/Entries.h"
 
 int (*SearchEntry)(int, IdleProc) = SearchAllDevices;
-int (*UpgradeEntry)(const char*, const char*, const char*, ProgressProc) = UpgradeFirmware;
+int (*UpgradeEntry)(const char*, const char*, const char*, ProgressProc, IdleProc) = UpgradeFirmware;

@@ -9,4 +9,4 @@
 extern int (*SearchEntry)(int seconds, IdleProc idleProc);
 // UpgradeFirmware unless replaced.
 extern int (*UpgradeEntry)(const char* ipText, const char* path, const char* password,
-                           ProgressProc progress);
+                           ProgressProc progress, IdleProc loadIdle);

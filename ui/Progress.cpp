@@ -35,16 +35,22 @@ void ShowPercent(TfrmProgress* form, int percent) {
     form->percentLabel->adjustSize();
 }
 
-}  // namespace
-
-void ProgressCallback(int percent) {
-    if (pacing.Changes(percent))
-        ShowPercent(frmProgress, percent);
+void HandleEventsOnceATick() {
     if (pacing.EventsDue(qmb::net::MsClock().NowMs()))
         QCoreApplication::processEvents();
     else
         QCoreApplication::sendPostedEvents();
 }
+
+}  // namespace
+
+void ProgressCallback(int percent) {
+    if (pacing.Changes(percent))
+        ShowPercent(frmProgress, percent);
+    HandleEventsOnceATick();
+}
+
+void LoadingCallback() { HandleEventsOnceATick(); }
 
 TfrmProgress::TfrmProgress(QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint) {
@@ -100,7 +106,8 @@ void TfrmProgress::Timer1Timer() {
     upgradeTimer->stop();
     // A code that is no upgrade result shows no message.
     const std::optional<UpgradeResult> r = UpgradeResultOf(UpgradeEntry(
-        request_.ipText.c_str(), request_.imagePath.c_str(), request_.password.c_str(), ProgressCallback));
+        request_.ipText.c_str(), request_.imagePath.c_str(), request_.password.c_str(), ProgressCallback,
+        LoadingCallback));
     if (r == UpgradeResult::Done) {
         ShowPercent(this, 100);
         std::this_thread::sleep_for(kPauseAfterSuccess);

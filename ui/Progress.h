@@ -52,3 +52,9 @@ extern TfrmProgress* frmProgress;
 // what they show, and handles the pending window events once a window tick
 // (ui/ProgressPacing.h).
 void ProgressCallback(int percent);
+
+// Runs between the parts of the image load, before the first report: the
+// window's events once a tick, as ProgressCallback handles them. The dialog
+// is already shown modally and has no control to act on, so nothing the
+// operator does can start a second upgrade meanwhile.
+void LoadingCallback();

@@ -4,7 +4,9 @@
 // bar and the label change only when the value does, and the window's
 // events are handled once a window tick (ui/WindowWaits.h) rather than on
 // every call. Events the program posted to itself are delivered on every
-// call: that costs next to nothing while there are none.
+// call: that costs next to nothing while there are none. The image load
+// before the first report handles the events the same way, between its
+// parts.
 #pragma once
 
 #include <cstdint>

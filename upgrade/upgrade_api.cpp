@@ -5,9 +5,9 @@
 #include "upgrade/firmware_transfer.h"
 
 int UpgradeFirmware(const char* ipText, const char* path, const char* password,
-                    ProgressProc progress) {
+                    ProgressProc progress, IdleProc loadIdle) {
     FirmwareImage image;
-    const UpgradeResult loaded = LoadFirmwareImage(path, image);
+    const UpgradeResult loaded = LoadFirmwareImage(path, image, loadIdle);
     if (loaded != UpgradeResult::Done) return static_cast<int>(loaded);
     const int result = SendFirmware(ipText, image.buffer + kImageHeaderLength,
                                     image.size - kImageMinimumSize, password, progress);
