@@ -46,6 +46,11 @@ start_wine() {
     local x11='HKCU\Software\Wine\X11 Driver'
     wine reg add "$x11" /v UseTakeFocus /t REG_SZ /d N /f >/dev/null 2>&1
     wine reg add "$x11" /v Managed /t REG_SZ /d N /f >/dev/null 2>&1
+    # But the many-box dialog's tests, which show and activate a dialog
+    # beside the main window a dozen times: unmanaged, Wine then passes the
+    # activation between the two windows without end after a few of them.
+    wine reg add 'HKCU\Software\Wine\AppDefaults\TestManyUpgrade.exe\X11 Driver' \
+        /v Managed /t REG_SZ /d Y /f >/dev/null 2>&1
 
     local zip
     zip="$(realpath "$winbuild"/qmb520-*-win64.zip)"

@@ -241,7 +241,7 @@ private slots:
         ShownDialog shown;
         TfrmManyUpgrade& d = shown.dialog;
         QVERIFY(QTest::qWaitForWindowActive(&d));
-        QCOMPARE(QApplication::focusWidget(), d.imagePathEdit);
+        QTRY_COMPARE(QApplication::focusWidget(), d.imagePathEdit);
 
         const struct {
             Qt::Key key;

@@ -4,8 +4,9 @@
 # which CTest runs under Wine (the cross-compiling emulator) with the
 # Windows platform plugin on the display the caller gives (scripts/windows.sh
 # starts one); Wine finds the Qt kit's DLLs and the MinGW runtime through
-# WINEPATH, and Qt its plugins beside the kit's Qt6Core.dll. Without a
-# console window Qt Test would write its results to the debugger only.
+# WINEPATH, and Qt its plugins beside the kit's Qt6Core.dll. The results go
+# through a file (scripts/qtest-under-wine.sh), as the program's standard
+# output does not reach CTest under Wine.
 include_guard(DIRECTORY)
 
 if(CMAKE_CROSSCOMPILING)
@@ -24,8 +25,10 @@ endif()
 
 function(qmb_add_window_test name)
   if(CMAKE_CROSSCOMPILING)
-    add_test(NAME ${name} COMMAND ${name})
-    set_tests_properties(${name} PROPERTIES ENVIRONMENT "WINEPATH=${QMB_WINEPATH};QT_FORCE_STDERR_LOGGING=1")
+    add_test(NAME ${name}
+             COMMAND ${CMAKE_SOURCE_DIR}/scripts/qtest-under-wine.sh ${CMAKE_CROSSCOMPILING_EMULATOR}
+                     $<TARGET_FILE:${name}>)
+    set_tests_properties(${name} PROPERTIES ENVIRONMENT "WINEPATH=${QMB_WINEPATH}")
   else()
     add_test(NAME ${name} COMMAND ${ARGN})
   endif()
