@@ -112,7 +112,7 @@ nice -n 10 cmake -S "$source_dir" -B "$work/build" -G Ninja \
     -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_INSTALL_PREFIX="$kit" "${configure[@]}" >>"$log" 2>&1 ||
     { tail -n 40 "$log" >&2; exit 1; }
 configured=$SECONDS
-nice -n 10 cmake --build "$work/build" -j2 >>"$log" 2>&1 || { grep -m 5 -B 2 -A 10 'error' "$log" >&2; exit 1; }
+nice -n 10 cmake --build "$work/build" -j"$(nproc)" >>"$log" 2>&1 || { grep -m 5 -B 2 -A 10 'error' "$log" >&2; exit 1; }
 DESTDIR="$work/stage" cmake --install "$work/build" >>"$log" 2>&1 || { tail -n 20 "$log" >&2; exit 1; }
 
 staged="$work/stage$kit"
