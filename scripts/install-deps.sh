@@ -12,7 +12,7 @@ packages=(
     dpkg-dev file lintian desktop-file-utils appstream bash-completion man-db
     libxcb1-dev x11-apps netpbm
     clang libclang-rt-14-dev
-    mingw-w64 g++-mingw-w64-x86-64-posix wine wine64 groff-base
+    mingw-w64 g++-mingw-w64-x86-64-posix wine wine64 fonts-wine groff-base nsis xclip
     ansible-core openssh-server openssh-client
 )
 

@@ -1,43 +1,64 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
-# Builds the core and the companion for 64-bit Windows (MinGW-w64) and tests
-# them under Wine, inside a private network of their own:
-#   - the unit tests on virtual time, through CTest's cross-compiling
+# Builds the companion and the window for 64-bit Windows (MinGW-w64, and the
+# Qt kit of scripts/qt-kit-windows.sh, built first if this machine lacks it)
+# with their ZIP and installer, and tests them under Wine, inside a private
+# network of their own, on a virtual display:
+#   - the unit tests on virtual time and the window's Qt Test programs
+#     (with the Windows platform plugin), through CTest's cross-compiling
 #     emulator;
 #   - the companion's end-to-end tests: the Linux test programs drive
 #     qmb520.exe under Wine (QMB_CLI) against the Linux box simulator, on
-#     one LAN and then on a host with two adapters (sandbox --two-segments).
+#     one LAN and then on a host with two adapters (sandbox --two-segments);
+#   - the window end to end (scripts/windows-window.sh) and the installer
+#     (scripts/windows-installer.sh).
 #
 #   scripts/windows.sh
 #   BUILD_DIR=dir WIN_BUILD_DIR=dir scripts/windows.sh
+#   WINE_SCREENSHOTS=docs/screenshots scripts/windows.sh   (also saves the window's pictures)
 #
 # Wine makes its sockets in its wineserver, so each run gets a fresh
 # WINEPREFIX whose wineserver starts inside the namespace; it is deleted
-# afterwards.
+# afterwards. Its X server (Xvfb) starts there too.
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
 
 build="${BUILD_DIR:-build}"
 winbuild="${WIN_BUILD_DIR:-build-win64}"
 
-# start_wine: a fresh prefix whose wineserver runs in this namespace, and
-# QMB_CLI running qmb520.exe as the ZIP holds it, alone in its folder, to
-# show it needs nothing beside it.
+# start_wine: a virtual display and a fresh prefix whose wineserver runs in
+# this namespace, and QMB_CLI running qmb520.exe as the ZIP holds it, alone
+# in its folder, to show it needs nothing beside it.
 start_wine() {
     [[ -n "${QMB_SANDBOX:-}" ]] || { echo "windows.sh $1 runs only in the sandbox" >&2; exit 1; }
     WINEPREFIX="$(mktemp -d "${TMPDIR:-/tmp}/qmb-wine.XXXXXX")"
     export WINEPREFIX WINEDEBUG=-all
     trap cleanup EXIT
+    start_display
     # One wineserver for the whole run: by default it quits a few seconds
     # after its last program, and a program starting just then loses it.
     wineserver -p
     wineboot --init >/dev/null 2>&1
+    # There is no window manager: Wine takes the keyboard focus it is given
+    # (xdotool windowfocus) only with UseTakeFocus off, and with its windows
+    # unmanaged it draws their frames itself instead of waiting, at every
+    # window shown or hidden, for a window manager to answer.
+    local x11='HKCU\Software\Wine\X11 Driver'
+    wine reg add "$x11" /v UseTakeFocus /t REG_SZ /d N /f >/dev/null 2>&1
+    wine reg add "$x11" /v Managed /t REG_SZ /d N /f >/dev/null 2>&1
+    # But the many-box dialog's tests, which show and activate a dialog
+    # beside the main window a dozen times: unmanaged, Wine then passes the
+    # activation between the two windows without end after a few of them.
+    wine reg add 'HKCU\Software\Wine\AppDefaults\TestManyUpgrade.exe\X11 Driver' \
+        /v Managed /t REG_SZ /d Y /f >/dev/null 2>&1
 
     local zip
     zip="$(realpath "$winbuild"/qmb520-*-win64.zip)"
     (cd "$WINEPREFIX" && cmake -E tar xf "$zip")
     unpacked="$(echo "$WINEPREFIX"/qmb520-*-win64)"
-    for file in qmb520.exe qmb520.txt README.txt; do
+    for file in qmb520.exe qmb520.txt README.txt qmb520-utility.exe Qt6Core.dll Qt6Gui.dll Qt6Widgets.dll \
+        platforms/qwindows.dll styles/qwindowsvistastyle.dll libstdc++-6.dll libgcc_s_seh-1.dll \
+        libwinpthread-1.dll LICENSE.txt licenses/gcc-runtime.txt licenses/Qt-LGPL-3.0.txt licenses/Qt-source.txt; do
         [[ -s "$unpacked/$file" ]] || { echo "the ZIP lacks $file" >&2; exit 1; }
     done
     export QMB_CLI="$WINEPREFIX/qmb520"
@@ -45,8 +66,22 @@ start_wine() {
     chmod +x "$QMB_CLI"
 }
 
+# start_display: Xvfb on a free display number, for the window and Wine.
+start_display() {
+    Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$WINEPREFIX/display" 2>"$WINEPREFIX/xvfb.log" &
+    xvfb=$!
+    for _ in $(seq 1 100); do
+        [[ -s "$WINEPREFIX/display" ]] && break
+        sleep 0.1
+    done
+    [[ -s "$WINEPREFIX/display" ]] || { echo "Xvfb did not start:" >&2; cat "$WINEPREFIX/xvfb.log" >&2; exit 1; }
+    export DISPLAY=":$(head -n 1 "$WINEPREFIX/display")"
+    unset QT_QPA_PLATFORM
+}
+
 cleanup() {
     wineserver -k 2>/dev/null || true
+    kill "$xvfb" 2>/dev/null || true
     rm -rf "$WINEPREFIX"
 }
 
@@ -62,8 +97,13 @@ if [[ "${1:-}" == "--inside" ]]; then
     start_wine "$1"
     "$QMB_CLI" --version
 
+    # The window's tests first: after the thousands of files the image tests
+    # make and remove, every Qt program starts several times slower under
+    # this Wine (15 to 40 s instead of 1 to 4 s a test).
+    echo "== the window's tests under Wine"
+    ctest --test-dir "$winbuild" --output-on-failure -L ui
     echo "== unit tests under Wine"
-    ctest --test-dir "$winbuild" --output-on-failure
+    ctest --test-dir "$winbuild" --output-on-failure -LE ui
 
     echo "== qmb520.exe end to end under Wine"
     # Left out of the Wine run:
@@ -124,20 +164,34 @@ if [[ "${1:-}" == "--inside" ]]; then
         exit 1
     fi
     echo "Ctrl-C ended the upgrade with exit status 130 and a reset"
+    kill "$boxsim_pid"
+    wait "$boxsim_pid" 2>/dev/null || true
+    trap cleanup EXIT
+
+    echo "== qmb520-utility.exe end to end under Wine"
+    scripts/windows-window.sh "$unpacked" "$build" "${WINE_SCREENSHOTS:-}"
+
+    echo "== the installer under Wine"
+    scripts/windows-installer.sh "$(realpath "$winbuild"/qmb520-*-win64-setup.exe)" "$unpacked"
     exit 0
 fi
 
 scripts/install-deps.sh
+kit="$(scripts/qt-kit-windows.sh)"
+if [[ -n "${WINE_SCREENSHOTS:-}" ]]; then
+    mkdir -p "$WINE_SCREENSHOTS"
+    WINE_SCREENSHOTS="$(realpath "$WINE_SCREENSHOTS")"
+fi
 
 cmake -S . -B "$winbuild" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DCMAKE_TOOLCHAIN_FILE=cmake/toolchains/mingw-w64-x86_64.cmake \
-    -DQMB_BUILD_UI=OFF -DQMB_BUILD_BENCH=OFF -DQMB_BUILD_SIM=OFF >/dev/null
+    -DCMAKE_TOOLCHAIN_FILE=cmake/toolchains/mingw-w64-x86_64.cmake -DQMB_QT_KIT="$kit" \
+    -DQMB_BUILD_BENCH=OFF -DQMB_BUILD_SIM=OFF >/dev/null
 cmake --build "$winbuild" -j"$(nproc)" --target all package
 packaging/windows/check-zip.sh "$winbuild"/qmb520-*-win64.zip
 
 # The simulator and the end-to-end test programs are Linux ones.
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build "$build" -j"$(nproc)" --target qmb520-boxsim TestEndToEndCliSetIp TestEndToEndCliUpgrade \
+cmake --build "$build" -j"$(nproc)" --target qmb520-boxsim qmb520 TestEndToEndCliSetIp TestEndToEndCliUpgrade \
     TestFaultMatrix TestFaultMatrixFlood TestEndToEndTwoSegments TestEndToEndUpgradeMany
 
 scripts/sandbox.sh bash "$PWD/scripts/windows.sh" --inside

@@ -9,6 +9,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <QToolBar>
 #include <QTreeWidget>
@@ -104,7 +105,7 @@ struct ShownDialog {
 
 class TestManyUpgrade : public QObject {
     Q_OBJECT
-
+    QTemporaryDir tempDir;
     std::filesystem::path dir;
 
     std::string Image(const char* name, size_t bodyLength) {
@@ -124,16 +125,14 @@ class TestManyUpgrade : public QObject {
 
 private slots:
     void initTestCase() {
-        char pattern[] = "/tmp/qmb-many-unit-XXXXXX";
-        QVERIFY(mkdtemp(pattern));
-        dir = pattern;
+        QVERIFY(tempDir.isValid());
+        dir = std::filesystem::u8path(tempDir.path().toStdString());
         CreateForms();
         frmMain->show();
         QVERIFY(QTest::qWaitForWindowExposed(frmMain));
     }
     void cleanupTestCase() {
         DestroyForms();
-        std::filesystem::remove_all(dir);
     }
 
     void offeredWhenTheListHoldsABox() {
@@ -242,7 +241,7 @@ private slots:
         ShownDialog shown;
         TfrmManyUpgrade& d = shown.dialog;
         QVERIFY(QTest::qWaitForWindowActive(&d));
-        QCOMPARE(QApplication::focusWidget(), d.imagePathEdit);
+        QTRY_COMPARE(QApplication::focusWidget(), d.imagePathEdit);
 
         const struct {
             Qt::Key key;

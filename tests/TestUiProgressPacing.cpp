@@ -3,9 +3,9 @@
 // image load's calls before them, on virtual time: every distinct value
 // reaches the bar and the label at once, and the window's events are
 // handled once every 20 ms, no more and no less often.
+#include <QAbstractEventDispatcher>
 #include <QLabel>
 #include <QProgressBar>
-#include <QTimer>
 #include <QtTest>
 #include <functional>
 #include <vector>
@@ -89,12 +89,14 @@ private:
         qmb::test::VirtualLan clock(0xFFFFFFFFu - 200);
         qmb::net::ScopedPlatform platform(clock, clock);
         bool upgrading = false;
-        std::vector<uint64_t> passesUs;  // full passes of event processing
-        QTimer probe;
-        QObject::connect(&probe, &QTimer::timeout, [&] {
-            if (upgrading) passesUs.push_back(clock.NowUs());
-        });
-        probe.start(0);
+        // Full passes of event processing: every pass wakes the event
+        // dispatcher, while delivering posted events does not (on Windows a
+        // zero-interval timer is a posted event, so it cannot tell them apart).
+        std::vector<uint64_t> passesUs;
+        const QMetaObject::Connection probe =
+            QObject::connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::awake, [&] {
+                if (upgrading) passesUs.push_back(clock.NowUs());
+            });
         upgradeBody = [&](ProgressProc progress, IdleProc loadIdle) {
             upgrading = true;
             body(clock, progress, loadIdle);
@@ -103,7 +105,7 @@ private:
         };
         AppMessageRecorder messages;
         frmProgress->Run({"198.18.1.10", "/tmp/image.hex", ""});
-        probe.stop();
+        QObject::disconnect(probe);
 
         // 400 ms of calls: a pass every 20 ms, never two within one tick.
         QVERIFY2(passesUs.size() >= 19 && passesUs.size() <= 21, qPrintable(QString::number(passesUs.size())));

@@ -33,6 +33,9 @@ DeviceListView::DeviceListView(QWidget* parent) : QTableWidget(0, kDeviceColumnC
     header->setHighlightSections(false);
     header->setSortIndicatorShown(false);
     header->setSectionResizeMode(QHeaderView::Fixed);
+    // The style's minimum (from its header margins and font) would widen
+    // the narrow columns on some platforms: the widths are the list's own.
+    header->setMinimumSectionSize(1);
     for (int c = 0; c < kDeviceColumnCount; ++c)
         header->resizeSection(c, kDeviceColumns[c].width);
 }
