@@ -35,8 +35,22 @@ configure=(
     -DFEATURE_sql=OFF -DFEATURE_dbus=OFF -DFEATURE_network=OFF -DFEATURE_printsupport=OFF
     -DFEATURE_concurrent=OFF -DFEATURE_xml=OFF -DFEATURE_tabletevent=OFF
     -DFEATURE_jpeg=OFF -DFEATURE_gif=OFF
-    # OpenGL stays on: switched off alone it leaves dynamic GL on, and the
-    # windows platform plugin no longer compiles.
+    # No OpenGL: the widgets paint through the raster engine. Every OpenGL
+    # flavour goes at once, as the opengl feature alone would leave dynamic
+    # GL on, with which the windows platform plugin does not compile.
+    -DINPUT_opengl=no
+    # Widgets, documents and calendars nothing of ours shows.
+    -DFEATURE_graphicsview=OFF -DFEATURE_mdiarea=OFF -DFEATURE_calendarwidget=OFF
+    -DFEATURE_datetimeedit=OFF -DFEATURE_wizard=OFF -DFEATURE_colordialog=OFF
+    -DFEATURE_fontdialog=OFF -DFEATURE_fontcombobox=OFF -DFEATURE_lcdnumber=OFF
+    -DFEATURE_dial=OFF -DFEATURE_splashscreen=OFF -DFEATURE_keysequenceedit=OFF
+    -DFEATURE_toolbox=OFF -DFEATURE_columnview=OFF -DFEATURE_undoview=OFF
+    -DFEATURE_undogroup=OFF -DFEATURE_undostack=OFF -DFEATURE_undocommand=OFF
+    -DFEATURE_textmarkdownreader=OFF -DFEATURE_textmarkdownwriter=OFF
+    -DFEATURE_textodfwriter=OFF -DFEATURE_pdf=OFF
+    -DFEATURE_islamiccivilcalendar=OFF -DFEATURE_jalalicalendar=OFF
+    # Compiled for size, as Qt's own -optimize-size does.
+    -DFEATURE_optimize_size=ON
     # The third-party code comes from the source package, not from the
     # cross compiler's folder.
     -DFEATURE_system_zlib=OFF -DFEATURE_system_pcre2=OFF -DFEATURE_system_harfbuzz=OFF

@@ -11,7 +11,7 @@ cd "$(dirname "${BASH_SOURCE[0]}")/.."
 # Further stages after ctest, each a script of its own that exits non-zero
 # on failure. A stage whose script is missing (renamed, say) is an error,
 # found before the long build rather than skipped without a word.
-stages=(sanitize fuzz-smoke package-check windows ansible-sites)
+stages=(sanitize fuzz-smoke package-check ansible-sites windows)
 for stage in "${stages[@]}"; do
     if [[ ! -f "scripts/$stage.sh" ]]; then
         echo "scripts/test.sh: the stage script scripts/$stage.sh is missing" >&2
@@ -23,6 +23,16 @@ scripts/install-deps.sh
 
 build="${BUILD_DIR:-build}"
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+
+# A new machine first builds the Qt kit of the Windows stage, the longest
+# single step of all. It starts now, at the lowest priority, so it takes
+# what the builds and tests before that stage leave of the cores; the stage,
+# which comes last, waits for it through the kit script's lock (and, had it
+# failed, builds it again in the open). Where the kit is whole it ends at once.
+setsid nice -n 19 scripts/qt-kit-windows.sh >"$build/qt-kit-windows.log" 2>&1 &
+kit_builder=$!
+trap 'kill -- -"$kit_builder" 2>/dev/null || true' EXIT
+
 cmake --build "$build" -j"$(nproc)"
 ctest --test-dir "$build" --output-on-failure -j"$(nproc)" --timeout 300
 
