@@ -39,6 +39,9 @@ configure=(
     # flavour goes at once, as the opengl feature alone would leave dynamic
     # GL on, with which the windows platform plugin does not compile.
     -DINPUT_opengl=no
+    # Only the windows platform plugin: not the Direct2D one, which builds
+    # all of it again.
+    -DFEATURE_direct2d=OFF
     # Widgets, documents and calendars nothing of ours shows.
     -DFEATURE_graphicsview=OFF -DFEATURE_mdiarea=OFF -DFEATURE_calendarwidget=OFF
     -DFEATURE_datetimeedit=OFF -DFEATURE_wizard=OFF -DFEATURE_colordialog=OFF
@@ -69,7 +72,10 @@ fi
 
 mkdir -p "$cache"
 exec 9>"$cache/.kit.lock"
-flock 9
+if ! flock -n 9; then
+    echo "Waiting for the Qt kit that another run is building into $kit" >&2
+    flock 9
+fi
 if kit_is_whole; then # built by another run while this one waited
     echo "$kit"
     exit 0
