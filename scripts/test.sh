@@ -29,8 +29,14 @@ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 # what the builds and tests before that stage leave of the cores; the stage,
 # which comes last, waits for it through the kit script's lock (and, had it
 # failed, builds it again in the open). Where the kit is whole it ends at once.
-setsid nice -n 19 scripts/qt-kit-windows.sh >"$build/qt-kit-windows.log" 2>&1 &
+# It gets a process group of its own (job control), to be stopped as a whole
+# should this script end first, but stays in this session: with the
+# scheduler's autogroups a new session would share the cores evenly with
+# this one, whatever its nice value.
+set -m
+nice -n 19 scripts/qt-kit-windows.sh >"$build/qt-kit-windows.log" 2>&1 &
 kit_builder=$!
+set +m
 trap 'kill -- -"$kit_builder" 2>/dev/null || true' EXIT
 
 cmake --build "$build" -j"$(nproc)"
