@@ -82,8 +82,12 @@ if kit_is_whole; then # built by another run while this one waited
 fi
 
 work="$(mktemp -d "$cache/.kit-build.XXXXXX")"
-trap 'rm -rf "$work"' EXIT
 log="$work/build.log"
+# The work folder goes in any case; the log of a failed build stays beside
+# the kit's place.
+trap 'status=$?; if [[ $status -ne 0 && -f "$log" ]]; then
+    cp "$log" "$cache/kit-build-failed.log" && echo "whole log: $cache/kit-build-failed.log" >&2; fi
+    rm -rf "$work"' EXIT
 echo "Building the Qt $qt_version kit for Windows into $kit (log: $log)" >&2
 started=$SECONDS
 
@@ -132,7 +136,8 @@ nice -n 10 cmake -S "$source_dir" -B "$work/build" -G Ninja \
     -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_INSTALL_PREFIX="$kit" "${configure[@]}" >>"$log" 2>&1 ||
     { tail -n 40 "$log" >&2; exit 1; }
 configured=$SECONDS
-nice -n 10 cmake --build "$work/build" -j"$(nproc)" >>"$log" 2>&1 || { grep -m 5 -B 2 -A 10 'error' "$log" >&2; exit 1; }
+nice -n 10 cmake --build "$work/build" -j"$(nproc)" >>"$log" 2>&1 ||
+    { grep -m 3 -A 20 '^FAILED: ' "$log" >&2 || tail -n 40 "$log" >&2; exit 1; }
 DESTDIR="$work/stage" cmake --install "$work/build" >>"$log" 2>&1 || { tail -n 20 "$log" >&2; exit 1; }
 
 staged="$work/stage$kit"
