@@ -39,9 +39,6 @@ configure=(
     # flavour goes at once, as the opengl feature alone would leave dynamic
     # GL on, with which the windows platform plugin does not compile.
     -DINPUT_opengl=no
-    # Only the windows platform plugin: not the Direct2D one, which builds
-    # all of it again.
-    -DFEATURE_direct2d=OFF
     # Widgets, documents and calendars nothing of ours shows.
     -DFEATURE_graphicsview=OFF -DFEATURE_mdiarea=OFF -DFEATURE_calendarwidget=OFF
     -DFEATURE_datetimeedit=OFF -DFEATURE_wizard=OFF -DFEATURE_colordialog=OFF
