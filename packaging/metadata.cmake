@@ -4,8 +4,8 @@
 # completion of qmb520, the window's AppStream metadata and lintian's
 # overrides. The changelog and the AppStream release notes are made from
 # CHANGELOG.md, the licence text from LICENSE.
-set(QMB_HOMEPAGE "https://qmb520.example.org" CACHE STRING
-  "The project's web site; the AppStream screenshots are its screenshots/ folder (docs/screenshots published)")
+set(QMB_HOMEPAGE "" CACHE STRING
+  "The project's web site, if it has one; the AppStream screenshots are then its screenshots/ folder (docs/screenshots published)")
 # An AppStream ID never changes once released: the project's domain reversed.
 set(QMB_APPSTREAM_ID org.example.qmb520.utility)
 set(QMB_METADATA_DIR ${CMAKE_BINARY_DIR}/packaging)
@@ -31,6 +31,10 @@ endif()
 set(QMB_COPYRIGHT ${CMAKE_MATCH_1})
 string(REPLACE "\n\n" "\n.\n" QMB_LICENSE_TEXT "${CMAKE_MATCH_2}")
 string(REPLACE "\n" "\n " QMB_LICENSE_TEXT " ${QMB_LICENSE_TEXT}")
+set(QMB_COPYRIGHT_SOURCE)
+if(QMB_HOMEPAGE)
+  set(QMB_COPYRIGHT_SOURCE "\nSource: ${QMB_HOMEPAGE}")
+endif()
 configure_file(${QMB_PACKAGING_DIR}/copyright.in ${QMB_METADATA_DIR}/copyright @ONLY)
 install(FILES ${QMB_METADATA_DIR}/copyright DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
@@ -52,32 +56,39 @@ if(TARGET qmb520)
 endif()
 
 if(TARGET qmb520-utility)
-  # The screenshots with their captions and sizes (read from each PNG's
-  # header), the first the one shown first.
+  # With a web site: its address and the screenshots with their captions and
+  # sizes (read from each PNG's header), the first the one shown first.
   set(QMB_SCREENSHOTS)
-  foreach(shot "main-window|The list of boxes after a search"
-               "search|A search under way"
-               "progress|A firmware upgrade under way")
-    string(REPLACE "|" ";" shot "${shot}")
-    list(GET shot 0 name)
-    list(GET shot 1 caption)
-    set(png ${CMAKE_SOURCE_DIR}/docs/screenshots/${name}.png)
-    set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${png})
-    file(READ ${png} size OFFSET 16 LIMIT 8 HEX)
-    string(SUBSTRING ${size} 0 8 width)
-    string(SUBSTRING ${size} 8 8 height)
-    math(EXPR width "0x${width}")
-    math(EXPR height "0x${height}")
-    if(QMB_SCREENSHOTS)
-      string(APPEND QMB_SCREENSHOTS "\n    <screenshot>")
-    else()
-      set(QMB_SCREENSHOTS "    <screenshot type=\"default\">")
-    endif()
-    string(APPEND QMB_SCREENSHOTS "
-      <caption>${caption}</caption>
-      <image type=\"source\" width=\"${width}\" height=\"${height}\">${QMB_HOMEPAGE}/screenshots/${name}.png</image>
-    </screenshot>")
-  endforeach()
+  set(QMB_WEB_METADATA)
+  if(QMB_HOMEPAGE)
+    foreach(shot "main-window|The list of boxes after a search"
+                 "search|A search under way"
+                 "progress|A firmware upgrade under way")
+      string(REPLACE "|" ";" shot "${shot}")
+      list(GET shot 0 name)
+      list(GET shot 1 caption)
+      set(png ${CMAKE_SOURCE_DIR}/docs/screenshots/${name}.png)
+      set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${png})
+      file(READ ${png} size OFFSET 16 LIMIT 8 HEX)
+      string(SUBSTRING ${size} 0 8 width)
+      string(SUBSTRING ${size} 8 8 height)
+      math(EXPR width "0x${width}")
+      math(EXPR height "0x${height}")
+      if(QMB_SCREENSHOTS)
+        string(APPEND QMB_SCREENSHOTS "\n    <screenshot>")
+      else()
+        set(QMB_SCREENSHOTS "    <screenshot type=\"default\">")
+      endif()
+      string(APPEND QMB_SCREENSHOTS "
+        <caption>${caption}</caption>
+        <image type=\"source\" width=\"${width}\" height=\"${height}\">${QMB_HOMEPAGE}/screenshots/${name}.png</image>
+      </screenshot>")
+    endforeach()
+    set(QMB_WEB_METADATA "  <url type=\"homepage\">${QMB_HOMEPAGE}</url>
+    <screenshots>
+  ${QMB_SCREENSHOTS}
+    </screenshots>")
+  endif()
   configure_file(${QMB_PACKAGING_DIR}/qmb520-utility.metainfo.xml.in
     ${QMB_METADATA_DIR}/metainfo.xml.in @ONLY)
   set(metainfo ${QMB_METADATA_DIR}/${QMB_APPSTREAM_ID}.metainfo.xml)
