@@ -86,6 +86,9 @@ def check_seconds(module):
 # The signals that end the module; each is handed on to the companion.
 ENDING_SIGNALS = (signal.SIGTERM, signal.SIGINT, signal.SIGHUP)
 
+# The module's start, which its time limit counts from.
+MODULE_STARTED = time.monotonic()
+
 
 class CompanionWatch(object):
     """While the companion runs: hands a signal that ends the module on to
@@ -95,7 +98,7 @@ class CompanionWatch(object):
     transfers and reports, and the module reports that."""
 
     def __init__(self, seconds):
-        self.deadline = None if seconds is None else time.monotonic() + seconds
+        self.deadline = None if seconds is None else MODULE_STARTED + seconds
         self.why = None  # what ended the run early, for the message
         self._process = None
         self._asked = None  # a signal that came before the companion started
