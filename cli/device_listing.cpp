@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "platform/datagram_layer.h"
+#include "protocol/box_text.h"
 #include "protocol/broadcast_adapters.h"
 #include "cli/json_text.h"
 #include "cli/printable_text.h"
@@ -20,8 +21,8 @@ std::vector<DeviceRow> ReadDeviceTable() {
         char name[20], position[20], ports[12], ip[16], version[8], password[2];
         uint8_t mac[6];
         if (!GetDeviceInfo(i, name, position, ports, ip, mac, version, password)) continue;
-        rows.push_back({name, position, ports, ip, MacToText(mac), version, password,
-                        AdapterName(adapters, GetDeviceAdapter(i))});
+        rows.push_back({BoxTextAsUtf8(name), BoxTextAsUtf8(position), ports, ip, MacToText(mac),
+                         BoxTextAsUtf8(version), password, AdapterName(adapters, GetDeviceAdapter(i))});
     }
     return rows;
 }

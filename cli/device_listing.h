@@ -11,7 +11,8 @@ struct DeviceRow {
     std::string interface;  // the adapter's name; empty when not known
 };
 
-// Every entry of the device table, in table order.
+// Every entry of the device table, in table order, the box's texts in
+// UTF-8 (protocol/box_text.h).
 std::vector<DeviceRow> ReadDeviceTable();
 
 std::string FormatDeviceTable(const std::vector<DeviceRow>& rows);

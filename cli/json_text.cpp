@@ -4,28 +4,9 @@
 #include <cstdint>
 #include <cstdio>
 
-namespace {
+#include "protocol/box_text.h"
 
-// The code point of the UTF-8 character at text[at] and its length in
-// bytes; length 0 when no whole, shortest-form character of at most
-// U+10FFFF starts there (a surrogate's encoding is none either).
-uint32_t DecodeUtf8(const std::string& text, size_t at, size_t& length) {
-    length = 0;
-    const unsigned char lead = static_cast<unsigned char>(text[at]);
-    if (lead < 0xc2 || lead > 0xf4) return 0;
-    const size_t wanted = lead < 0xe0 ? 2 : lead < 0xf0 ? 3 : 4;
-    if (text.size() - at < wanted) return 0;
-    uint32_t code = lead & (0x7fu >> wanted);
-    for (size_t k = 1; k < wanted; ++k) {
-        const unsigned char next = static_cast<unsigned char>(text[at + k]);
-        if ((next & 0xc0) != 0x80) return 0;
-        code = code << 6 | (next & 0x3fu);
-    }
-    const uint32_t shortest = wanted == 2 ? 0x80 : wanted == 3 ? 0x800 : 0x10000;
-    if (code < shortest || code > 0x10ffff || (code >= 0xd800 && code <= 0xdfff)) return 0;
-    length = wanted;
-    return code;
-}
+namespace {
 
 void AppendEscape(std::string& out, uint32_t unit) {
     char escape[8];
@@ -35,7 +16,8 @@ void AppendEscape(std::string& out, uint32_t unit) {
 
 }  // namespace
 
-std::string JsonString(const std::string& text) {
+std::string JsonString(const std::string& bytes) {
+    const std::string text = BoxTextAsUtf8(bytes);
     std::string out = "\"";
     for (size_t at = 0; at < text.size();) {
         const char c = text[at];
@@ -49,10 +31,7 @@ std::string JsonString(const std::string& text) {
         }
         size_t length;
         const uint32_t code = DecodeUtf8(text, at, length);
-        if (length == 0) {
-            AppendEscape(out, u);  // the Latin-1 reading of a stray byte
-            ++at;
-        } else if (code < 0x10000) {
+        if (code < 0x10000) {
             AppendEscape(out, code);
             at += length;
         } else {

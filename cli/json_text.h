@@ -8,9 +8,9 @@
 
 // text as a quoted JSON string, in ASCII whatever the reader's code page:
 // control characters, DEL and every character past ASCII are \u escapes.
-// Text is read as UTF-8; a byte that is no part of a whole, shortest-form
-// UTF-8 character (a box may send any bytes) is read as Latin-1, as the
-// window reads a box's texts, so the output is always valid JSON and no
+// Text is read as a box's texts are (protocol/box_text.h): UTF-8, and a
+// byte that is no part of a whole, shortest-form UTF-8 character (a box may
+// send any bytes) as Latin-1, so the output is always valid JSON and no
 // byte is lost.
 std::string JsonString(const std::string& text);
 

@@ -4,7 +4,8 @@
 
 #include <string>
 
-// Control characters would drive the terminal, so they are shown as '?'.
+// Control characters (C0, DEL and the UTF-8 C1 characters) would drive the
+// terminal, so they are shown as '?'.
 std::string PrintableText(const std::string& text);
 
 // The longest start of the text that takes at most `columns` cells, never

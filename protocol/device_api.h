@@ -32,6 +32,8 @@ uint32_t GetDeviceAdapter(int index);
 
 // Logs in to the box and gives it a new address. 1 confirmed, -1 refused
 // (login or change), 0 no fitting answer in time: the values of
-// IpChangeResult (protocol/ip_change_result.h).
+// IpChangeResult (protocol/ip_change_result.h). idleProc, when given, runs
+// between the socket polls of the login and of the change, as in
+// SearchAllDevices.
 int ChangeDeviceIp(const uint8_t* mac, const char* ipText, const char* newIpText,
-                   const char* password);
+                   const char* password, IdleProc idleProc = nullptr);

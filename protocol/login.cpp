@@ -93,13 +93,14 @@ private:
 class IpChangeExchange final : public ExchangeSteps {
 public:
     IpChangeExchange(const uint8_t* mac, uint32_t current, uint32_t next, const char* password,
-                     DeviceRecord* entry, bool broadcast)
+                     DeviceRecord* entry, bool broadcast, IdleProc idleProc)
         : mac_(mac), current_(current), next_(next), password_(password), entry_(entry),
-          broadcast_(broadcast) {}
+          broadcast_(broadcast), idleProc_(idleProc) {}
 
     bool Build(uint8_t* request, int& length, int& result) override {
         ReseedNonceGenerator();
-        int login = LoginDevice(current_, mac_, password_, request + 32, 5, broadcast_, BroadcastVia());
+        int login =
+            LoginDevice(current_, mac_, password_, request + 32, 5, broadcast_, BroadcastVia(), idleProc_);
         if (login != 1) {
             result = login;
             return false;
@@ -144,19 +145,20 @@ private:
     const char* password_;
     DeviceRecord* entry_;
     bool broadcast_;
+    IdleProc idleProc_;
     uint8_t nonce_[kNonceLength] = {};
 };
 
 }  // namespace
 
 int LoginDevice(uint32_t ip, const uint8_t* mac, const char* password, uint8_t* token, int seconds,
-                bool broadcast, uint32_t via) {
+                bool broadcast, uint32_t via, IdleProc idleProc) {
     LoginExchange exchange(ip, mac, password, token, broadcast, via);
-    return RunExchange(seconds, broadcast, ip, exchange, nullptr);
+    return RunExchange(seconds, broadcast, ip, exchange, idleProc);
 }
 
 int ChangeDeviceIp(const uint8_t* mac, const char* ipText, const char* newIpText,
-                   const char* password) {
+                   const char* password, IdleProc idleProc) {
     OpenDeviceSocket();
     const uint32_t current = qmb::net::ParseAddress(ipText);
 
@@ -178,6 +180,6 @@ int ChangeDeviceIp(const uint8_t* mac, const char* ipText, const char* newIpText
 
     ExchangeTimer timer = StartExchange(kIpChangeSeconds);
     IpChangeExchange exchange(mac, current, qmb::net::ParseAddress(newIpText), password, entry,
-                              broadcast);
-    return RunExchangePasses(timer, broadcast, current, exchange, nullptr);
+                              broadcast, idleProc);
+    return RunExchangePasses(timer, broadcast, current, exchange, idleProc);
 }

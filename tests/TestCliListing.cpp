@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "cli/adapter_listing.h"
 #include "cli/adapter_options.h"
 #include "cli/device_listing.h"
@@ -76,6 +78,29 @@ TEST(CliListing, TableHasTheWindowsColumnsAndNoControlCharacters) {
     const std::string row = table.substr(table.find('\n') + 1);
     EXPECT_EQ(row.find("segb"), at);
     EXPECT_EQ(row.substr(row.size() - 5), "segb\n");
+}
+
+// A box's texts as the window reads them (tests/TestDeviceList.cpp): UTF-8
+// as its letters, any other byte as its Latin-1 letter, all in UTF-8.
+TEST(CliListing, BoxTextsAreReadAsUtf8OrElseLatin1) {
+    qmb::test::VirtualLan lan;
+    qmb::net::ScopedPlatform platform{lan, lan};
+    ClearDeviceTable();
+    DeviceRecord r{};
+    std::strcpy(r.serverName, "\xc3\x9c" "bergabe");
+    std::strcpy(r.serverPosition, "Caf\xe9");
+    std::strcpy(r.firmwareVersion, "2.1\xb2");
+    r.mac[5] = 1;
+    r.ip = qmb::net::ParseAddress("198.18.1.10");
+    r.seen = 1;
+    StoreDeviceRecord(r, true);
+    const std::vector<DeviceRow> rows = ReadDeviceTable();
+    ClearDeviceTable();
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].serverName, "\xc3\x9c" "bergabe");
+    EXPECT_EQ(rows[0].serverPosition, "Caf\xc3\xa9");
+    EXPECT_EQ(rows[0].firmwareVersion, "2.1\xc2\xb2");
+    EXPECT_NE(FormatDeviceTable(rows).find("Caf\xc3\xa9"), std::string::npos);
 }
 
 qmb::net::Adapter MakeAdapter(const char* name, const char* address, int prefix, const char* broadcast) {

@@ -196,6 +196,14 @@ TEST(BoxReport, LinesJsonAndTheOverallVerdict) {
     EXPECT_FALSE(AllSucceeded({done, skipped}));
 }
 
+// C0, DEL and C1 (as a box's Latin-1 byte becomes, in UTF-8) would drive a
+// terminal; other characters and stray bytes pass.
+TEST(PrintableText, ControlCharactersShowAsQuestionMarks) {
+    EXPECT_EQ(PrintableText("a\x1b[2J\x7f" "b"), "a?[2J?b");
+    EXPECT_EQ(PrintableText("\xc2\x9b" "2J\xc2\x85"), "?2J?");
+    EXPECT_EQ(PrintableText("Caf\xc3\xa9 \xc2\xa0\xe6\x9d\xb1 \x9b\xff"), "Caf\xc3\xa9 \xc2\xa0\xe6\x9d\xb1 \x9b\xff");
+}
+
 TEST(PrintableText, CutToColumnsCountsCellsAndKeepsCharactersWhole) {
     const struct {
         std::string text;

@@ -5,6 +5,7 @@
 #include <QAction>
 #include <QScrollBar>
 #include <QtTest>
+#include <cstring>
 
 #include "tests/TestMainWindowDriver.h"
 #include "ui/DeviceListView.h"
@@ -138,6 +139,24 @@ private slots:
         const ListedBox box = ListedBoxOf(row);
         QVERIFY(box.ipText == "198.18.1.\xe9");
         QVERIFY((box.mac == std::array<uint8_t, 6>{0x00, 0x1A, 0x2B, 0x3C, 0x4D, 0xFE}));
+    }
+
+    // A box's texts as the companion reads them (cli/device_listing.h):
+    // UTF-8 as its letters, any other byte as its Latin-1 letter.
+    void boxTextsAreReadAsUtf8OrElseLatin1() {
+        DeviceRecord r = qmb::test::LetterRecord('A');
+        std::strcpy(r.serverName, "\xc3\x9c" "bergabe");
+        std::strcpy(r.serverPosition, "Caf\xe9");
+        std::strcpy(r.firmwareVersion, "2.1\xb2");
+        ClearDeviceTable();
+        StoreDeviceRecord(r, true);
+        SearchEntry = [](int, IdleProc) { return 1; };
+        frmMain->searchAllAction->trigger();
+        SearchEntry = SearchFindingNextTable;
+        const QStringList texts = RowTexts(0);
+        QCOMPARE(texts[colServerName], QString::fromUtf16(u"\u00dcbergabe"));
+        QCOMPARE(texts[colServerPosition], QString::fromUtf16(u"Caf\u00e9"));
+        QCOMPARE(texts[colFirmwareVersion], QString::fromUtf16(u"2.1\u00b2"));
     }
 
     void withoutSelectionTheTopVisibleRowIsSelected() {

@@ -10,6 +10,7 @@
 #include <QScrollBar>
 #include <QToolBar>
 #include <QToolButton>
+#include <QTimer>
 #include <QToolTip>
 #include <QtTest>
 #include <optional>
@@ -439,6 +440,41 @@ private slots:
         QCOMPARE(lan.lan.sent.size(), sentBefore);
         QVERIFY(messages.messages.empty());
         QVERIFY(Unlisted());
+    }
+
+    // A new address another listed box holds is refused in the address
+    // dialog before anything is sent, as the dialog's own refusals are; the
+    // dialog stays open and takes a free address then.
+    void ipChangeOntoAListedBoxsAddressIsRefusedBeforeSending() {
+        Lan lan;
+        frmMain->searchAllAction->trigger();
+        ClickRow(0);  // North, onto South's address
+        const size_t sentBefore = lan.lan.sent.size();
+        DialogScript script;
+        script.Ok(frmIP, "198.18.1.11");
+        AppMessageRecorder messages;
+        std::optional<size_t> sentAtRefusal;
+        messages.onMessage = [&](const AppMessage&) {
+            if (sentAtRefusal)
+                return;
+            sentAtRefusal = lan.lan.sent.size();
+            QVERIFY(frmIP->isVisible());
+            QTimer::singleShot(0, [] {
+                frmIP->addressEdit->setText("198.18.1.50");
+                QTest::mouseClick(frmIP->okButton, Qt::LeftButton);
+            });
+        };
+        frmMain->mnuChangeIP->trigger();
+
+        QCOMPARE(script.shown, QStringList({"frmIP"}));
+        QCOMPARE(Texts(messages.messages),
+                 QStringList({"IP address [198.18.1.11] is used by another device (" + Cell(1, colMacAddress) + ")!",
+                              "IP address changed successful!"}));
+        QCOMPARE(messages.messages[0].kind, MessageKind::Warning);
+        QCOMPARE(sentAtRefusal, std::optional<size_t>(sentBefore));
+        QCOMPARE(Cell(0, colIpAddress), QString("198.18.1.50"));
+        QCOMPARE(lan.boxes.boxes[0].changesTaken(), 1);
+        QCOMPARE(lan.boxes.boxes[1].changesTaken(), 0);
     }
 
     void commandsWithoutSelectionWarn() {

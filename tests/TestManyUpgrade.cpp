@@ -386,6 +386,29 @@ private slots:
         QCOMPARE(d.result(), mrOk);
     }
 
+    // Escape stops a run, and the results then stand: Escape pressed again
+    // as soon as the run has stopped (the same gesture twice) leaves them,
+    // Close is greyed meanwhile, and once it is offered Escape closes.
+    void aStoppedRunsResultsWaitForAGestureOfTheirOwn() {
+        Lan lan;
+        ShownDialog shown;
+        TfrmManyUpgrade& d = shown.dialog;
+        QVERIFY(QTest::qWaitForWindowActive(&d));
+        Item(d, 0)->setCheckState(TfrmManyUpgrade::kNameColumn, Qt::Checked);
+        d.imagePathEdit->setText(QString::fromStdString(Image("stopped.hex", 100)));
+        d.startButton->click();
+        Key(&d, Qt::Key_Escape);  // before the run's first event: it stops while it loads
+        QTRY_COMPARE(d.closeButton->text(), QString("&Close"));
+        Key(&d, Qt::Key_Escape);
+        QVERIFY(d.isVisible());
+        QVERIFY(!d.closeButton->isEnabled());
+        QTRY_VERIFY(d.closeButton->isEnabled());
+        QVERIFY(d.closeButton->hasFocus());
+        Key(&d, Qt::Key_Escape);
+        QVERIFY(!d.isVisible());
+        QCOMPARE(d.result(), mrOk);
+    }
+
     void escapeBeforeARunCancels() {
         ShownDialog shown;
         QVERIFY(QTest::qWaitForWindowActive(&shown.dialog));

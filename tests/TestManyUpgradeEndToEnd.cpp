@@ -251,6 +251,8 @@ private slots:
             QTRY_COMPARE_WITH_TIMEOUT(d.closeButton->text(), QString("&Close"), 5000);
             results = Results(d);
             summary = d.summaryLabel->text();
+            // After a stop, Close is offered once the results have stood a while.
+            QTRY_VERIFY(d.closeButton->isEnabled());
             QTest::mouseClick(d.closeButton, Qt::LeftButton);
         });
 

@@ -2,7 +2,8 @@
 // The window's device operations wait in poll, on a virtual LAN: the same
 // requests, resends and deadlines as ever in a poll per 20 ms tick rather
 // than one per millisecond, the search's idle step at least once a tick,
-// and "Connect to a device" painting with a busy cursor while it waits.
+// and "Connect to a device" and the IP change painting with a busy cursor
+// while they wait.
 #include <QAction>
 #include <QApplication>
 #include <QCursor>
@@ -72,6 +73,42 @@ uint64_t LongestGapUs(const std::vector<uint64_t>& times) {
 // take 5000 polls.
 constexpr int kFewPolls = 5000 / 10;
 
+// Notes each full pass of event processing, as painting needs one, and
+// whether the busy cursor showed then.
+class EventPasses {
+public:
+    explicit EventPasses(const VirtualLan& lan) {
+        QObject::connect(&probe_, &QTimer::timeout, [this, &lan] {
+            const QCursor* cursor = QApplication::overrideCursor();
+            seen_.push_back({lan.NowUs(), cursor && cursor->shape() == Qt::WaitCursor});
+        });
+        probe_.start(0);
+    }
+
+    // The passes from startUs for five seconds, each under the busy cursor,
+    // at least one a window tick.
+    void CheckBusyAndPaintedFor5s(uint64_t startUs) {
+        probe_.stop();
+        std::vector<uint64_t> during;
+        for (const Seen& s : seen_) {
+            if (s.atUs <= startUs || s.atUs >= startUs + 5'000'000) continue;
+            QVERIFY(s.busy);
+            during.push_back(s.atUs);
+        }
+        QVERIFY2(during.size() >= 5000 / kWindowTickMs - 1, qPrintable(QString::number(during.size())));
+        QVERIFY(LongestGapUs(during) <= kWindowTickMs * 1000u);
+        QCOMPARE(QApplication::overrideCursor(), nullptr);
+    }
+
+private:
+    struct Seen {
+        uint64_t atUs;
+        bool busy;
+    };
+    std::vector<Seen> seen_;
+    QTimer probe_;
+};
+
 }  // namespace
 
 class TestWindowWaits : public QObject {
@@ -110,20 +147,8 @@ private slots:
         DialogScript script;
         script.Ok(frmIP, "198.18.1.99");
         AppMessageRecorder messages;
-        // Runs at every full pass of event processing, as painting does.
-        struct Seen {
-            uint64_t atUs;
-            bool busy;
-        };
-        std::vector<Seen> seen;
-        QTimer probe;
-        QObject::connect(&probe, &QTimer::timeout, [&] {
-            const QCursor* cursor = QApplication::overrideCursor();
-            seen.push_back({lan.lan.NowUs(), cursor && cursor->shape() == Qt::WaitCursor});
-        });
-        probe.start(0);
+        EventPasses passes(lan.lan);
         frmMain->connectAction->trigger();
-        probe.stop();
 
         QCOMPARE(messages.messages.size(), size_t(1));
         QCOMPARE(messages.messages[0].text, QString("Device does not exist or power off!"));
@@ -131,19 +156,10 @@ private slots:
         QCOMPARE(lan.lan.sent.front().address, qmb::net::ParseAddress("198.18.1.99"));
         QVERIFY(lan.lan.datagramPolls < kFewPolls);
         // Events were handled all through the wait, each time under the busy cursor.
-        const uint64_t start = lan.lan.sent.front().atUs;
-        std::vector<uint64_t> during;
-        for (const Seen& s : seen) {
-            if (s.atUs <= start || s.atUs >= start + 5'000'000) continue;
-            QVERIFY(s.busy);
-            during.push_back(s.atUs);
-        }
-        QVERIFY2(during.size() >= 5000 / kWindowTickMs - 1, qPrintable(QString::number(during.size())));
-        QVERIFY(LongestGapUs(during) <= kWindowTickMs * 1000u);
-        QCOMPARE(QApplication::overrideCursor(), nullptr);
+        passes.CheckBusyAndPaintedFor5s(lan.lan.sent.front().atUs);
     }
 
-    void ipChangeOfASilentBoxWaitsItsFiveSecondsInPoll() {
+    void ipChangeOfASilentBoxWaitsItsFiveSecondsInPollPaintingWithABusyCursor() {
         Lan lan;
         frmMain->searchAllAction->trigger();
         lan.boxes.boxes[0].config().faults.silent = true;
@@ -153,11 +169,13 @@ private slots:
         DialogScript script;
         script.Ok(frmIP, "198.18.1.50");
         AppMessageRecorder messages;
+        EventPasses passes(lan.lan);
         frmMain->mnuChangeIP->trigger();
         QCOMPARE(messages.messages.size(), size_t(1));
         QCOMPARE(messages.messages[0].text, QString("Device does not exist or power off!"));
         QCOMPARE(SendTimesMs(lan.lan), (std::vector<uint64_t>{0, 2000, 4000}));  // the login's
         QVERIFY(lan.lan.datagramPolls < kFewPolls);
+        passes.CheckBusyAndPaintedFor5s(lan.lan.sent.front().atUs);
     }
 };
 

@@ -5,6 +5,8 @@
 #include <cstdint>
 
 #include "platform/datagram_layer.h"
+#include "platform/ipv4_text.h"
+#include "protocol/box_text.h"
 #include "protocol/broadcast_adapters.h"
 #include "protocol/device_api.h"
 #include "protocol/mac_text.h"
@@ -24,25 +26,39 @@ DeviceRowTexts ReadDeviceRow(int index) {
     char passwordText[2] = {};
     GetDeviceInfo(index, serverName, serverPosition, portsText, ipText, mac, firmwareVersion,
                   passwordText);
-    // The box's texts are 8-bit characters; Latin-1 keeps every byte.
+    // The box's own texts are read as the companion reads them; the
+    // others are ASCII, and Latin-1 keeps every byte of them.
     DeviceRowTexts row;
-    row[colServerName] = QString::fromLatin1(serverName);
-    row[colServerPosition] = QString::fromLatin1(serverPosition);
+    row[colServerName] = QString::fromStdString(BoxTextAsUtf8(serverName));
+    row[colServerPosition] = QString::fromStdString(BoxTextAsUtf8(serverPosition));
     row[colPorts] = QString::fromLatin1(portsText);
     row[colIpAddress] = QString::fromLatin1(ipText);
     row[colMacAddress] = QString::fromLatin1(MacToText(mac));
-    row[colFirmwareVersion] = QString::fromLatin1(firmwareVersion);
+    row[colFirmwareVersion] = QString::fromStdString(BoxTextAsUtf8(firmwareVersion));
     row[colPassword] = QString::fromLatin1(passwordText);
     return row;
 }
 
-// The list's texts came from the table as Latin-1 and go back unchanged.
+// The address and MAC texts came from the table as Latin-1 and go back unchanged.
 ListedBox ListedBoxOf(const DeviceRowTexts& row) {
     ListedBox box;
     box.ipText = row[colIpAddress].toLatin1().toStdString();
     box.mac = TextToMac(row[colMacAddress].toLatin1().toStdString());
     box.hasPassword = row[colPassword] == "Y";
     return box;
+}
+
+int RowHoldingAddress(const std::vector<DeviceRowTexts>& rows, const std::array<uint8_t, 6>& mac,
+                      const QString& typed) {
+    const std::optional<uint32_t> address = qmb::net::ParseIpv4(typed.toLatin1().toStdString());
+    if (!address)
+        return -1;
+    for (size_t r = 0; r < rows.size(); ++r) {
+        const ListedBox box = ListedBoxOf(rows[r]);
+        if (box.mac != mac && qmb::net::ParseIpv4(box.ipText) == address)
+            return static_cast<int>(r);
+    }
+    return -1;
 }
 
 std::vector<DeviceRowTexts> ReadDeviceRows() {

@@ -40,6 +40,12 @@ struct ListedBox {
 };
 ListedBox ListedBoxOf(const DeviceRowTexts& row);
 
+// The first of rows that lists a box other than the one with this MAC at
+// the address typed (compared by value), or -1: a box moved there would
+// share it.
+int RowHoldingAddress(const std::vector<DeviceRowTexts>& rows, const std::array<uint8_t, 6>& mac,
+                      const QString& typed);
+
 // Entry index of the device table as row texts (empty texts when the index
 // is outside the table).
 DeviceRowTexts ReadDeviceRow(int index);

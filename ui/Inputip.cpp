@@ -50,9 +50,12 @@ TfrmIP::TfrmIP(QWidget* parent)
     setTabOrder(okButton, cancelButton);
 }
 
-std::optional<std::string> TfrmIP::Ask() {
+std::optional<std::string> TfrmIP::Ask(AddressRefusal refusal) {
     addressEdit->clear();  // which also disables OK
-    if (exec() != mrOk)
+    refusal_ = std::move(refusal);
+    const int result = exec();
+    refusal_ = nullptr;
+    if (result != mrOk)
         return std::nullopt;
     return TypedText(addressEdit);
 }
@@ -78,6 +81,10 @@ void TfrmIP::Button1Click() {
     if (!IsUsableAddressText(text)) {
         // The typed text goes in as it is, never read as a format.
         ShowAppMessage("Invalidate IP address [" + text + "]", MessageKind::Warning);
+        return;
+    }
+    if (const QString why = refusal_ ? refusal_(text) : QString(); !why.isEmpty()) {
+        ShowAppMessage(why, MessageKind::Warning);
         return;
     }
     done(mrOk);

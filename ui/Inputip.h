@@ -5,11 +5,17 @@
 #pragma once
 
 #include <QDialog>
+#include <QString>
+#include <functional>
 #include <optional>
 #include <string>
 
 class QLineEdit;
 class QPushButton;
+
+// Why a caller refuses an address the dialog itself accepts (the text as
+// typed in, the message out), or an empty text when it takes it.
+using AddressRefusal = std::function<QString(const QString& typed)>;
 
 class TfrmIP : public QDialog {
 public:
@@ -17,8 +23,10 @@ public:
 
     // Clears the edit box and shows the dialog modally: the address as
     // typed once the operator has given one the dialog accepts, none when
-    // the dialog was cancelled.
-    std::optional<std::string> Ask();
+    // the dialog was cancelled. refusal, when given, is asked about each
+    // address the dialog accepts; its message is shown as the dialog's own
+    // refusals are, and the dialog stays open.
+    std::optional<std::string> Ask(AddressRefusal refusal = {});
 
     // Each widget's object name is its component name, given beside it.
     QLineEdit* addressEdit;     // Edit1
@@ -34,6 +42,8 @@ private:
     void FormShow();
     void Edit1Change();
     void Button1Click();
+
+    AddressRefusal refusal_;  // of the showing under way
 };
 
 extern TfrmIP* frmIP;

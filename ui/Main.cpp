@@ -12,6 +12,7 @@
 #include <QToolButton>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "protocol/device_api.h"
 #include "protocol/ip_change_result.h"
@@ -40,6 +41,10 @@ std::optional<std::string> PasswordFor(const ListedBox& box) {
     if (!box.hasPassword)
         return std::string();
     return frmPasswd->Ask();
+}
+
+QString AddressTakenText(const QString& address, const QString& holderMac) {
+    return "IP address [" + address + "] is used by another device (" + holderMac + ")!";
 }
 
 QIcon ToolPicture(int index) {
@@ -213,11 +218,21 @@ void TfrmMain::mnuChangeIPClick() {
     const std::optional<std::string> password = PasswordFor(*box);
     if (!password)
         return;
-    const std::optional<std::string> newAddress = frmIP->Ask();
+    // Two boxes at one address would both answer there: refused before
+    // anything is sent, and the operator may type another.
+    const std::vector<DeviceRowTexts> rows = deviceList->Rows();
+    const std::optional<std::string> newAddress = frmIP->Ask([&](const QString& typed) {
+        const int holder = RowHoldingAddress(rows, box->mac, typed);
+        return holder < 0 ? QString() : AddressTakenText(typed, rows[holder][colMacAddress]);
+    });
     if (!newAddress)
         return;
-    const IpChangeResult r = IpChangeResultOf(
-        ChangeDeviceIp(box->mac.data(), box->ipText.c_str(), newAddress->c_str(), password->c_str()));
+    // Up to 5 s: the window stays painted and shows that it waits.
+    const IpChangeResult r = [&] {
+        const BusyCursor busy;
+        return IpChangeResultOf(ChangeDeviceIp(box->mac.data(), box->ipText.c_str(), newAddress->c_str(),
+                                               password->c_str(), PaintWhileBusy));
+    }();
     const bool changed = r == IpChangeResult::Changed;
     ShowAppMessage(IpChangeResultText(r), changed ? MessageKind::Information : MessageKind::Warning);
     if (changed)

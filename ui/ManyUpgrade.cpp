@@ -93,6 +93,8 @@ TfrmManyUpgrade::TfrmManyUpgrade(QWidget* parent, const std::vector<DeviceRowTex
     setWindowTitle("Upgrade many devices");
     for (const DeviceRowTexts& texts : rows)
         rows_.push_back({texts, nullptr});
+    closeHoldOff_.setSingleShot(true);
+    connect(&closeHoldOff_, &QTimer::timeout, this, [this] { SetStage(stage_); });
     CreateControls();
     FillList();
     resize(760, 440);
@@ -222,10 +224,10 @@ void TfrmManyUpgrade::SetStage(Stage stage) {
         flags.setFlag(Qt::ItemIsUserCheckable, choosing && Choosable(row));
         row.item->setFlags(flags);
     }
-    closeButton->setEnabled(stage != Stage::Stopping);
+    closeButton->setEnabled(stage != Stage::Stopping && !closeHoldOff_.isActive());
     closeButton->setText(stage == Stage::Finished ? "&Close" : "Cancel");
     closeButton->setAccessibleName(stage == Stage::Finished ? "Close" : "Cancel");
-    if (stage == Stage::Finished)
+    if (stage == Stage::Finished && closeButton->isEnabled())
         closeButton->setFocus();
     UpdateSummary();
 }
@@ -407,6 +409,8 @@ void TfrmManyUpgrade::OnFinished() {
     for (size_t i : rowOfTarget_)
         if (rows_[i].tally == Tally::Waiting || rows_[i].tally == Tally::None)
             ShowResult(rows_[i], Tally::Skipped, kNotStarted);
+    if (stage_ == Stage::Stopping)
+        closeHoldOff_.start(QApplication::doubleClickInterval());
     SetStage(Stage::Finished);
 }
 
@@ -419,6 +423,9 @@ void TfrmManyUpgrade::reject() {
         SetStage(Stage::Stopping);
         break;
     case Stage::Stopping: break;
-    case Stage::Finished: done(mrOk); break;
+    case Stage::Finished:
+        if (!closeHoldOff_.isActive())
+            done(mrOk);
+        break;
     }
 }

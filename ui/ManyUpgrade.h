@@ -8,6 +8,7 @@
 #pragma once
 
 #include <QDialog>
+#include <QTimer>
 #include <vector>
 
 #include "ui/DeviceList.h"
@@ -55,7 +56,8 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     // Cancel, Escape and the window's close button: before a run the dialog
     // ends with mrCancel; during one the run stops and the dialog stays to
-    // show how far each box got; after one it ends with mrOk.
+    // show how far each box got; after one it ends with mrOk, but after a
+    // stop only once the results have stood for a double-click interval.
     void reject() override;
 
 private:
@@ -95,5 +97,8 @@ private:
     std::vector<size_t> rowOfTarget_;
     std::vector<size_t> passwordMissing_;
     UpgradeResult loadResult_ = UpgradeResult::Done;  // of the run under way, once loaded
+    // Runs from the end of a run the operator stopped: a second press of the
+    // stop gesture (Escape twice) must not close the results unseen.
+    QTimer closeHoldOff_;
     ManyUpgradeRun run_;
 };

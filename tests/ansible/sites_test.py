@@ -29,14 +29,16 @@ GATE_PASSWORD = 'gate-3-secret'
 BODY_BYTES = 1 << 20
 NO_PASSWORD = 'skipped: the box has a password and none was given'
 
-# Records each call and the passwords file's mode, never its text, then
-# runs the companion.
+# Records each call and what hands the passwords over (a pipe?) and its
+# mode, never their text, then runs the companion.
 COMPANION_WRAPPER = r'''#!/usr/bin/python3
-import json, os, sys
+import json, os, stat, sys
 args = sys.argv[1:]
 entry = {'args': args}
 if '--passwords' in args:
-    entry['passwords_mode'] = os.stat(args[args.index('--passwords') + 1]).st_mode & 0o777
+    mode = os.stat(args[args.index('--passwords') + 1]).st_mode
+    entry['passwords_mode'] = mode & 0o777
+    entry['passwords_on_a_pipe'] = stat.S_ISFIFO(mode)
 with open(%(log)r, 'a') as log:
     log.write(json.dumps(entry) + '\n')
 os.execv(%(real)r, [%(real)r] + args)
@@ -107,11 +109,6 @@ class Site(object):
         self.sim = self.sshd = None
         os.makedirs(self.dir)
 
-        with open(os.path.join(self.dir, 'boxes.conf'), 'w') as conf:
-            for b in self.boxes:
-                conf.write('[box]\nname = %(name)s\nposition = Plant %(k)d\nports = 4\nmac = %(mac)s\nip = %(ip)s\n'
-                           'firmware = %(firmware)s\nfirmware-after-upgrade = %(version)s\npassword = %(password)s\n'
-                           % dict(b, k=k, version=VERSION))
         self.companion = os.path.join(self.dir, 'qmb520')
         with open(self.companion, 'w') as wrapper:
             wrapper.write(COMPANION_WRAPPER % dict(log=self.calls_log, real=os.path.join(build, 'bin', 'qmb520')))
@@ -137,11 +134,18 @@ class Site(object):
                 'Subsystem sftp internal-sftp',
                 '']))
 
-    def start_boxes(self):
-        """Boxes as configured (as after a restart), nothing received yet."""
+    def start_boxes(self, slow=()):
+        """Boxes as configured (as after a restart), nothing received yet;
+        those at the addresses slow take about 50 KB a second."""
         self.stop_boxes()
         shutil.rmtree(self.received_dir, ignore_errors=True)
         os.makedirs(self.received_dir)
+        with open(os.path.join(self.dir, 'boxes.conf'), 'w') as conf:
+            for b in self.boxes:
+                conf.write('[box]\nname = %(name)s\nposition = Plant %(k)d\nports = 4\nmac = %(mac)s\nip = %(ip)s\n'
+                           'firmware = %(firmware)s\nfirmware-after-upgrade = %(version)s\npassword = %(password)s\n'
+                           'slow-reader = %(slow)s\n' % dict(b, k=self.k, version=VERSION,
+                                                             slow='yes' if b['ip'] in slow else 'no'))
         log_path = os.path.join(self.dir, 'boxsim.log')
         with open(log_path, 'w') as log:
             self.sim = subprocess.Popen(['nsenter', self.box_net, self.boxsim, '--config',
@@ -362,7 +366,8 @@ def firmware_to_every_box(fleet):
         expect([call['args'][0] for call in calls] == ['upgrade-many'], '%s: ran %s' % (site.name, calls))
         expect(GATE_PASSWORD not in json.dumps(calls), '%s: a password on the command line' % site.name)
         if site.k == 3:
-            expect(calls[0].get('passwords_mode') == 0o600, 'the passwords file is not private: %s' % calls[0])
+            expect(calls[0].get('passwords_on_a_pipe') and calls[0].get('passwords_mode') == 0o600,
+                   'the passwords came not on a private pipe: %s' % calls[0])
     return run
 
 
@@ -410,6 +415,42 @@ def missing_password_fails_that_host(fleet):
     expect(result['upgraded'] == [line], '%s: upgraded %s' % (gate_site.name, result['upgraded']))
     fleet.expect_bodies(gate_site, [line])
     expect(run.stats[gate_site.name]['failures'] == 1, '%s: %s' % (gate_site.name, run.stats[gate_site.name]))
+
+
+def companions_running():
+    """The companion's runs under way in the sandbox, by process id."""
+    running = []
+    for pid in filter(str.isdigit, os.listdir('/proc')):
+        try:
+            with open('/proc/%s/cmdline' % pid, 'rb') as cmdline:
+                words = cmdline.read().split(b'\0')
+        except IOError:
+            continue
+        if any(word.endswith(b'/qmb520') for word in words[:2]) and b'upgrade-many' in words:
+            running.append(int(pid))
+    return running
+
+
+def task_timeout_ends_the_companion(fleet):
+    step('a task timeout ends the companion on the site host; the box it was sending to drops the body')
+    site = fleet.sites[0]
+    slow, fast = site.boxes[0]['ip'], site.boxes[2]['ip']
+    site.start_boxes(slow=[slow])  # the 1 MB body would take it 20 s
+    site.take_calls()
+    run = fleet.play('firmware', limit=site.name, extra={'firmware_timeout': 4})
+    expect_exit(run, 2, 'a task timeout (2: a host failed)')
+    expect(run.result(site).get('failed'), '%s: %s' % (site.name, run.result(site)))
+    for _ in range(50):
+        if not companions_running():
+            break
+        time.sleep(0.1)
+    expect(not companions_running(), 'the companion runs on after the task timed out')
+    reset = '%s: connection ended by Connection reset by peer' % slow
+    with open(os.path.join(site.dir, 'boxsim.log'), errors='replace') as log:
+        said = log.read()
+    expect(reset in said, '%s: the slow transfer was not reset:\n%s' % (site.name, said[-2000:]))
+    fleet.expect_bodies(site, [fast])
+    site.start_boxes()
 
 
 def one_site_alone(fleet):
@@ -484,6 +525,7 @@ def main():
         second_run_changes_nothing(fleet)
         unreachable_site_leaves_the_others(fleet)
         missing_password_fails_that_host(fleet)
+        task_timeout_ends_the_companion(fleet)
         one = one_site_alone(fleet)
         addresses_by_plan(fleet)
         # QMB_SITES_TIMING_RUNS=N measures N pairs in all instead of one.

@@ -2,8 +2,9 @@
 # SPDX-License-Identifier: MIT
 """The collection's modules against a stand-in companion that answers each
 command as a case says and records how it was called: exit codes and
-messages become failed / changed / msg, passwords travel in a private file
-only, check mode runs no command that changes a box.
+messages become failed / changed / msg, passwords travel on a pipe only,
+check mode runs no command that changes a box, and the companion ends with
+the module.
 
 Run with the Python that has Ansible (Debian's /usr/bin/python3):
     tests/ansible/test_modules.py
@@ -14,9 +15,11 @@ import importlib.util
 import json
 import os
 import shutil
+import signal
 import subprocess
 import sys
 import tempfile
+import time
 import unittest
 
 import yaml
@@ -28,26 +31,38 @@ COLLECTIONS = os.path.join(HERE, '..', '..', 'ansible')
 MODULES = os.path.join(COLLECTIONS, 'ansible_collections', 'qmb520', 'device', 'plugins', 'modules')
 
 # The stand-in: answers from the case's table by command, records its
-# arguments, and the mode and text of the passwords and plan files while
-# they exist.
+# arguments, and the kind, mode and text of the passwords and plan files.
+# An answer with 'hold' waits that many seconds first; SIGTERM meanwhile is
+# recorded and answered with the answer's 'on_sigterm', as the companion
+# answers it.
 STAND_IN = r'''#!/usr/bin/python3
-import json, os, sys
+import json, os, signal, stat, sys, time
 args = sys.argv[1:]
-entry = {'args': args}
+entry = {'args': args, 'pid': os.getpid()}
 if '--passwords' in args:
     path = args[args.index('--passwords') + 1]
     entry['passwords_path'] = path
     entry['passwords_mode'] = os.stat(path).st_mode & 0o777
+    entry['passwords_is_a_pipe'] = stat.S_ISFIFO(os.stat(path).st_mode)
     entry['passwords'] = open(path).read()
 if args[0] == 'set-ip-many':
     entry['plan'] = open(args[1]).read()
-with open(os.environ['QMB_STAND_IN_LOG'], 'a') as log:
-    log.write(json.dumps(entry) + '\n')
+def note(entry):
+    with open(os.environ['QMB_STAND_IN_LOG'], 'a') as log:
+        log.write(json.dumps(entry) + '\n')
+def answer_with(answer):
+    out = answer.get('stdout', '')
+    sys.stdout.write(out if isinstance(out, str) else json.dumps(out))
+    sys.stderr.write(answer.get('stderr', ''))
+    sys.exit(answer.get('rc', 0))
 answer = json.load(open(os.environ['QMB_STAND_IN_CASE'])).get(args[0], {})
-out = answer.get('stdout', '')
-sys.stdout.write(out if isinstance(out, str) else json.dumps(out))
-sys.stderr.write(answer.get('stderr', ''))
-sys.exit(answer.get('rc', 0))
+def ended(number, frame):
+    note({'signal': number})
+    answer_with(answer.get('on_sigterm', {'rc': 143}))
+signal.signal(signal.SIGTERM, ended)
+note(entry)
+time.sleep(answer.get('hold', 0))
+answer_with(answer)
 '''
 
 
@@ -84,30 +99,44 @@ class ModuleCase(unittest.TestCase):
     def tearDown(self):
         shutil.rmtree(self.dir)
 
-    def run_module(self, name, args, answers, check_mode=False, keep_files=False):
-        """The module's result and the stand-in's calls."""
-        case, log = os.path.join(self.dir, 'case.json'), os.path.join(self.dir, 'calls')
+    def start_module(self, name, args, answers, check_mode=False, keep_files=False):
+        """The module under way, its arguments given."""
+        case, self.log = os.path.join(self.dir, 'case.json'), os.path.join(self.dir, 'calls')
         with open(case, 'w') as f:
             json.dump(answers, f)
-        if os.path.exists(log):
-            os.remove(log)
+        if os.path.exists(self.log):
+            os.remove(self.log)
         params = dict(args, companion=self.companion, _ansible_check_mode=check_mode,
                       _ansible_remote_tmp=os.path.join(self.dir, 'remote'), _ansible_keep_remote_files=keep_files)
-        env = dict(os.environ, QMB_STAND_IN_CASE=case, QMB_STAND_IN_LOG=log, PYTHONPATH=COLLECTIONS,
+        env = dict(os.environ, QMB_STAND_IN_CASE=case, QMB_STAND_IN_LOG=self.log, PYTHONPATH=COLLECTIONS,
                    PYTHONDONTWRITEBYTECODE='1')
-        done = subprocess.run([sys.executable, os.path.join(MODULES, name + '.py')],
-                              input=json.dumps({'ANSIBLE_MODULE_ARGS': params}), env=env,
-                              capture_output=True, text=True, timeout=60)
-        self.output = done.stdout
+        arguments = os.path.join(self.dir, 'arguments.json')
+        with open(arguments, 'w') as f:
+            json.dump({'ANSIBLE_MODULE_ARGS': params}, f)
+        with open(arguments) as given:
+            os.remove(arguments)
+            return subprocess.Popen([sys.executable, os.path.join(MODULES, name + '.py')], stdin=given,
+                                    stdout=subprocess.PIPE, stderr=subprocess.PIPE, env=env, text=True)
+
+    def calls(self):
+        """What the stand-in recorded: its calls, and the signals it got."""
+        if not os.path.exists(self.log):
+            return []
+        with open(self.log) as f:
+            return [json.loads(line) for line in f]
+
+    def result_of(self, name, module):
+        stdout, stderr = module.communicate(timeout=60)
+        self.output = stdout
         try:
-            result = json.loads(done.stdout)
+            return json.loads(stdout)
         except ValueError:
-            self.fail('%s printed no result: %s %s' % (name, done.stdout, done.stderr))
-        calls = []
-        if os.path.exists(log):
-            with open(log) as f:
-                calls = [json.loads(line) for line in f]
-        return result, calls
+            self.fail('%s printed no result: %s %s' % (name, stdout, stderr))
+
+    def run_module(self, name, args, answers, check_mode=False, keep_files=False):
+        """The module's result and the stand-in's calls."""
+        module = self.start_module(name, args, answers, check_mode, keep_files)
+        return self.result_of(name, module), self.calls()
 
     def assertFailedWith(self, result, *texts):
         self.assertTrue(result.get('failed'), result)
@@ -205,7 +234,7 @@ class Firmware(ModuleCase):
                 self.assertEqual(calls[0]['args'], ['upgrade-many', '/srv/fw.hex', 'all', '--skip-firmware', '2.2',
                                                     '--parallel', '8', '--seconds', '2', '--json'])
 
-    def test_passwords_travel_in_a_private_file_only(self):
+    def test_passwords_travel_on_a_pipe_only(self):
         passwords = {'198.18.1.12': 'gate-secret', '00:1a:2b:00:00:02': 'office secret'}
         answer = {'rc': 0, 'stdout': [report(*GATE, *DONE, body=100)]}
         # Even where Ansible keeps its temporary files for a look afterwards.
@@ -213,12 +242,64 @@ class Firmware(ModuleCase):
                                         {'upgrade-many': answer}, keep_files=True)
         self.assertFalse(result.get('failed'), result)
         call = calls[0]
+        self.assertEqual(call['args'][-2:], ['--passwords', '/dev/stdin'])
+        self.assertTrue(call['passwords_is_a_pipe'])
         self.assertEqual(call['passwords_mode'], 0o600)
         self.assertEqual(call['passwords'], '00-1A-2B-00-00-02 office secret\n198.18.1.12 gate-secret\n')
-        self.assertFalse(os.path.exists(call['passwords_path']), 'the passwords file is left behind')
-        for secret in ('gate-secret', 'office secret'):
+        secrets = ('gate-secret', 'office secret')
+        for folder, _, names in os.walk(self.dir):
+            for name in names:
+                path = os.path.join(folder, name)
+                if path != self.log:
+                    with open(path, errors='replace') as f:
+                        text = f.read()
+                    self.assertFalse([secret for secret in secrets if secret in text], 'a password in ' + path)
+        for secret in secrets:
             self.assertNotIn(secret, ' '.join(call['args']))
             self.assertNotIn(secret, self.output)
+
+    def test_passwords_that_are_no_text_are_refused_by_their_key_alone(self):
+        for value in (True, 1234, 12.5, ['gate-list'], {'gate': 'dict'}):
+            with self.subTest(value=value):
+                result, calls = self.run_module('qmb520_firmware', dict(self.ARGS, passwords={GATE[1]: value}), {})
+                self.assertFailedWith(result, 'passwords: the password for 198.18.1.12 is no text; quote it')
+                self.assertEqual(calls, [])
+                for shown in (str(value), 'gate-list', 'dict'):
+                    self.assertNotIn(shown, self.output)
+
+    def test_the_companion_ends_with_the_module(self):
+        """A signal to the module, its time limit, or nobody left to read its
+        result: the companion gets SIGTERM (and resets its transfers)."""
+        interrupted = {'rc': 143, 'stdout': [report(*A, 'interrupted', 0, 'stopped by a signal')],
+                       'stderr': 'Interrupted: running transfers were reset.\n'}
+        slow = {'upgrade-many': {'hold': 30, 'on_sigterm': interrupted}}
+        cases = [
+            ('SIGTERM to the module', {}, 'signal', 'stopped as the module was asked to end'),
+            ('its time limit', {'timeout': 1}, None, 'stopped as the time limit ran out'),
+            ('nobody reads its result', {}, 'close', None),
+        ]
+        for name, args, act, why in cases:
+            with self.subTest(name):
+                module = self.start_module('qmb520_firmware', dict(self.ARGS, passwords={GATE[1]: 'gate'}, **args),
+                                           slow)
+                deadline = time.monotonic() + 20
+                while not self.calls() and time.monotonic() < deadline:
+                    time.sleep(0.05)
+                companion = self.calls()[0]['pid']
+                if act == 'signal':
+                    module.send_signal(signal.SIGTERM)
+                elif act == 'close':
+                    module.stdout.close()
+                module.wait(timeout=20)
+                self.assertIn({'signal': signal.SIGTERM}, self.calls())
+                self.assertFalse(os.path.exists('/proc/%d' % companion), 'the companion runs on')
+                if why is None:
+                    module.stderr.close()
+                    continue
+                result = self.result_of('qmb520_firmware', module)
+                self.assertFailedWith(result, 'qmb520 upgrade-many: ' + why, 'Interrupted: running transfers were reset',
+                                      'exit code 143')
+                self.assertEqual([box['status'] for box in result['boxes']], ['interrupted'])
 
     def test_passwords_a_file_line_cannot_hold_are_refused_unseen(self):
         for password in ('two\nlines', ' leading blank', ''):

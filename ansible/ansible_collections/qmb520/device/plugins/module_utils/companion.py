@@ -2,7 +2,10 @@
 # -*- coding: utf-8 -*-
 # What the modules share: running the qmb520 companion with --json, reading
 # its output, and turning its exit codes, messages and per-box results into
-# a module's result without losing any of them.
+# a module's result without losing any of them. The companion ends with the
+# module: a signal that ends the module, a controller that stops waiting for
+# it, or its time limit ends the companion as SIGTERM does (it resets the
+# transfers under way and reports every box).
 
 from __future__ import absolute_import, division, print_function
 __metaclass__ = type
@@ -12,7 +15,14 @@ import ipaddress
 import json
 import os
 import re
+import select
+import signal
+import sys
 import tempfile
+import threading
+import time
+
+from ansible.module_utils.six import string_types
 
 # The companion's exit codes (qmb520 --help), for runs whose standard error
 # says nothing.
@@ -73,16 +83,94 @@ def check_seconds(module):
         module.fail_json(msg='seconds must be from 1 to 3600, not %d' % module.params['seconds'])
 
 
-def run(module, args):
-    """Runs the companion with args; the run as a module result shows it."""
+# The signals that end the module; each is handed on to the companion.
+ENDING_SIGNALS = (signal.SIGTERM, signal.SIGINT, signal.SIGHUP)
+
+# The module's start, which its time limit counts from.
+MODULE_STARTED = time.monotonic()
+
+
+class CompanionWatch(object):
+    """While the companion runs: hands a signal that ends the module on to
+    it, and sends it SIGTERM when nobody waits for the module's result any
+    more (its standard output has lost its reader, as when the controller
+    gives a task up) or at the time limit. The companion then resets its
+    transfers and reports, and the module reports that."""
+
+    def __init__(self, seconds):
+        self.deadline = None if seconds is None else MODULE_STARTED + seconds
+        self.why = None  # what ended the run early, for the message
+        self._process = None
+        self._asked = None  # a signal that came before the companion started
+        self._over = threading.Event()
+        self._thread = threading.Thread(target=self._watch)
+        self._thread.daemon = True
+
+    def __enter__(self):
+        self._previous = dict((number, signal.signal(number, self._on_signal)) for number in ENDING_SIGNALS)
+        return self
+
+    def __exit__(self, *exc):
+        self._over.set()
+        if self._thread.is_alive():
+            self._thread.join()
+        for number, handler in self._previous.items():
+            signal.signal(number, handler)
+        # A signal that no companion took ends the module as it would have.
+        if self._asked is not None and self.why is None:
+            os.kill(os.getpid(), self._asked)
+        return False
+
+    def started(self, process):
+        """run_command's before_communicate_callback."""
+        self._process = process
+        if self._asked is not None:
+            self._end(self._asked, 'the module was asked to end')
+        self._thread.start()
+
+    def _on_signal(self, number, frame):
+        self._asked = number
+        if self._process is not None:
+            self._end(number, 'the module was asked to end')
+
+    def _end(self, number, why):
+        if self._process.poll() is None:
+            self._process.send_signal(number)
+            self.why = self.why or why
+
+    def _watch(self):
+        output = select.poll()
+        output.register(sys.stdout.fileno(), 0)
+        while not self._over.is_set():
+            if output.poll(250):
+                return self._end(signal.SIGTERM, 'nobody waits for the result any more')
+            if self.deadline is not None and time.monotonic() >= self.deadline:
+                return self._end(signal.SIGTERM, 'the time limit ran out')
+
+
+def run(module, args, password_lines=None):
+    """Runs the companion with args, and with the passwords of
+    password_lines (see password_lines) on a pipe, never in a file; the run
+    as a module result shows it."""
     cmd = [module.params['companion']] + args
-    rc, stdout, stderr = module.run_command(cmd, environ_update={'LC_ALL': 'C'})
-    return dict(cmd=cmd, rc=rc, stdout=stdout, stderr=stderr)
+    data = None
+    if password_lines:
+        cmd += ['--passwords', '/dev/stdin']
+        data = ''.join(line + '\n' for line in password_lines)
+    with CompanionWatch(module.params.get('timeout')) as watch:
+        rc, stdout, stderr = module.run_command(cmd, environ_update={'LC_ALL': 'C'}, data=data, binary_data=True,
+                                                before_communicate_callback=watch.started)
+    result = dict(cmd=cmd, rc=rc, stdout=stdout, stderr=stderr)
+    if watch.why:
+        result['stopped'] = watch.why
+    return result
 
 
 def run_message(result):
     """How a run ended, in the companion's own words where it gave any."""
     said = result['stderr'].strip() or EXIT_MEANINGS.get(result['rc'], 'failed')
+    if result.get('stopped'):
+        said = 'stopped as %s: %s' % (result['stopped'], said)
     return 'qmb520 %s: %s (exit code %d)' % (result['cmd'][1], said, result['rc'])
 
 
@@ -191,7 +279,11 @@ def password_keys(module):
         normal = mac_text(key) or address_text(key)
         if normal is None:
             module.fail_json(msg="passwords: '%s' is neither an IP nor a MAC address" % key)
-        password = '' if password is None else str(password)
+        password = '' if password is None else password
+        # YAML reads yes, 0123 or 1e3 unquoted as no text: the box would get
+        # "True", "83" or "1000.0".
+        if not isinstance(password, string_types):
+            module.fail_json(msg='passwords: the password for %s is no text; quote it' % key)
         # One 'key password' line per box: the line cannot hold a line
         # break, and the blanks that part key and password are not kept.
         if not password or password[0] in ' \t' or '\n' in password or '\r' in password:
@@ -212,6 +304,16 @@ def password_lines(passwords):
     return ['%s %s' % item for item in sorted(passwords.items())]
 
 
+def time_limit_option():
+    """The option of the modules whose companion may run long."""
+    return dict(timeout=dict(type='int'))
+
+
+def check_time_limit(module):
+    if module.params['timeout'] is not None and module.params['timeout'] < 1:
+        module.fail_json(msg='timeout must be 1 or more seconds, not %d' % module.params['timeout'])
+
+
 @contextlib.contextmanager
 def private_lines(module, name, lines):
     """The lines in a file only the remote user may read, in the module's
@@ -229,5 +331,3 @@ def private_lines(module, name, lines):
         os.unlink(path)
 
 
-def passwords_option(path):
-    return ['--passwords', path] if path else []

@@ -125,6 +125,13 @@ stderr:
   description: The companion's standard error.
   returned: always
   type: str
+stopped:
+  description:
+    - Why the module ended the companion before it was done, as SIGTERM
+      does (a transfer under way is reset).
+  returned: when the module ended the companion
+  type: str
+  sample: the time limit ran out
 '''
 
 from ansible.module_utils.basic import AnsibleModule

@@ -45,8 +45,10 @@ options:
   passwords:
     description:
       - Passwords of the boxes that have one, by IP or MAC address. They reach
-        the companion in a file only the remote user may read, removed
-        afterwards, never on a command line.
+        the companion on a pipe, never in a file nor on a command line.
+      - Each password is text; a YAML value that is none (C(yes), C(0123)
+        or C(1e3) unquoted) is refused, as the box would get C(True), C(83)
+        or C(1000.0).
     type: dict
     default: {}
   parallel:
@@ -59,6 +61,17 @@ options:
       - Length of the search that precedes the upgrade, in seconds, 1 to 3600.
     type: int
     default: 5
+  timeout:
+    description:
+      - The longest the companion may run, in seconds from the module's
+        start. When it runs out the companion stops as on SIGTERM (it resets
+        a transfer under way, so that the box drops the part of the body it
+        took) and the host fails with every box's outcome.
+      - When not given, the task's C(timeout) keyword sets it, so that the
+        companion ends with a task Ansible gives up. The companion ends as
+        well when the module is sent SIGTERM, SIGINT or SIGHUP, and when
+        nothing waits for the module's result any more.
+    type: int
   companion:
     description:
       - The companion program, a name looked up on the C(PATH) or a path.
@@ -169,13 +182,20 @@ stderr:
   description: The companion's standard error.
   returned: when the companion ran
   type: str
+stopped:
+  description:
+    - Why the module ended the companion before it was done, as SIGTERM
+      does (a transfer under way is reset).
+  returned: when the module ended the companion
+  type: str
+  sample: the time limit ran out
 '''
 
 from ansible.module_utils.basic import AnsibleModule
 from ansible_collections.qmb520.device.plugins.module_utils.companion import (
-    FIRMWARE_TEXT_BYTES, NOT_FOUND, SOME_FAILED, address_text, check_seconds, companion_options,
-    failure_message, has_password, mac_text, password_keys, password_lines, passwords_option, planned_result,
-    private_lines, reported_boxes, run, run_message, search, summary, unsettled)
+    FIRMWARE_TEXT_BYTES, NOT_FOUND, SOME_FAILED, address_text, check_seconds, check_time_limit, companion_options,
+    failure_message, has_password, mac_text, password_keys, password_lines, planned_result, reported_boxes, run,
+    run_message, search, summary, time_limit_option, unsettled)
 
 
 def read_targets(module):
@@ -242,8 +262,10 @@ def main():
         passwords=dict(type='dict', default={}, no_log=True),
         parallel=dict(type='int', default=8),
     )
+    options.update(time_limit_option())
     module = AnsibleModule(argument_spec=options, supports_check_mode=True)
     check_seconds(module)
+    check_time_limit(module)
     version = module.params['version']
     if not version or len(version.encode('utf-8')) > FIRMWARE_TEXT_BYTES:
         module.fail_json(msg="version '%s' cannot be what a box reports: 1 to %d bytes"
@@ -266,10 +288,9 @@ def main():
     if not targets:
         module.exit_json(msg='no box chosen', changed=False, boxes=[], upgraded=[])
 
-    with private_lines(module, 'passwords', password_lines(passwords)) as passwords_path:
-        result = run(module, ['upgrade-many', module.params['image']] + targets +
-                     ['--skip-firmware', version, '--parallel', str(module.params['parallel']),
-                      '--seconds', str(module.params['seconds']), '--json'] + passwords_option(passwords_path))
+    result = run(module, ['upgrade-many', module.params['image']] + targets +
+                 ['--skip-firmware', version, '--parallel', str(module.params['parallel']),
+                  '--seconds', str(module.params['seconds']), '--json'], password_lines(passwords))
     boxes = reported_boxes(module, result) + missing
     upgraded = [box['ip'] for box in boxes if box['status'] == 'done']
     if result['rc'] == SOME_FAILED or (result['rc'] == 0 and missing):
