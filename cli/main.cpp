@@ -36,8 +36,10 @@ const char* const kUsage =
     "format, 4 connect error, 5 transmit or password error (upgrade), 6 device\n"
     "does not exist or power off, 7 password error (set-ip), 8 some boxes failed\n"
     "(upgrade-many, set-ip-many; each box's own result is in the output), 9\n"
-    "standard output could not be written, 130, 143, 129 or 131 interrupted by\n"
-    "SIGINT, SIGTERM, SIGHUP or SIGQUIT (a transfer's connection is reset).\n";
+    "standard output could not be written, 10 not confirmed (upgrade --confirm:\n"
+    "the box did not come back with the version), 130, 143, 129 or 131\n"
+    "interrupted by SIGINT, SIGTERM, SIGHUP or SIGQUIT (a transfer's connection\n"
+    "is reset).\n";
 
 struct Command {
     const char* name;

@@ -9,6 +9,7 @@
 
 #include "platform/interrupt.h"
 #include "protocol/channel.h"
+#include "protocol/device_api.h"
 #include "protocol/device_table.h"
 #include "tests/support/box_lan.h"
 #include "upgrade/confirmation.h"
@@ -94,6 +95,21 @@ TEST_F(ConfirmationTest, ABoxBackAtItsConfiguredAddressIsConfirmedThere) {
     ASSERT_TRUE(o[0].confirmed);
     EXPECT_EQ(o[0].ip, "198.18.1.10");
     EXPECT_LT(NowMs(), 5000 + 2000 * qmb::upgrade::kConfirmRoundSeconds);  // ends once confirmed
+}
+
+// The find before the transfer left the box in the table; a box that never
+// returns must not be taken for one that answered.
+TEST_F(ConfirmationTest, AnEntryFromBeforeTheBodyIsNoAnswer) {
+    qmb::sim::BoxConfig c = MakeBox("Gone", 1, "198.18.1.10");
+    c.neverReturns = true;
+    qmb::sim::Box& box = boxes.Add(c);
+    ASSERT_EQ(SearchDevice("198.18.1.10"), 1);
+    box.TakeFirmware(NowMs());
+
+    const std::vector<ConfirmOutcome> o = ConfirmFirmware({Target(box, "2.2")}, 10);
+
+    EXPECT_FALSE(o[0].answered);
+    EXPECT_FALSE(o[0].confirmed);
 }
 
 TEST_F(ConfirmationTest, BoxesWaitedForTogetherShareTheSearches) {

@@ -6,23 +6,27 @@
 
 #include "platform/clock.h"
 #include "platform/interrupt.h"
+#include "platform/ipv4_text.h"
 #include "protocol/device_api.h"
+#include "protocol/device_table.h"
 
 namespace qmb::upgrade {
 namespace {
 
-// Takes what this round's search heard from each target not yet confirmed.
+// Takes what this round's broadcast search heard from each target not yet
+// confirmed. Only entries the broadcast stored count: one an address search
+// stored (before the transfer, say) stays in the table unheard.
 void Collect(const std::vector<ConfirmTarget>& targets, std::vector<ConfirmOutcome>& outcomes) {
-    for (int i = 0; i < GetDeviceCount(); ++i) {
-        char name[20], position[20], ports[12], ip[16], version[8], password[2];
-        uint8_t mac[6];
-        if (!GetDeviceInfo(i, name, position, ports, ip, mac, version, password)) continue;
+    const DeviceTable& table = TheDeviceTable();
+    for (int i = 0; i < table.count; ++i) {
+        const DeviceRecord& r = table.entries[i];
+        if (!r.broadcastFound) continue;
         for (size_t t = 0; t < targets.size(); ++t) {
             ConfirmOutcome& o = outcomes[t];
-            if (o.confirmed || std::memcmp(mac, targets[t].mac.data(), 6) != 0) continue;
+            if (o.confirmed || std::memcmp(r.mac, targets[t].mac.data(), 6) != 0) continue;
             o.answered = true;
-            o.version = std::string(version, strnlen(version, sizeof version));
-            o.ip = ip;
+            o.version.assign(r.firmwareVersion, strnlen(r.firmwareVersion, sizeof r.firmwareVersion));
+            o.ip = net::FormatIpv4(r.ip);
             o.confirmed = o.version == targets[t].expected;
         }
     }
