@@ -12,7 +12,10 @@
 void LookUpTargets(const std::vector<std::string>& targets, bool skipsFirmware, int seconds) {
     const bool addressesOnly =
         std::none_of(targets.begin(), targets.end(), [](const std::string& t) { return t == "all"; });
-    if (!addressesOnly || skipsFirmware) return RunSearch(seconds);
+    if (!addressesOnly || skipsFirmware) {
+        RunSearch(seconds);
+        return;
+    }
     // Each address once, as the run sends to each once.
     std::vector<std::string> addresses;
     std::set<std::string> asked;

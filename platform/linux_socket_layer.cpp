@@ -203,6 +203,7 @@ public:
     bool LastErrorWouldBlock() override {
         return lastErrno == EAGAIN || lastErrno == EWOULDBLOCK;
     }
+    std::string LastErrorText() override { return std::strerror(lastErrno); }
     Poll PollReadable(Socket s, long microseconds) override {
         return SelectOne(s, microseconds, true, false);
     }

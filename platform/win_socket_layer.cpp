@@ -14,6 +14,7 @@
 
 #include <cstring>
 #include <mutex>
+#include <string>
 #include <vector>
 
 namespace qmb::net {
@@ -227,6 +228,7 @@ public:
         return Checked(::recv(Handle(s), reinterpret_cast<char*>(buffer), Length(capacity), 0));
     }
     bool LastErrorWouldBlock() override { return lastError == WSAEWOULDBLOCK; }
+    std::string LastErrorText() override { return "Windows Sockets error " + std::to_string(lastError); }
     Poll PollReadable(Socket s, long microseconds) override {
         return SelectOne(s, microseconds, true, false, false);
     }
