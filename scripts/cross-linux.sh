@@ -85,7 +85,8 @@ check_packages() {
         grep -q "^${file} " "$top/README" || fail "$1: the tarball's README has no line for $file"
     done
     for file in qmb520 qmb520-boxsim; do
-        file -b "$top/$file" | grep -q "$machine.*static-pie linked" || fail "$1: $file is not a static $machine program"
+        file -b "$top/$file" | grep -Eq "$machine.*(static-pie|statically) linked" ||
+            fail "$1: $file is not a static $machine program"
     done
     "$qemu" "$top/qmb520" --version | grep -qx "qmb520 $version" || fail "$1: qmb520 --version under $qemu"
     "$qemu" "$top/qmb520-boxsim" --help >/dev/null || fail "$1: qmb520-boxsim --help under $qemu"

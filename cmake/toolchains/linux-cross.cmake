@@ -4,8 +4,8 @@
 # CMAKE_SYSTEM_PROCESSOR, QMB_CROSS_TRIPLE, QMB_DEB_ARCH and QMB_QEMU, then
 # includes this one.
 #
-# Every program is linked statically (static-pie, so it keeps the address
-# randomisation of a Debian build): one file that runs on any Linux of its
+# Every program is linked statically (static-pie where the C library
+# allows it, so it keeps the address randomisation of a Debian build): one file that runs on any Linux of its
 # architecture, a vendor's own image with another C library or none
 # included, and that qemu-user runs without a sysroot (-L). Tests run under
 # qemu-user through CTest's cross-compiling emulator.
@@ -19,8 +19,15 @@ set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
-set(CMAKE_POSITION_INDEPENDENT_CODE ON)
-set(CMAKE_EXE_LINKER_FLAGS_INIT "-static-pie")
+# Debian's C library for s390x has no static-pie start-up file (rcrt1.o):
+# there the programs are plainly static.
+if(EXISTS /usr/${QMB_CROSS_TRIPLE}/lib/rcrt1.o)
+  set(CMAKE_POSITION_INDEPENDENT_CODE ON)
+  set(CMAKE_EXE_LINKER_FLAGS_INIT "-static-pie")
+  set(QMB_STATIC_PIE ON)
+else()
+  set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")
+endif()
 
 # Debian's qemu-user-static names its programs qemu-ARCH-static, qemu-user
 # qemu-ARCH.
