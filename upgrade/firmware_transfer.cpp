@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "upgrade/firmware_transfer.h"
 
+#include <algorithm>
+
 #include "platform/interrupt.h"
 #include "platform/clock.h"
 #include "platform/stream_layer.h"
@@ -36,11 +38,19 @@ private:
 // has run out, as protocol/exchange_wait.h sets it (10 µs while spinning).
 long PhaseWaitUs(const TransferSession& t) { return PassWaitMicroseconds(t.deadline() + 1); }
 
+// The wait before a block: 1 s, but no longer than until the body's stall
+// limit has run out.
+long BodyWaitUs(const TransferSession& t) {
+    const int32_t left = static_cast<int32_t>(t.deadline() + 1 - qmb::net::MsClock().NowMs());
+    return std::min(kBlockPollUs, std::max<long>(left, 0) * 1000L);
+}
+
 // One pass of the window's waits on the one socket: a phase wait while
 // connecting, gathering the challenge and waiting for completion, with a
 // progress call in every pass of the connect phase and of the completion
 // wait that keeps the window alive; one 2 s poll before the response; a 1 s
-// poll before every send of a block, one block per send; 10 ms looks at the
+// poll before every send of a block, one block per send, until the body's
+// stall limit; 10 ms looks at the
 // send queue, each with a progress call, while the body drains. An
 // interrupt request ends the phase under way at its next pass.
 void WindowPass(TransferSession& t, ProgressProc progress) {
@@ -71,7 +81,8 @@ void WindowPass(TransferSession& t, ProgressProc progress) {
         }
         case Phase::Body:
             if (InterruptRequested()) return t.Interrupt();
-            return t.OnPoll(net.PollWritable(s, kBlockPollUs));
+            if (t.RunOut(qmb::net::MsClock().NowMs())) return t.OnRunOut();
+            return t.OnPoll(net.PollWritable(s, BodyWaitUs(t)));
         case Phase::Drain:
             Report(progress, 99);
             if (InterruptRequested()) return t.Interrupt();
