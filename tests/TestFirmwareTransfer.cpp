@@ -261,12 +261,20 @@ protected:
     }
     static uint64_t LastSendUs(const StreamConnection& c) { return c.sends.back().atUs; }
 
-    // The 0s reported before the challenge: the window reports one at every
-    // pass that waits for the connection, the engine one as the transfer
-    // starts.
+    // The 0s reported before the body: the window reports one at every pass
+    // that waits for the connection and at every pass of the challenge, the
+    // engine one as the transfer starts.
     size_t ConnectZeros() const {
         if (!Window()) return 1;
-        return stream.connections.empty() ? 0 : ConnectWaits(stream.connections.back());
+        if (stream.connections.empty()) return 0;
+        const StreamConnection& c = stream.connections.back();
+        // The challenge's waits: those before the response's.
+        const auto response = std::find_if(c.polls.begin(), c.polls.end(),
+                                           [](const PollRecord& p) { return p.kind == PollRecord::Kind::Writable; });
+        const auto challengePasses = std::count_if(c.polls.begin(), response, [](const PollRecord& p) {
+            return p.kind == PollRecord::Kind::Readable || p.kind == PollRecord::Kind::Broken;
+        });
+        return ConnectWaits(c) + static_cast<size_t>(challengePasses);
     }
 
     // zeros while connecting, then exactly transfer, then (on success) one
