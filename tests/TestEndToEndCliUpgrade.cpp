@@ -308,6 +308,33 @@ TEST_F(EndToEndCliUpgrade, AStopRequestMidBodyResetsTheTransferBeforeStopping) {
     EXPECT_TRUE(Contains(sim.Log(), "198.18.1.55: connection ended by Connection reset by peer")) << sim.Log();
 }
 
+// SIGSTOP cannot be caught: stopped mid-body for longer than the box's
+// quiet gap, the program finds the box's signal as soon as it continues,
+// resets at once and says what the box may hold.
+TEST_F(EndToEndCliUpgrade, AnUncatchableStopIsReportedWithTheByteCounts) {
+    SimProcess sim;
+    ASSERT_TRUE(sim.Start(kBoxes)) << sim.error();
+    const char* const slowBox = "198.18.1.55";
+    const Child c = Spawn({CliPath(), "upgrade", slowBox, Image("frozen.hex", Body(400000, 24))});
+    ASSERT_GT(c.pid, 0);
+    std::string err;
+    ASSERT_TRUE(ReadUntil(c, err, "\n30%\n")) << err;
+    kill(c.pid, SIGSTOP);
+    usleep(1000000);
+    kill(c.pid, SIGCONT);
+    ReadUntil(c, err, "\x01");
+    close(c.err);
+    int status = 0;
+    ASSERT_EQ(waitpid(c.pid, &status, 0), c.pid);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 5) << err;
+    const size_t kept = sim.Received(slowBox).size();
+    EXPECT_TRUE(Contains(err, "the box ended the body after ")) << err;
+    EXPECT_TRUE(Contains(err, " of 400000 bytes; its firmware may be incomplete: upgrade it again\n")) << err;
+    EXPECT_GT(kept, 0u);
+    EXPECT_LT(kept, 400000u);
+}
+
 // Progress to a pipe that takes nothing (as a terminal stopped by Ctrl-S)
 // never holds up the transfer: the body reaches the box whole while the
 // pipe is full; the program ends once its output is read.
