@@ -31,7 +31,7 @@ std::string InterruptedUpgradeText(const TransferOutcome& o, int64_t bodyLength)
     if (o.state == TransferOutcome::State::Ended)
         return std::string("the transfer had already ended: ") + UpgradeResultText(o.result);
     if (o.bodySent == 0) return "the connection was reset before any of the body was sent; the box keeps its firmware.";
-    return "the connection was reset, so the box can tell the body is incomplete; upgrade it again.";
+    return "the connection was reset, so the box can tell the body is incomplete.";
 }
 
 }  // namespace

@@ -272,40 +272,62 @@ bool ReadUntil(const Child& c, std::string& seen, const std::string& text) {
 
 // A job-control stop mid-body resets the transfer before the program
 // stops, so the box never keeps the part it got as a whole firmware; the
-// program says so, and once continued it ends with 128 + SIGTSTP.
+// program says so, and once continued it ends with 128 + SIGTSTP. The same
+// for upgrade-many's transfers.
 TEST_F(EndToEndCliUpgrade, AStopRequestMidBodyResetsTheTransferBeforeStopping) {
     SimProcess sim;
     ASSERT_TRUE(sim.Start(kBoxes)) << sim.error();
     const char* const slowBox = "198.18.1.55";
     const Bytes complete = Body(2000, 21);
-    ASSERT_EQ(Upgrade(slowBox, Image("complete.hex", complete)).exitCode, 0);
-    ASSERT_TRUE(sim.Received(slowBox) == complete);
-
     // The slow box takes about 50 KB a second: 8 s for this one.
-    const Child c = Spawn({CliPath(), "upgrade", slowBox, Image("stopped.hex", Body(400000, 22))});
-    ASSERT_GT(c.pid, 0);
-    std::string err;
-    ASSERT_TRUE(ReadUntil(c, err, "\n30%\n")) << err;
-    kill(c.pid, SIGTSTP);
-    int status = 0;
-    ASSERT_EQ(waitpid(c.pid, &status, WUNTRACED), c.pid);
-    const bool stopped = WIFSTOPPED(status);
-    if (stopped) {
-        // Stopped for longer than the box's quiet gap: it must have been
-        // told by a reset, not by the silence.
-        usleep(1500000);
-        EXPECT_TRUE(sim.Received(slowBox) == complete)
-            << "the box kept " << sim.Received(slowBox).size() << " bytes of a body cut by the stop";
-        kill(c.pid, SIGCONT);
-        ASSERT_EQ(waitpid(c.pid, &status, 0), c.pid);
+    const std::string large = Image("stopped.hex", Body(400000, 22));
+    const struct {
+        std::vector<std::string> command;
+        const char* said;
+    } cases[] = {
+        {{CliPath(), "upgrade", slowBox, large}, "Upgrade stopped by SIGTSTP: the connection was reset"},
+        {{CliPath(), "upgrade-many", large, slowBox, "--seconds", "1"},
+         "Stopped by SIGTSTP: running transfers were reset"},
+    };
+    size_t resets = 0;
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.command[1]);
+        ASSERT_EQ(Upgrade(slowBox, Image("complete.hex", complete)).exitCode, 0);
+        ASSERT_TRUE(sim.Received(slowBox) == complete);
+
+        const Child c = Spawn(k.command);
+        ASSERT_GT(c.pid, 0);
+        std::string err;
+        // upgrade shows its percentages on standard error; upgrade-many
+        // only its lines at the end, so a while into the body will do.
+        if (k.command[1] == "upgrade") ASSERT_TRUE(ReadUntil(c, err, "\n30%\n")) << err;
+        else usleep(2500000);
+        kill(c.pid, SIGTSTP);
+        int status = 0;
+        ASSERT_EQ(waitpid(c.pid, &status, WUNTRACED), c.pid);
+        if (WIFSTOPPED(status)) {
+            // Stopped for longer than the box's quiet gap: it must have been
+            // told by a reset, not by the silence.
+            usleep(1500000);
+            EXPECT_TRUE(sim.Received(slowBox) == complete)
+                << "the box kept " << sim.Received(slowBox).size() << " bytes of a body cut by the stop";
+            kill(c.pid, SIGCONT);
+            ASSERT_EQ(waitpid(c.pid, &status, 0), c.pid);
+        }
+        ReadUntil(c, err, "\x01");  // the rest, up to its end
+        close(c.err);
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 128 + SIGTSTP) << err;
+        EXPECT_TRUE(Contains(err, k.said)) << err;
+        EXPECT_TRUE(sim.Received(slowBox) == complete) << "the box kept part of a body cut by the stop";
+        // The box logged the reset.
+        ++resets;
+        const std::string logLine = "198.18.1.55: connection ended by Connection reset by peer";
+        size_t lines = 0;
+        const std::string log = sim.Log();
+        for (size_t at = log.find(logLine); at != std::string::npos; at = log.find(logLine, at + 1)) ++lines;
+        EXPECT_EQ(lines, resets) << log;
     }
-    ReadUntil(c, err, "\x01");  // the rest, up to its end
-    close(c.err);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 128 + SIGTSTP) << err;
-    EXPECT_TRUE(Contains(err, "Upgrade stopped by SIGTSTP: the connection was reset")) << err;
-    EXPECT_TRUE(sim.Received(slowBox) == complete) << "the box kept part of a body cut by the stop";
-    EXPECT_TRUE(Contains(sim.Log(), "198.18.1.55: connection ended by Connection reset by peer")) << sim.Log();
 }
 
 // SIGSTOP cannot be caught: stopped mid-body for longer than the box's
