@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "protocol/direct_find.h"
 
+#include <algorithm>
 #include <memory>
 
 #include "platform/clock.h"
@@ -92,7 +93,7 @@ std::vector<int> FindDevicesAt(const std::vector<std::string>& ipTexts, int seco
             if (over) break;
             if (!settling) {
                 settling = true;
-                settled = now + kLateAnswerMs;
+                settled = now + std::clamp(now - timer.start, kLateAnswerLeastMs, kLateAnswerMostMs);
             }
             if (static_cast<int32_t>(now - settled) >= 0) break;
             nextSend = settled;

@@ -402,17 +402,24 @@ class Address(ModuleCase):
     # the plan entry as the task wrote it, not the line of the file the
     # module handed over, and the command once.
     def test_a_refused_plan_names_its_entry_as_written(self):
-        refused = {'rc': 1, 'stderr': "qmb520 set-ip-many: {plan}, line 2: 127.0.0.1 is a loopback address, which no "
-                                      "box can hold\nTry 'qmb520 set-ip-many --help'.\n"}
-        plan = {'00:1a:2b:00:00:01': '198.18.1.201', GATE[2].lower(): '127.0.0.1'}
-        for check_mode in (True, False):
-            with self.subTest(check_mode=check_mode):
-                result, calls = self.run_module('qmb520_address', {'plan': plan},
-                                                {'search': SEARCH, 'set-ip-many': refused}, check_mode=check_mode)
-                self.assertEqual(result['msg'], 'qmb520 set-ip-many: plan entry 00-1a-2b-00-00-03: 127.0.0.1: '
-                                                '127.0.0.1 is a loopback address, which no box can hold (exit code 1)')
-                self.assertTrue(result.get('failed'))
-                self.assertEqual(calls[1]['args'][-1] == '--dry-run', check_mode)
+        usage = "qmb520 set-ip-many: {plan}, line 2: %s\nTry 'qmb520 set-ip-many --help'.\n"
+        cases = [
+            ({'00:1a:2b:00:00:01': '198.18.1.201', GATE[2].lower(): '127.0.0.1'},
+             '127.0.0.1 is a loopback address, which no box can hold',
+             'plan entry 00-1a-2b-00-00-03: 127.0.0.1: 127.0.0.1 is a loopback address, which no box can hold'),
+            ({'00:1a:2b:00:00:01': '198.18.1.201', GATE[2].lower(): '198.18.1.201'},
+             '198.18.1.201 is planned on line 1 already',
+             'plan entry 00-1a-2b-00-00-03: 198.18.1.201: 198.18.1.201 is planned for 00:1a:2b:00:00:01 already'),
+        ]
+        for plan, said, message in cases:
+            for check_mode in (True, False):
+                with self.subTest(said=said, check_mode=check_mode):
+                    refused = {'rc': 1, 'stderr': usage % said}
+                    result, calls = self.run_module('qmb520_address', {'plan': plan},
+                                                    {'search': SEARCH, 'set-ip-many': refused}, check_mode=check_mode)
+                    self.assertEqual(result['msg'], 'qmb520 set-ip-many: %s (exit code 1)' % message)
+                    self.assertTrue(result.get('failed'))
+                    self.assertEqual(calls[1]['args'][-1] == '--dry-run', check_mode)
 
     def test_a_refused_or_missing_box_fails_the_host_by_name(self):
         answer = {'rc': 8, 'stdout': [report('Office', B[1], B[2], 'failed', -1, 'Password error!')]}

@@ -189,14 +189,21 @@ def read_plan(module):
 
 
 def plan_entry_message(said, plan_path, lines, written):
-    """The companion's words with the line of the plan file it was given
-    (a temporary file the user never saw) replaced by the plan entry as
+    """The companion's words with the lines of the plan file it was given
+    (a temporary file the user never saw) replaced by the plan entries as
     written."""
+    def entry(number):
+        return written[lines[int(number) - 1][0]] if 1 <= int(number) <= len(lines) else None
+
     match = re.match(re.escape(plan_path) + r', line (\d+): ', said)
-    if not match or not 1 <= int(match.group(1)) <= len(lines):
+    if not match or entry(match.group(1)) is None:
         return said
-    mac = lines[int(match.group(1)) - 1][0]
-    return 'plan entry %s: %s: %s' % (written[mac] + (said[match.end():],))
+    rest = said[match.end():]
+    # "198.18.1.5 is planned on line 1 already": two entries, one address.
+    other = re.search(r' is planned on line (\d+) already', rest)
+    if other and entry(other.group(1)) is not None:
+        rest = rest[:other.start()] + ' is planned for %s already' % entry(other.group(1))[0] + rest[other.end():]
+    return 'plan entry %s: %s: %s' % (entry(match.group(1)) + (rest,))
 
 
 def settle(rows, plan):
