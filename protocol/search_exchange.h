@@ -26,10 +26,13 @@ public:
     // Whether a datagram is a search reply to this exchange's request (of
     // the right length and echoing its Nonce), whatever else it holds.
     bool Claims(const uint8_t* d, int length) const;
+    // The MAC of the box whose answer ended a search of one address.
+    const uint8_t* AnsweredMac() const { return answeredMac_; }
 
 private:
     bool broadcast_;
     bool reseed_;
     uint32_t address_;
     uint8_t nonce_[kNonceLength] = {};
+    uint8_t answeredMac_[6] = {};
 };
