@@ -13,6 +13,6 @@ enum ExitCode {
     kExitPassword = 7,        // "Password error!"
     kExitSomeFailed = 8,      // a command on many boxes: some boxes failed
     kExitOutput = 9,          // standard output could not be written
-    kExitNotSent = 10,        // the search request could not be sent on any adapter
+    kExitNotSent = 11,        // the search request could not be sent on any adapter
     kExitSignalBase = 128,    // plus the signal that interrupted an operation, as shells report it
 };

@@ -43,6 +43,8 @@ public:
     // Whether a datagram is a search reply to this exchange's request (of
     // the right length and echoing its Nonce), whatever else it holds.
     bool Claims(const uint8_t* d, int length) const;
+    // The MAC of the box whose answer ended a search of one address.
+    const uint8_t* AnsweredMac() const { return answeredMac_; }
 
     const SearchSends& Sends() const { return sends_; }
 
@@ -52,6 +54,7 @@ private:
     uint32_t address_;
     uint8_t nonce_[kNonceLength] = {};
     SearchSends sends_;
+    uint8_t answeredMac_[6] = {};
 };
 
 // SearchAllDevices, telling what became of its sends.
