@@ -5,10 +5,12 @@
 #include <cstdio>
 
 #include "cli/device_listing.h"
+#include "cli/exchange_trace.h"
 #include "cli/exit_codes.h"
 #include "cli/terminal_feedback.h"
 #include "protocol/device_api.h"
 #include "protocol/exchange_wait.h"
+#include "protocol/search_exchange.h"
 
 namespace {
 
@@ -31,10 +33,13 @@ void WaitInPoll() {
     SetExchangeWait({true, SearchFeedbackProc() ? kSearchRedrawMs : UINT32_MAX});
 }
 
-void RunSearch(int seconds) {
+bool RunSearch(int seconds) {
     BeginSearchFeedback(seconds);
-    SearchAllDevices(seconds, SearchFeedbackProc());
+    const SearchSends sends = BroadcastSearch(seconds, SearchFeedbackProc());
     EndSearchFeedback();
+    for (const SearchSends::Failure& f : sends.failures)
+        std::fputs(DescribeSendFailure(f).c_str(), stderr);
+    return !sends.NoneTaken();
 }
 
 void PrintDevices(bool json) {
@@ -61,6 +66,11 @@ int ReportResult(const char* message, int code) {
     if (code != kExitOk) return Fail(code, message);
     std::puts(message);
     return code;
+}
+
+std::string BodyCutShortText(int64_t sent, int64_t length) {
+    return "the box ended the body after " + std::to_string(sent) + " of " + std::to_string(length) +
+           " bytes; its firmware may be incomplete: upgrade it again";
 }
 
 int ReportUpgradeResult(UpgradeResult result) {

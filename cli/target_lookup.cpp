@@ -9,10 +9,13 @@
 #include "cli/terminal_feedback.h"
 #include "protocol/direct_find.h"
 
-void LookUpTargets(const std::vector<std::string>& targets, bool skipsFirmware, int seconds) {
+std::vector<AddressAnswer> LookUpTargets(const std::vector<std::string>& targets, bool skipsFirmware, int seconds) {
     const bool addressesOnly =
         std::none_of(targets.begin(), targets.end(), [](const std::string& t) { return t == "all"; });
-    if (!addressesOnly || skipsFirmware) return RunSearch(seconds);
+    if (!addressesOnly || skipsFirmware) {
+        RunSearch(seconds);
+        return {};
+    }
     // Each address once, as the run sends to each once.
     std::vector<std::string> addresses;
     std::set<std::string> asked;
@@ -21,6 +24,10 @@ void LookUpTargets(const std::vector<std::string>& targets, bool skipsFirmware, 
         if (asked.insert(ip).second) addresses.push_back(ip);
     }
     BeginSearchFeedback(seconds);
-    FindDevicesAt(addresses, seconds, SearchFeedbackProc());
+    std::vector<std::string> macs;
+    FindDevicesAt(addresses, seconds, SearchFeedbackProc(), &macs);
     EndSearchFeedback();
+    std::vector<AddressAnswer> answers;
+    for (size_t i = 0; i < addresses.size(); ++i) answers.push_back({addresses[i], macs[i]});
+    return answers;
 }

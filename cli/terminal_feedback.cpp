@@ -8,6 +8,7 @@
 
 #include "cli/printable_text.h"
 #include "platform/terminal.h"
+#include "upgrade/transfer_percent.h"
 
 namespace {
 
@@ -19,13 +20,17 @@ double SecondsSince(SteadyClock::time_point t) {
 
 bool StderrIsTerminal() { return qmb::platform::IsTerminal(qmb::platform::StandardStream::Error); }
 
-// Rewrites the line under the cursor. A line that wrapped could not be
-// rewritten from its start, so it is cut to the terminal's width less one
-// (a line that fills its row wraps early on some terminals).
-void RedrawLine(const char* text) {
+// What rewrites the line under the cursor. A line that wrapped could not
+// be rewritten from its start, so it is cut to the terminal's width less
+// one (a line that fills its row wraps early on some terminals).
+std::string LineRedrawn(const char* text) {
     const auto size = qmb::platform::TerminalSizeOf(qmb::platform::StandardStream::Error);
     const int columns = size ? std::max(size->columns - 1, 1) : 79;
-    std::fprintf(stderr, "\r%s", CutToColumns(text, columns).c_str());
+    return "\r" + CutToColumns(text, columns);
+}
+
+void RedrawLine(const char* text) {
+    std::fputs(LineRedrawn(text).c_str(), stderr);
     std::fflush(stderr);
 }
 
@@ -48,36 +53,6 @@ void DrawSearch() {
     RedrawLine(line);
 }
 
-struct UpgradeState {
-    SteadyClock::time_point start;
-    SteadyClock::time_point lastDraw;
-    int64_t bodyLength = 0;
-    int lastPercent = -1;
-    bool terminal = false;
-} upgrade;
-
-void DrawUpgrade(int percent) {
-    if (!upgrade.terminal) {
-        if (percent != upgrade.lastPercent) std::fprintf(stderr, "%d%%\n", percent);
-        upgrade.lastPercent = percent;
-        return;
-    }
-    if (percent == upgrade.lastPercent && SecondsSince(upgrade.lastDraw) < 0.2) return;
-    upgrade.lastPercent = percent;
-    upgrade.lastDraw = SteadyClock::now();
-    const int clamped = percent < 0 ? 0 : percent > 100 ? 100 : percent;
-    const int64_t sent = upgrade.bodyLength * clamped / 100;
-    const double elapsed = SecondsSince(upgrade.start);
-    const double rate = elapsed > 0 ? sent / elapsed : 0;
-    char bar[31];
-    for (int i = 0; i < 30; ++i) bar[i] = i < clamped * 30 / 100 ? '#' : '-';
-    bar[30] = 0;
-    char line[160];
-    std::snprintf(line, sizeof line, "[%s] %3d%%  %lld of %lld bytes  %.1f KB/s ", bar, clamped,
-                  static_cast<long long>(sent), static_cast<long long>(upgrade.bodyLength), rate / 1024);
-    RedrawLine(line);
-}
-
 }  // namespace
 
 void BeginSearchFeedback(int seconds) {
@@ -92,15 +67,40 @@ void EndSearchFeedback() {
     if (StderrIsTerminal()) std::fputs("\r\033[K", stderr);
 }
 
-void BeginUpgradeFeedback(int64_t bodyLength) {
-    upgrade = {};
-    upgrade.start = SteadyClock::now();
-    upgrade.bodyLength = bodyLength;
-    upgrade.terminal = StderrIsTerminal();
+UpgradeFeedback::UpgradeFeedback(int64_t bodyLength)
+    : start_(SteadyClock::now()), bodyLength_(bodyLength), terminal_(StderrIsTerminal()), out_(stderr, nullptr) {}
+
+void UpgradeFeedback::OnBodySent(size_t, int32_t sent, int32_t length) { Draw(TransferPercent(sent, length)); }
+
+void UpgradeFeedback::OnEnded(size_t, const TransferOutcome& outcome) {
+    if (outcome.state != TransferOutcome::State::Ended || outcome.result != UpgradeResult::Done) return;
+    Draw(99);
+    Draw(100);
 }
 
-ProgressProc UpgradeFeedbackProc() { return DrawUpgrade; }
+void UpgradeFeedback::Draw(int percent) {
+    if (!terminal_) {
+        if (percent != lastPercent_) out_.Append(std::to_string(percent) + "%\n");
+        lastPercent_ = percent;
+        return;
+    }
+    if (percent == lastPercent_ && SecondsSince(lastDraw_) < 0.2) return;
+    lastPercent_ = percent;
+    lastDraw_ = SteadyClock::now();
+    const int clamped = percent < 0 ? 0 : percent > 100 ? 100 : percent;
+    const int64_t sent = bodyLength_ * clamped / 100;
+    const double elapsed = SecondsSince(start_);
+    const double rate = elapsed > 0 ? sent / elapsed : 0;
+    char bar[31];
+    for (int i = 0; i < 30; ++i) bar[i] = i < clamped * 30 / 100 ? '#' : '-';
+    bar[30] = 0;
+    char line[160];
+    std::snprintf(line, sizeof line, "[%s] %3d%%  %lld of %lld bytes  %.1f KB/s ", bar, clamped,
+                  static_cast<long long>(sent), static_cast<long long>(bodyLength_), rate / 1024);
+    out_.Redraw(LineRedrawn(line), 0);
+}
 
-void EndUpgradeFeedback() {
-    if (upgrade.terminal) std::fputs("\n", stderr);
+void UpgradeFeedback::End() {
+    out_.Finish();
+    if (terminal_) std::fputs("\n", stderr);
 }

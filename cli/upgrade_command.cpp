@@ -17,8 +17,8 @@
 #include "protocol/device_api.h"
 #include "protocol/ip_change_result.h"
 #include "upgrade/confirmation.h"
-#include "upgrade/engine_upgrade.h"
 #include "upgrade/firmware_image.h"
+#include "upgrade/transfer_engine.h"
 
 namespace {
 
@@ -70,6 +70,17 @@ int ReportConfirmation(const qmb::upgrade::ConfirmOutcome& o, const std::string&
     return kExitNotConfirmed;
 }
 
+// What an interrupt or stop request left at the box, by how far the
+// transfer had come.
+std::string InterruptedUpgradeText(const TransferOutcome& o, int64_t bodyLength) {
+    if (o.bodyCutShort) return BodyCutShortText(o.bodySent, bodyLength);
+    if (o.state == TransferOutcome::State::NotStarted) return "no transfer had started, so nothing was sent to the box.";
+    if (o.state == TransferOutcome::State::Ended)
+        return std::string("the transfer had already ended: ") + UpgradeResultText(o.result);
+    if (o.bodySent == 0) return "the connection was reset before any of the body was sent; the box keeps its firmware.";
+    return "the connection was reset, so the box can tell the body is incomplete.";
+}
+
 }  // namespace
 
 int UpgradeCommand(const Args& args) {
@@ -112,23 +123,31 @@ int UpgradeCommand(const Args& args) {
         }
     }
 
-    UpgradeResult result;
+    TransferOutcome outcome;
     {
-        // A signal ends the transfer with a reset rather than the process
-        // with a buffered half body and an orderly close.
+        // A signal, or a job-control stop, ends the transfer with a reset
+        // rather than the process with a buffered half body and an orderly
+        // close, or a pause the box would take for the body's end.
         qmb::platform::InterruptGuard interruptible;
-        BeginUpgradeFeedback(bodyLength);
-        result = UpgradeOnEngine(image, ip.c_str(), password.c_str(), UpgradeFeedbackProc(),
-                                 qmb::platform::InterruptRequested);
-        EndUpgradeFeedback();
+        qmb::platform::JobStopGuard stoppable;
+        UpgradeFeedback feedback(bodyLength);
+        TransferEngine engine(image.buffer + kImageHeaderLength, image.size - kImageMinimumSize);
+        outcome = engine.Run({{ip, password}}, 1, &feedback, qmb::platform::InterruptRequested).front();
+        feedback.End();
+        if (const char* stop = qmb::platform::JobStopName(qmb::platform::InterruptSignal())) {
+            std::fprintf(stderr, "Upgrade stopped by %s: %s\n", stop, InterruptedUpgradeText(outcome, bodyLength).c_str());
+            qmb::platform::StopAsAsked(qmb::platform::InterruptSignal());
+            ReleaseFirmwareImage(image);
+            return kExitSignalBase + qmb::platform::InterruptSignal();
+        }
     }
     ReleaseFirmwareImage(image);
-    if (result != UpgradeResult::Done && qmb::platform::InterruptRequested()) {
-        std::fputs("Upgrade interrupted: the connection was reset, so the box can tell the body is incomplete.\n",
-                   stderr);
+    if (outcome.result != UpgradeResult::Done && qmb::platform::InterruptRequested()) {
+        std::fprintf(stderr, "Upgrade interrupted: %s\n", InterruptedUpgradeText(outcome, bodyLength).c_str());
         return kExitSignalBase + qmb::platform::InterruptSignal();
     }
-    const int code = ReportUpgradeResult(result);
+    if (outcome.bodyCutShort) return Fail(kExitTransmit, BodyCutShortText(outcome.bodySent, bodyLength).c_str());
+    const int code = ReportUpgradeResult(outcome.result);
     if (code != kExitOk || !before) return code;
     qmb::platform::InterruptGuard interruptible;
     const std::vector<qmb::upgrade::ConfirmOutcome> confirmed = qmb::upgrade::ConfirmFirmware({*before}, confirmSeconds);

@@ -25,6 +25,7 @@ public:
     Poll PollConnect(Socket, long) override { return Poll::Error; }
     int PollMany(PollEntry*, size_t, int) override { return -1; }
     int UnsentBytes(Socket) override { return -1; }
+    int PendingBytes(Socket) override { return -1; }
     Poll PollBroken(Socket, long) override { return Poll::Error; }
     void Abort(Socket) override {}
     int SetResetOnClose(Socket, bool) override { return -1; }

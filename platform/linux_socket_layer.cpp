@@ -203,6 +203,7 @@ public:
     bool LastErrorWouldBlock() override {
         return lastErrno == EAGAIN || lastErrno == EWOULDBLOCK;
     }
+    std::string LastErrorText() override { return std::strerror(lastErrno); }
     Poll PollReadable(Socket s, long microseconds) override {
         return SelectOne(s, microseconds, true, false);
     }
@@ -240,6 +241,11 @@ public:
         int unsent = 0;
         if (::ioctl(s, SIOCOUTQ, &unsent) < 0) return Checked(-1);
         return unsent;
+    }
+    int PendingBytes(Socket s) override {
+        int pending = 0;
+        if (::ioctl(s, FIONREAD, &pending) < 0) return Checked(-1);
+        return pending;
     }
     // poll() reports an error or hang-up even when no event is asked for.
     Poll PollBroken(Socket s, long microseconds) override {

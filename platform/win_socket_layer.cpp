@@ -14,6 +14,7 @@
 
 #include <cstring>
 #include <mutex>
+#include <string>
 #include <vector>
 
 namespace qmb::net {
@@ -227,6 +228,7 @@ public:
         return Checked(::recv(Handle(s), reinterpret_cast<char*>(buffer), Length(capacity), 0));
     }
     bool LastErrorWouldBlock() override { return lastError == WSAEWOULDBLOCK; }
+    std::string LastErrorText() override { return "Windows Sockets error " + std::to_string(lastError); }
     Poll PollReadable(Socket s, long microseconds) override {
         return SelectOne(s, microseconds, true, false, false);
     }
@@ -278,6 +280,11 @@ public:
     // Windows Sockets does not say how much of a stream the peer has yet
     // to acknowledge; the small send buffer bounds it instead.
     int UnsentBytes(Socket) override { return 0; }
+    int PendingBytes(Socket s) override {
+        u_long pending = 0;
+        if (::ioctlsocket(Handle(s), FIONREAD, &pending) == SOCKET_ERROR) return -1;
+        return static_cast<int>(pending);
+    }
     // A reset shows only as readability whose peek fails. Readable data or
     // an orderly end leaves the connection standing: the rest of the time
     // is then waited out on the exception set, which holds out-of-band data

@@ -20,15 +20,31 @@ constexpr int kDeviceReceiveBuffer = 4 << 20;
 // A datagram to 255.255.255.255 leaves by one adapter only, the one the
 // routes pick; so it goes out once on every adapter chosen, the same bytes
 // on each. A unicast request, or a broadcast with no adapter to choose, is
-// one plain send.
-void SendRequest(const uint8_t* request, int length, uint32_t destination, uint32_t via) {
+// one plain send. An adapter can vanish between its listing and the send
+// (pulled, a tunnel gone): a send the layer refuses is told as a failure,
+// never as sent.
+void SendRequest(const uint8_t* request, int length, uint32_t destination, ExchangeSteps& steps) {
     qmb::net::DatagramLayer& net = qmb::net::Datagrams();
+    ExchangeObserver* const w = ExchangeWatcher();
+    const size_t size = static_cast<size_t>(length);
+    auto outcome = [&](int sent, const qmb::net::Adapter* via) {
+        const std::string error = sent < 0 ? net.LastErrorText() : std::string();
+        steps.OnSend(via, error);
+        if (w && sent < 0) w->SendFailed(request, length, destination, via, error);
+        return sent >= 0;
+    };
     std::vector<qmb::net::Adapter> adapters;
-    if (destination == qmb::net::kBroadcastAddress) adapters = BroadcastAdapters(via);
-    if (adapters.empty()) net.SendTo(DeviceSocket(), request, static_cast<size_t>(length), destination, DevicePort);
+    if (destination == qmb::net::kBroadcastAddress) adapters = BroadcastAdapters(steps.BroadcastVia());
+    if (adapters.empty()) {
+        if (outcome(net.SendTo(DeviceSocket(), request, size, destination, DevicePort), nullptr) && w)
+            w->Sent(request, length, destination, {});
+        return;
+    }
+    std::vector<qmb::net::Adapter> delivered;
     for (const qmb::net::Adapter& a : adapters)
-        net.SendToVia(DeviceSocket(), request, static_cast<size_t>(length), destination, DevicePort, a);
-    if (ExchangeObserver* w = ExchangeWatcher()) w->Sent(request, length, destination, adapters);
+        if (outcome(net.SendToVia(DeviceSocket(), request, size, destination, DevicePort, a), &a))
+            delivered.push_back(a);
+    if (w && !delivered.empty()) w->Sent(request, length, destination, delivered);
 }
 
 // Tells the watcher that the exchange is over on every way out of it.
@@ -87,7 +103,7 @@ int RunExchangePasses(const ExchangeTimer& timer, bool broadcast, uint32_t addre
                 if (!steps.Build(request, requestLength, result)) return result;
                 built = true;
             }
-            SendRequest(request, requestLength, destination, steps.BroadcastVia());
+            SendRequest(request, requestLength, destination, steps);
         }
 
         const long waitUs = PassWaitMicroseconds(lastSend + kResendIntervalMs, timer.deadline);

@@ -5,12 +5,27 @@
 #include "protocol/device_table.h"
 #include "protocol/search_exchange.h"
 
-int RunDiscovery(const char* ipText, int seconds, IdleProc idleProc, bool broadcast) {
+namespace {
+
+int RunSearchExchange(SearchExchange& exchange, const char* ipText, int seconds, IdleProc idleProc,
+                      bool broadcast, uint32_t address) {
     ExchangeTimer timer = StartExchange(seconds);
     MarkDevicesStale(ipText, broadcast);
+    return RunExchangePasses(timer, broadcast, address, exchange, idleProc);
+}
+
+}  // namespace
+
+int RunDiscovery(const char* ipText, int seconds, IdleProc idleProc, bool broadcast) {
     const uint32_t address = broadcast ? qmb::net::kBroadcastAddress : qmb::net::ParseAddress(ipText);
     SearchExchange exchange(broadcast, address);
-    return RunExchangePasses(timer, broadcast, address, exchange, idleProc);
+    return RunSearchExchange(exchange, ipText, seconds, idleProc, broadcast, address);
+}
+
+SearchSends BroadcastSearch(int seconds, IdleProc idleProc) {
+    SearchExchange exchange(true, qmb::net::kBroadcastAddress);
+    RunSearchExchange(exchange, nullptr, seconds, idleProc, true, qmb::net::kBroadcastAddress);
+    return exchange.Sends();
 }
 
 int SearchAllDevices(int seconds, IdleProc idleProc) {

@@ -55,6 +55,7 @@ ReplyAction SearchExchange::OnReply(const uint8_t* d, int length, const qmb::net
     record.adapterIndex = from.adapterIndex;
 
     if (!broadcast_ && record.ip == address_) {
+        std::memcpy(answeredMac_, record.mac, sizeof answeredMac_);
         Store(record, false);
         PurgeStaleDevices();
         result = 1;
@@ -67,6 +68,17 @@ ReplyAction SearchExchange::OnReply(const uint8_t* d, int length, const qmb::net
 int SearchExchange::OnTimeout() {
     PurgeStaleDevices();
     return broadcast_ ? 1 : 0;
+}
+
+void SearchExchange::OnSend(const qmb::net::Adapter* via, const std::string& error) {
+    if (error.empty()) {
+        ++sends_.taken;
+        return;
+    }
+    const std::string adapter = via ? via->name : std::string();
+    for (const SearchSends::Failure& f : sends_.failures)
+        if (f.adapter == adapter) return;
+    sends_.failures.push_back({adapter, error});
 }
 
 bool SearchExchange::Claims(const uint8_t* d, int length) const {

@@ -29,6 +29,7 @@ int VirtualLan::SetReceiveBuffer(net::Socket, int bytes) {
 
 int VirtualLan::Record(const uint8_t* data, size_t length, uint32_t address, uint16_t port,
                        uint32_t adapterIndex) {
+    if (refusedAdapters.count(adapterIndex)) return -1;
     sent.push_back({nowUs_, std::vector<uint8_t>(data, data + length), address, port, adapterIndex});
     if (responder) responder(sent.back(), *this);
     return static_cast<int>(length);
