@@ -24,6 +24,7 @@ std::string FormatBoxLine(const BoxReport& box) {
     // A box no search found has no address yet: its MAC tells which it is.
     const std::string& who = box.ip.empty() ? box.mac : box.ip;
     std::string line = who + "  " + (box.name.empty() ? "-" : PrintableText(box.name)) + "  ";
+    if (box.verdict) return line + box.message;
     switch (box.status) {
         case BoxReport::Status::Done: return line + "done";
         case BoxReport::Status::Failed: return line + box.message + " (" + std::to_string(box.result) + ")";
@@ -43,7 +44,13 @@ std::string FormatBoxJson(const std::vector<BoxReport>& boxes, bool withBody) {
         object += ", \"result\": " + std::to_string(b.result);
         object += ", \"message\": " + JsonString(b.message);
         if (withBody) object += ", \"bodyBytes\": " + std::to_string(b.bodyBytes);
-        objects.push_back(object + ", \"seconds\": " + seconds + "}");
+        object += std::string(", \"seconds\": ") + seconds;
+        if (b.confirming) {
+            object += ", \"firmwareBefore\": " + (b.firmwareBefore ? JsonString(*b.firmwareBefore) : "null");
+            object += ", \"firmwareAfter\": " + (b.firmwareAfter ? JsonString(*b.firmwareAfter) : "null");
+            object += std::string(", \"confirmed\": ") + (b.confirmed ? "true" : "false");
+        }
+        objects.push_back(object + "}");
     }
     return JsonArray(objects);
 }

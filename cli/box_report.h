@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -17,14 +18,24 @@ struct BoxReport {
     std::string message;
     int64_t bodyBytes = 0;
     double seconds = 0;
+    // With a confirmation asked for: the firmware the box read before (none
+    // for a box no search found), the one it came back with (none when it
+    // never answered), and whether that is the version asked for. verdict:
+    // the status and message are the confirmation's.
+    bool confirming = false;
+    std::optional<std::string> firmwareBefore, firmwareAfter;
+    bool confirmed = false;
+    bool verdict = false;
 };
 
 const char* StatusWord(BoxReport::Status status);
-// "198.18.1.10  Packing line  done" or the failure's message instead; the
-// MAC in place of the address when there is none.
+// "198.18.1.10  Packing line  done" or the failure's message instead
+// ("confirmed 2.2", "did not come back" after a confirmation); the MAC in
+// place of the address when there is none.
 std::string FormatBoxLine(const BoxReport& box);
 // A JSON array of objects, one per box: ip, mac, name, status, result,
-// message, bodyBytes (withBody only), seconds.
+// message, bodyBytes (withBody only), seconds; then firmwareBefore,
+// firmwareAfter and confirmed for a box with a confirmation asked for.
 std::string FormatBoxJson(const std::vector<BoxReport>& boxes, bool withBody);
 // True when every box is done or up to date, or would be done in a dry run.
 bool AllSucceeded(const std::vector<BoxReport>& boxes);

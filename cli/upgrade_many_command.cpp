@@ -25,8 +25,11 @@
 #include "platform/terminal.h"
 #include "protocol/channel.h"
 #include "protocol/ip_change_result.h"
+#include "protocol/mac_text.h"
+#include "upgrade/confirmation.h"
 #include "upgrade/firmware_image.h"
 #include "upgrade/fleet_plan.h"
+#include "upgrade/rollout.h"
 #include "upgrade/transfer_engine.h"
 #include "upgrade/transfer_percent.h"
 
@@ -35,7 +38,8 @@ namespace {
 const std::string kHelp = std::string(
     "Usage: qmb520 upgrade-many FILE TARGET... [--parallel N] [--skip-firmware V]\n"
     "                           [--password-stdin | --passwords FILE] [--json] [--seconds N]\n"
-    "                           [--dry-run]\n"
+    "                           [--dry-run] [--confirm VERSION [--confirm-seconds N]]\n"
+    "                           [--canary N] [--max-failures K]\n"
     "Searches the LAN once, then loads the firmware image FILE into many boxes at\n"
     "once. A TARGET is a box's IP address, or all: every box the search finds.\n"
     "When every TARGET is an address and --skip-firmware is not given, each\n"
@@ -50,12 +54,73 @@ const std::string kHelp = std::string(
     "                    address to answer (1 to 3600; default 5)\n"
     "  --dry-run         load the image and search as a run would, report each box\n"
     "                    as 'would upgrade' or why not, and send no box anything\n"
-    "Exit codes: 0 every box upgraded (or up to date), 8 some boxes failed (an\n"
-    "address the search did not find among them), 6 all and the search found no\n"
-    "box, 1 usage error, 2 or 3 the image does not load; 128 + the signal (130\n"
+    "  --confirm VERSION prove each box took the image: after its body, search\n"
+    "                    for its MAC, wherever it comes back after its restart,\n"
+    "                    until it answers with VERSION ('confirmed VERSION'), or\n"
+    "                    the time runs out ('not confirmed: still OLD', 'did not\n"
+    "                    come back'); the boxes waited for share each search\n"
+    "  --confirm-seconds N  how long to wait for VERSION (1 to 3600; default 120)\n"
+    "  --canary N        the first N boxes run (and are confirmed) before any\n"
+    "                    other starts; when one of them fails, no other starts\n"
+    "  --max-failures K  once K boxes sent a transfer have failed (not confirmed\n"
+    "                    counts), no new transfer starts. The boxes then run in\n"
+    "                    batches of --parallel, each batch (and its confirmation)\n"
+    "                    to its end before the next starts\n"
+    "With --confirm, --canary or --max-failures the boxes start in the order\n"
+    "given, those of all by ascending address; boxes a rule kept from starting\n"
+    "are 'not started'. Boxes that failed before any transfer (not found, say)\n"
+    "count toward no rule.\n"
+    "Exit codes: 0 every box upgraded (or up to date; with --confirm, confirmed),\n"
+    "8 some boxes failed, were not confirmed or not started (an address the\n"
+    "search did not find among them), 6 all and the search found no box,\n"
+    "1 usage error, 2 or 3 the image does not load; 128 + the signal (130\n"
     "for SIGINT) when interrupted.\n";
 
 constexpr int kMostParallel = 256;
+constexpr int kMostBoxes = 65535;     // the most --canary and --max-failures take
+constexpr int kConfirmSeconds = 120;
+constexpr size_t kVersionBytes = 8;  // the width of the firmware field
+
+// The staged run's options, read from the command line.
+struct Staging {
+    const std::string* expected = nullptr;  // --confirm
+    int confirmSeconds = kConfirmSeconds;
+    qmb::upgrade::RolloutRules rules;
+    bool any() const { return expected || rules.canary > 0 || rules.maxFailures > 0; }
+};
+
+// Reads --confirm, --confirm-seconds, --canary and --max-failures; false
+// after a usage error was reported.
+bool ReadStaging(const CommandLine& cl, Staging& staging, int& usage) {
+    staging.expected = cl.value("--confirm");
+    if (staging.expected && (staging.expected->empty() || staging.expected->size() > kVersionBytes)) {
+        usage = cl.UsageError("--confirm takes a firmware version of 1 to 8 bytes");
+        return false;
+    }
+    if (const std::string* text = cl.value("--confirm-seconds")) {
+        if (!staging.expected) {
+            usage = cl.UsageError("--confirm-seconds needs --confirm");
+            return false;
+        }
+        staging.confirmSeconds = ParseSeconds(*text);
+        if (staging.confirmSeconds <= 0) {
+            usage = cl.UsageError("--confirm-seconds takes a whole number from 1 to 3600");
+            return false;
+        }
+    }
+    for (auto [option, field] : {std::pair{"--canary", &staging.rules.canary},
+                                 std::pair{"--max-failures", &staging.rules.maxFailures}}) {
+        const std::string* text = cl.value(option);
+        if (!text) continue;
+        const int n = ParseCount(*text, kMostBoxes);
+        if (n < 0) {
+            usage = cl.UsageError(std::string(option) + " takes a whole number from 1 to 65535");
+            return false;
+        }
+        *field = static_cast<size_t>(n);
+    }
+    return true;
+}
 
 // The search's rows as the fleet plan takes them.
 std::vector<FleetBox> FleetBoxes(const std::vector<DeviceRow>& rows) {
@@ -84,10 +149,16 @@ std::vector<std::string> DottedTargets(const std::vector<std::string>& targets) 
 // (cli/detached_output.h): no transfer ever waits for standard output.
 class FleetView final : public TransferObserver {
 public:
-    FleetView(std::vector<BoxReport>& reports, std::vector<size_t> reportOf, int64_t bodyLength, bool quiet)
-        : reports_(reports), reportOf_(std::move(reportOf)), percent_(reports.size(), -1), bodyLength_(bodyLength),
+    FleetView(std::vector<BoxReport>& reports, int64_t bodyLength, bool quiet)
+        : reports_(reports), percent_(reports.size(), -1), bodyLength_(bodyLength),
           terminal_(!quiet && qmb::platform::IsTerminal(qmb::platform::StandardStream::Output)), quiet_(quiet),
           out_(stdout, FrameErased) {}
+
+    // The reports of the engine's targets in the run about to start.
+    void SetBatch(std::vector<size_t> reportOf) { reportOf_ = std::move(reportOf); }
+    // Whether the transfer of the engine's target ended with the whole
+    // body at the box: with a confirmation to come, its line waits for it.
+    bool AwaitsConfirmation(size_t target) const { return awaiting_[reportOf_[target]]; }
 
     void Begin() {
         if (quiet_) return;
@@ -116,7 +187,19 @@ public:
             r.message = o.noSocket ? "no socket could be opened on this computer" : UpgradeResultText(o.result);
         }
         if (o.bodyCutShort) r.message = BodyCutShortText(o.bodySent, bodyLength_);
+        if (r.confirming && r.status == BoxReport::Status::Done && !o.bodyCutShort) {
+            // Shown as still running (at 100%) until its confirmation ends.
+            r.status = BoxReport::Status::NotStarted;
+            awaiting_[reportOf_[target]] = true;
+            return Draw(false);
+        }
         if (!quiet_ && !terminal_) out_.Append(FormatBoxLine(r) + "\n");
+        Draw(false);
+    }
+    // A box's confirmation, or whatever else ended its wait, is in.
+    void Settle(size_t report) {
+        awaiting_[report] = false;
+        if (!quiet_ && !terminal_) out_.Append(FormatBoxLine(reports_[report]) + "\n");
         Draw(false);
     }
     // The final state, after the transfers: on a terminal the frame gives
@@ -159,12 +242,77 @@ private:
     std::vector<BoxReport>& reports_;
     std::vector<size_t> reportOf_;  // the report of each engine target
     std::vector<int> percent_;      // per report; -1 until its transfer starts
+    std::vector<bool> awaiting_ = std::vector<bool>(reports_.size(), false);  // per report
     int64_t bodyLength_;
     bool terminal_;
     bool quiet_;
     std::chrono::steady_clock::time_point lastDraw_{};
     DetachedOutput out_;
 };
+
+// Runs one batch of the transfers on the engine, then confirms the boxes
+// that took their whole body with one shared confirmation. True for each
+// box of the batch that failed, was not confirmed or was not started.
+std::vector<bool> RunBatch(TransferEngine& engine, const std::vector<TransferTarget>& work,
+                           const std::vector<size_t>& reportOf, const std::vector<size_t>& batch, int parallel,
+                           const Staging& staging, FleetView& view, std::vector<BoxReport>& reports) {
+    std::vector<TransferTarget> targets;
+    std::vector<size_t> batchReports;
+    for (size_t t : batch) {
+        targets.push_back(work[t]);
+        batchReports.push_back(reportOf[t]);
+    }
+    view.SetBatch(batchReports);
+    engine.Run(targets, static_cast<size_t>(parallel), &view, qmb::platform::InterruptRequested);
+    std::vector<qmb::upgrade::ConfirmTarget> confirming;
+    std::vector<size_t> confirmingReports;
+    for (size_t i = 0; i < targets.size(); ++i) {
+        if (!view.AwaitsConfirmation(i)) continue;
+        const BoxReport& r = reports[batchReports[i]];
+        confirming.push_back({TextToMac(r.mac), *staging.expected});
+        confirmingReports.push_back(batchReports[i]);
+    }
+    if (!confirming.empty() && !qmb::platform::InterruptRequested()) {
+        const std::vector<qmb::upgrade::ConfirmOutcome> outcomes =
+            qmb::upgrade::ConfirmFirmware(confirming, staging.confirmSeconds);
+        for (size_t i = 0; i < outcomes.size(); ++i) {
+            BoxReport& r = reports[confirmingReports[i]];
+            if (!outcomes[i].confirmed && qmb::platform::InterruptRequested()) continue;  // its wait was cut short
+            const qmb::upgrade::Verdict v = qmb::upgrade::ConfirmationVerdict(r.firmwareBefore.value_or(""), outcomes[i]);
+            r.status = v.status;
+            r.message = v.message;
+            r.verdict = true;
+            r.confirmed = outcomes[i].confirmed;
+            if (outcomes[i].answered) r.firmwareAfter = outcomes[i].version;
+            view.Settle(confirmingReports[i]);
+        }
+    }
+    for (size_t report : confirmingReports) {
+        BoxReport& r = reports[report];
+        if (r.verdict) continue;
+        r.status = BoxReport::Status::Interrupted;
+        r.message = "stopped by a signal before its firmware was confirmed";
+        view.Settle(report);
+    }
+    std::vector<bool> failed;
+    for (size_t report : batchReports) failed.push_back(reports[report].status != BoxReport::Status::Done);
+    return failed;
+}
+
+// Why the rules kept the transfers left from starting: a canary failed,
+// or so many boxes did.
+std::string StoppedText(const qmb::upgrade::RolloutRules& rules, const std::vector<bool>& started,
+                        const std::vector<size_t>& reportOf, const std::vector<BoxReport>& reports) {
+    size_t failed = 0;
+    bool canaryFailed = false;
+    for (size_t t = 0; t < started.size(); ++t) {
+        if (!started[t] || reports[reportOf[t]].status == BoxReport::Status::Done) continue;
+        ++failed;
+        canaryFailed = canaryFailed || t < rules.canary;
+    }
+    if (canaryFailed) return "a canary box failed";
+    return std::to_string(failed) + (failed == 1 ? " box" : " boxes") + " failed";
+}
 
 // What an interrupt or stop request did, by how far the run had come.
 std::string InterruptedRunText(const FleetView& view) {
@@ -178,7 +326,8 @@ std::string InterruptedRunText(const FleetView& view) {
 
 int UpgradeManyCommand(const Args& args) {
     CommandLine cl("upgrade-many", args, {"--password-stdin", "--json", "--dry-run"},
-                   {"--parallel", "--skip-firmware", "--passwords", "--seconds"});
+                   {"--parallel", "--skip-firmware", "--passwords", "--seconds", "--confirm", "--confirm-seconds",
+                    "--canary", "--max-failures"});
     if (cl.help()) return PrintHelp(kHelp);
     if (!cl.ok()) return cl.UsageError(cl.error());
     if (cl.positional().size() < 2) return cl.UsageError("expects FILE TARGET...");
@@ -194,6 +343,8 @@ int UpgradeManyCommand(const Args& args) {
     }
     int seconds;
     if (!SearchSeconds(cl, seconds)) return kExitUsage;
+    Staging staging;
+    if (int usage = 0; !ReadStaging(cl, staging, usage)) return usage;
     PasswordBook passwords;
     if (std::string error; !ReadPasswordBook(cl, passwords, error)) return cl.UsageError(error);
 
@@ -207,7 +358,10 @@ int UpgradeManyCommand(const Args& args) {
     OpenDeviceSocket();
     const std::vector<AddressAnswer> answers = LookUpTargets(targets, cl.value("--skip-firmware") != nullptr, seconds);
 
-    const std::vector<FleetBox> rows = FleetBoxes(ReadDeviceTable());
+    // A staged run takes "all" by ascending address; a plain one keeps the
+    // order the boxes answered in, as it always has.
+    const std::vector<FleetBox> rows = staging.any() ? qmb::upgrade::RowsByAddress(FleetBoxes(ReadDeviceTable()))
+                                                     : FleetBoxes(ReadDeviceTable());
     const std::vector<FleetChoice> chosen = ChooseByTargets(rows, DottedTargets(targets), answers);
     for (const FleetChoice& choice : chosen) {
         if (qmb::platform::InterruptRequested()) break;  // no transfer starts anyway
@@ -234,13 +388,17 @@ int UpgradeManyCommand(const Args& args) {
             r.status = BoxStatus::WouldUpgrade;
             r.message = "firmware " + e.box.firmwareVersion;
         }
+        if (staging.expected && !dryRun) {
+            r.confirming = true;
+            if (!e.box.mac.empty()) r.firmwareBefore = e.box.firmwareVersion;
+        }
     }
     const std::vector<TransferTarget>& work = plan.targets;
     const std::vector<size_t>& reportOf = plan.entryOfTarget;
 
     const bool json = cl.has("--json");
     const int64_t bodyLength = image.size - kImageMinimumSize;
-    FleetView view(reports, reportOf, bodyLength, json);
+    FleetView view(reports, bodyLength, json);
     view.Begin();
     // A dry run sends no box anything.
     if (!dryRun) {
@@ -249,7 +407,16 @@ int UpgradeManyCommand(const Args& args) {
         // A job-control stop resets the running transfers before the process
         // stops: a box takes any pause of the sender for the body's end.
         qmb::platform::JobStopGuard stoppable;
-        engine.Run(work, static_cast<size_t>(fitted), &view, qmb::platform::InterruptRequested);
+        staging.rules.parallel = static_cast<size_t>(fitted);
+        const std::vector<bool> started = qmb::upgrade::RunRollout(
+            work.size(), staging.rules, [&](const std::vector<size_t>& batch) {
+                return RunBatch(engine, work, reportOf, batch, fitted, staging, view, reports);
+            });
+        if (!qmb::platform::InterruptRequested()) {
+            const std::string stopped = StoppedText(staging.rules, started, reportOf, reports);
+            for (size_t t = 0; t < work.size(); ++t)
+                if (!started[t]) reports[reportOf[t]].message = stopped;
+        }
         if (const char* stop = qmb::platform::JobStopName(qmb::platform::InterruptSignal())) {
             std::fprintf(stderr, "Stopped by %s: %s\n", stop, InterruptedRunText(view).c_str());
             qmb::platform::StopAsAsked(qmb::platform::InterruptSignal());

@@ -211,6 +211,36 @@ TEST(BoxReport, LinesJsonAndTheOverallVerdict) {
     EXPECT_FALSE(AllSucceeded({done, skipped}));
 }
 
+// With a confirmation asked for, the line is the confirmation's verdict and
+// every box's JSON names its firmware before and after, null where unknown.
+TEST(BoxReport, ConfirmationFields) {
+    BoxReport confirmed{"198.18.1.10", "00-1A-2B-3C-4D-5E", "Hall", BoxReport::Status::Done, 1, "confirmed 2.2", 10, 1};
+    confirmed.confirming = confirmed.confirmed = confirmed.verdict = true;
+    confirmed.firmwareBefore = "2.1";
+    confirmed.firmwareAfter = "2.2";
+    BoxReport gone{"198.18.1.11", "00-1A-2B-3C-4D-5F", "", BoxReport::Status::Failed, 1, "did not come back", 10, 1};
+    gone.confirming = gone.verdict = true;
+    gone.firmwareBefore = "2.1";
+    BoxReport missing{"198.18.1.12", "", "", BoxReport::Status::Failed, 0, "Device does not exist or power off!", 0, 0};
+    missing.confirming = true;
+    EXPECT_EQ(FormatBoxLine(confirmed), "198.18.1.10  Hall  confirmed 2.2");
+    EXPECT_EQ(FormatBoxLine(gone), "198.18.1.11  -  did not come back");
+    EXPECT_EQ(FormatBoxLine(missing), "198.18.1.12  -  Device does not exist or power off! (0)");
+    const std::string json = FormatBoxJson({confirmed, gone, missing}, true);
+    EXPECT_NE(json.find("\"seconds\": 1.000, \"firmwareBefore\": \"2.1\", \"firmwareAfter\": \"2.2\", "
+                        "\"confirmed\": true}"),
+              std::string::npos)
+        << json;
+    EXPECT_NE(json.find("\"firmwareBefore\": \"2.1\", \"firmwareAfter\": null, \"confirmed\": false}"),
+              std::string::npos)
+        << json;
+    EXPECT_NE(json.find("\"firmwareBefore\": null, \"firmwareAfter\": null, \"confirmed\": false}"),
+              std::string::npos)
+        << json;
+    EXPECT_TRUE(AllSucceeded({confirmed}));
+    EXPECT_FALSE(AllSucceeded({confirmed, gone}));
+}
+
 // C0, DEL and C1 (as a box's Latin-1 byte becomes, in UTF-8) would drive a
 // terminal; other characters and stray bytes pass.
 TEST(PrintableText, ControlCharactersShowAsQuestionMarks) {

@@ -15,6 +15,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -645,6 +646,73 @@ TEST_F(EndToEndUpgradeMany, SetIpManyRefusesClashingPlansBeforeAnyChange) {
     const ProgramResult agree = RunProgram(run, "\xEF\xBB\xBF" + Mac(182) + " pw\n" + Ip(182) + " pw\n");
     EXPECT_EQ(agree.exitCode, 0) << agree.out << agree.err;
     EXPECT_TRUE(Contains(agree.out, Ip(192) + "  Box 182  done")) << agree.out;
+}
+
+// A staged run: every box is confirmed by the version it comes back with,
+// found by its MAC wherever it comes back; a canary that fails, or failures
+// that reach the limit, start no other box. The runs go side by side: each
+// waits out seconds of its own.
+TEST_F(EndToEndUpgradeMany, StagedRunsConfirmEachBoxAndStopOnFailures) {
+    const std::string takes = "firmware = 2.1\nfirmware-after-upgrade = 2.2\nrestart-ms = 300";
+    const std::string rejects = "firmware = 2.1\nrestart-ms = 300";
+    SimProcess sim;
+    ASSERT_TRUE(sim.Start(BoxSection(200, takes) + BoxSection(201, rejects) +
+                          BoxSection(202, "firmware = 2.1\nnever-returns = yes") + BoxSection(210, rejects) +
+                          BoxSection(211, takes) + BoxSection(212, takes) +
+                          BoxSection(220, "refuse-connection = yes") + BoxSection(221, rejects) +
+                          BoxSection(222, takes) + BoxSection(223, takes) + BoxSection(230, takes) +
+                          BoxSection(231, takes)))
+        << sim.error();
+    // The address box 200 is upgraded at is a temporary one; its restart ends it.
+    const ProgramResult moved = RunProgram({CliPath(), "set-ip", Mac(200), Ip(200), Ip(240)}, "\n");
+    ASSERT_EQ(moved.exitCode, 0) << moved.err;
+    const std::string image = Image(Body(20000, 12));
+    const std::vector<std::string> staged = {"--confirm", "2.2", "--confirm-seconds", "3", "--seconds", "2"};
+    struct Case {
+        const char* label;
+        std::vector<std::string> words;
+        int exitCode;
+        std::vector<std::string> lines;  // in the output, in any order
+        std::vector<int> untouched;      // boxes sent nothing
+    };
+    const Case cases[] = {
+        {"confirmation outcomes, JSON", {Ip(240), Ip(201), Ip(202), "--json"}, 8,
+         {"{\"ip\": \"" + Ip(240) + "\", \"mac\": \"" + Mac(200) + "\", \"name\": \"Box 200\", \"status\": \"done\", "
+          "\"result\": 1, \"message\": \"confirmed 2.2\", \"bodyBytes\": 20000, ",
+          "\"firmwareBefore\": \"2.1\", \"firmwareAfter\": \"2.2\", \"confirmed\": true}",
+          "\"status\": \"failed\", \"result\": 1, \"message\": \"not confirmed: still 2.1\"",
+          "\"firmwareBefore\": \"2.1\", \"firmwareAfter\": \"2.1\", \"confirmed\": false}",
+          "\"message\": \"did not come back\"",
+          "\"firmwareBefore\": \"2.1\", \"firmwareAfter\": null, \"confirmed\": false}"},
+         {}},
+        {"a failed canary starts no other box", {Ip(212), Ip(210), Ip(211), "--canary", "2"}, 8,
+         {Ip(212) + "  Box 212  confirmed 2.2", Ip(210) + "  Box 210  not confirmed: still 2.1",
+          Ip(211) + "  Box 211  not started: a canary box failed"},
+         {211}},
+        {"max failures: none starts after the second", {Ip(220), Ip(221), Ip(222), Ip(223), "--parallel", "2",
+                                                        "--max-failures", "2"}, 8,
+         {Ip(220) + "  Box 220  Connect device error! (-4)", Ip(221) + "  Box 221  not confirmed: still 2.1",
+          Ip(222) + "  Box 222  not started: 2 boxes failed", Ip(223) + "  Box 223  not started: 2 boxes failed"},
+         {220, 222, 223}},
+        {"a canary that passes lets the rest run", {Ip(230), Ip(231), "--canary", "1", "--max-failures", "1"}, 0,
+         {Ip(230) + "  Box 230  confirmed 2.2", Ip(231) + "  Box 231  confirmed 2.2"},
+         {}},
+    };
+    std::vector<std::future<ProgramResult>> runs;
+    for (const Case& k : cases) {
+        std::vector<std::string> argv = {CliPath(), "upgrade-many", image};
+        argv.insert(argv.end(), k.words.begin(), k.words.end());
+        argv.insert(argv.end(), staged.begin(), staged.end());
+        runs.push_back(std::async(std::launch::async, [argv] { return RunProgram(argv); }));
+    }
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const Case& k = cases[i];
+        SCOPED_TRACE(k.label);
+        const ProgramResult r = runs[i].get();
+        EXPECT_EQ(r.exitCode, k.exitCode) << r.out << r.err;
+        for (const std::string& line : k.lines) EXPECT_TRUE(Contains(r.out, line)) << line << "\n" << r.out;
+        for (int box : k.untouched) EXPECT_TRUE(sim.Received(Ip(box)).empty()) << box;
+    }
 }
 
 }  // namespace

@@ -88,4 +88,14 @@ TEST(Rollout, ConfirmationVerdicts) {
     }
 }
 
+// By the address's value, not its text: .9 before .10, 198.18.2.1 after
+// 198.18.1.200.
+TEST(Rollout, AllRunsByAscendingAddress) {
+    std::vector<FleetBox> rows;
+    for (const char* ip : {"198.18.2.1", "198.18.1.10", "198.18.1.200", "198.18.1.9"}) rows.push_back({ip, "", "", "", false});
+    std::vector<std::string> order;
+    for (const FleetBox& b : qmb::upgrade::RowsByAddress(rows)) order.push_back(b.ip);
+    EXPECT_EQ(order, (std::vector<std::string>{"198.18.1.9", "198.18.1.10", "198.18.1.200", "198.18.2.1"}));
+}
+
 }  // namespace

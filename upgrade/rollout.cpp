@@ -2,6 +2,10 @@
 #include "upgrade/rollout.h"
 
 #include <algorithm>
+#include <array>
+#include <cstring>
+
+#include "platform/ipv4_text.h"
 
 namespace qmb::upgrade {
 
@@ -26,6 +30,19 @@ std::vector<bool> RunRollout(size_t count, const RolloutRules& rules, const Batc
         if (canaryFailed || (rules.maxFailures > 0 && failures >= rules.maxFailures)) break;
     }
     return started;
+}
+
+std::vector<FleetBox> RowsByAddress(std::vector<FleetBox> rows) {
+    // The parsed address is in network byte order: its bytes, in memory
+    // order, compare as the address does.
+    const auto key = [](const FleetBox& b) {
+        std::array<uint8_t, 4> bytes{};
+        const uint32_t address = net::ParseIpv4(b.ip).value_or(0);
+        std::memcpy(bytes.data(), &address, 4);
+        return bytes;
+    };
+    std::stable_sort(rows.begin(), rows.end(), [&](const FleetBox& a, const FleetBox& b) { return key(a) < key(b); });
+    return rows;
 }
 
 Verdict ConfirmationVerdict(const std::string& firmwareBefore, const ConfirmOutcome& outcome) {

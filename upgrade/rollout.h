@@ -13,6 +13,7 @@
 
 #include "upgrade/box_status.h"
 #include "upgrade/confirmation.h"
+#include "upgrade/fleet_plan.h"
 
 namespace qmb::upgrade {
 
@@ -32,6 +33,10 @@ using BatchRunner = std::function<std::vector<bool>(const std::vector<size_t>& b
 // starts at once and the failures are known before the next batch; else
 // all the rest in one batch. True for each transfer that was started.
 std::vector<bool> RunRollout(size_t count, const RolloutRules& rules, const BatchRunner& run);
+
+// The listed boxes by ascending address: the order "all" names them in
+// for a staged run, so that the canary is the same boxes every night.
+std::vector<FleetBox> RowsByAddress(std::vector<FleetBox> rows);
 
 // How a box whose whole body was sent ended, by what the confirmation
 // heard: Done "confirmed 2.2"; Failed "not confirmed: still 2.1" (its old
