@@ -233,7 +233,47 @@ class Firmware(ModuleCase):
                     self.assertEqual(len(result['boxes']), len(answer.get('stdout', [])))
                 self.assertEqual(result['rc'], answer.get('rc', 0))
                 self.assertEqual(calls[0]['args'], ['upgrade-many', '/srv/fw.hex', 'all', '--skip-firmware', '2.2',
-                                                    '--parallel', '8', '--seconds', '2', '--json'])
+                                                    '--parallel', '8', '--seconds', '2', '--json', '--confirm', '2.2',
+                                                    '--confirm-seconds', '120'])
+
+    def test_boxes_are_confirmed_and_only_changed_boxes_change_the_host(self):
+        def confirmed(box, status, message, before, after, ok, result=1):
+            out = report(*box, status, result, message, body=100)
+            out.update(firmwareBefore=before, firmwareAfter=after, confirmed=ok)
+            return out
+        took = confirmed(A, 'done', 'confirmed 2.2', '2.1', '2.2', True)
+        rejected = confirmed(B, 'failed', 'not confirmed: still 2.1', '2.1', '2.1', False)
+        gone = confirmed(GATE, 'failed', 'did not come back', '2.1', None, False)
+        kept = confirmed(GATE, 'not started', 'a canary box failed', '2.1', None, False, result=0)
+        cases = [
+            ('confirmed', [took], False, True, [A[1]]),
+            ('rejected: the box is as it was', [rejected, kept], True, False, []),
+            ('gone: the box is not as it was', [gone], True, True, []),
+        ]
+        for name, reports, failed, changed, upgraded in cases:
+            with self.subTest(name):
+                result, calls = self.run_module(
+                    'qmb520_firmware', dict(self.ARGS, canary=1, max_failures=2, confirm_seconds=30),
+                    {'upgrade-many': {'rc': 8 if failed else 0, 'stdout': reports}})
+                self.assertEqual(calls[0]['args'][-8:], ['--confirm', '2.2', '--confirm-seconds', '30', '--canary',
+                                                         '1', '--max-failures', '2'])
+                self.assertEqual(bool(result.get('failed')), failed, result)
+                self.assertEqual(result['changed'], changed)
+                self.assertEqual(result['upgraded'], upgraded)
+                for box, sent in zip(result['boxes'], reports):
+                    self.assertEqual((box['firmware_before'], box['firmware_after'], box['confirmed']),
+                                     (sent['firmwareBefore'], sent['firmwareAfter'], sent['confirmed']))
+        result, _ = self.run_module('qmb520_firmware', self.ARGS,
+                                    {'upgrade-many': {'rc': 8, 'stdout': [rejected, kept]}})
+        self.assertIn('Office (198.18.1.11, 00-1A-2B-00-00-02): failed: not confirmed: still 2.1;', result['msg'])
+        self.assertIn('Gate (198.18.1.12, 00-1A-2B-00-00-03): not started: a canary box failed', result['msg'])
+
+    def test_confirm_false_asks_for_no_confirmation(self):
+        result, calls = self.run_module('qmb520_firmware', dict(self.ARGS, confirm=False),
+                                        {'upgrade-many': {'rc': 0, 'stdout': [report(*A, *DONE, body=100)]}})
+        self.assertFalse(result.get('failed'), result)
+        self.assertNotIn('--confirm', calls[0]['args'])
+        self.assertNotIn('confirmed', result['boxes'][0])
 
     def test_passwords_travel_on_a_pipe_only(self):
         passwords = {'198.18.1.12': 'gate-secret', '00:1a:2b:00:00:02': 'office secret'}
@@ -360,7 +400,10 @@ class Firmware(ModuleCase):
     def test_options_no_box_can_match_are_refused(self):
         for args, text in [({'version': '2.2.10-rc1'}, 'cannot be what a box reports'),
                            ({'boxes': ['gate']}, "'gate' is neither all"),
-                           ({'parallel': 0}, 'parallel must be from 1 to 256')]:
+                           ({'parallel': 0}, 'parallel must be from 1 to 256'),
+                           ({'confirm_seconds': 0}, 'confirm_seconds must be from 1 to 3600'),
+                           ({'canary': -1}, 'canary must be from 0 to 65535'),
+                           ({'max_failures': 70000}, 'max_failures must be from 0 to 65535')]:
             with self.subTest(args=args):
                 result, calls = self.run_module('qmb520_firmware', dict(self.ARGS, **args), {})
                 self.assertFailedWith(result, text)

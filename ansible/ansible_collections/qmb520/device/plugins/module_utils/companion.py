@@ -241,6 +241,12 @@ def box_result(report):
     )
     if 'bodyBytes' in report:
         result['body_bytes'] = report['bodyBytes']
+    # A run that confirmed each box's version says what it read before and
+    # after (None: it never answered) and whether it was confirmed.
+    if 'confirmed' in report:
+        result['firmware_before'] = report.get('firmwareBefore')
+        result['firmware_after'] = report.get('firmwareAfter')
+        result['confirmed'] = report['confirmed']
     return result
 
 
@@ -262,7 +268,9 @@ def describe(box):
     text = '%s (%s, %s): %s' % (box['name'] or '-', box['ip'] or '-', box['mac'] or '-', box['status'])
     if box['message']:
         text += ': ' + box['message']
-    if box['status'] == 'failed' and box['result']:
+    # A failure with the code of a whole transfer is a box not confirmed: its
+    # message says it all.
+    if box['status'] == 'failed' and box['result'] not in (0, 1):
         text += ' (%d)' % box['result']
     return text
 

@@ -16,6 +16,11 @@ description:
     (C(qmb520 upgrade-many IMAGE TARGET... --skip-firmware VERSION --json)).
   - Boxes already at I(version) are left alone; the module reports a change
     only when a box was upgraded.
+  - Each upgraded box is confirmed, unless I(confirm) is false. The box
+    restarts after its body, and is found again by its MAC (wherever it
+    comes back) until it reports I(version); one that comes back with its
+    old version, or not at all, fails the host
+    (C(qmb520 upgrade-many ... --confirm VERSION)).
   - A box that fails, or that has a password and was given none, fails the
     host; the result lists every box's outcome all the same.
 author:
@@ -56,6 +61,31 @@ options:
       - Transfers at once, 1 to 256.
     type: int
     default: 8
+  confirm:
+    description:
+      - Confirm that each upgraded box came back with I(version).
+    type: bool
+    default: true
+  confirm_seconds:
+    description:
+      - How long to wait for a box to come back with I(version), in seconds,
+        1 to 3600.
+    type: int
+    default: 120
+  canary:
+    description:
+      - The first this many boxes (in the order of I(boxes); those of C(all)
+        by ascending address) are upgraded, and confirmed, before any other
+        starts; when one of them fails, no other box starts. 0 for none.
+    type: int
+    default: 0
+  max_failures:
+    description:
+      - Once this many boxes have failed (a box not confirmed counts), no new
+        upgrade starts; the boxes then go in batches of I(parallel). 0 never
+        stops.
+    type: int
+    default: 0
   seconds:
     description:
       - Length of the search that precedes the upgrade, in seconds, 1 to 3600.
@@ -142,7 +172,11 @@ boxes:
       type: str
       sample: Packing line
     status:
-      description: C(done), C(up to date), C(failed), C(skipped), C(interrupted) or C(not started).
+      description:
+        - C(done), C(up to date), C(failed), C(skipped), C(interrupted) or
+          C(not started) (kept back by I(canary) or I(max_failures)).
+        - With I(confirm), C(done) means the box came back with I(version); one
+          that did not is C(failed).
       type: str
       sample: done
     result:
@@ -161,8 +195,25 @@ boxes:
       description: How long the transfer took.
       type: float
       sample: 0.31
+    firmware_before:
+      description: The version the box reported before (None for a box the search did not find).
+      returned: with I(confirm), not in check mode
+      type: str
+      sample: "2.1"
+    firmware_after:
+      description: The version the box came back with; None when it never answered.
+      returned: with I(confirm), not in check mode
+      type: str
+      sample: "2.2"
+    confirmed:
+      description: Whether the box came back with I(version).
+      returned: with I(confirm), not in check mode
+      type: bool
+      sample: true
 upgraded:
-  description: The addresses of the boxes upgraded (in check mode, that would be).
+  description:
+    - The addresses of the boxes upgraded (in check mode, that would be);
+      with I(confirm), of those confirmed.
   returned: always
   type: list
   elements: str
@@ -229,6 +280,26 @@ def chosen_rows(rows, every, addresses, macs):
     return chosen, missing
 
 
+def staging_options(module):
+    """The companion's options for confirming boxes and staging the run."""
+    words = []
+    if module.params['confirm']:
+        words += ['--confirm', module.params['version'], '--confirm-seconds', str(module.params['confirm_seconds'])]
+    for option in ('canary', 'max_failures'):
+        if module.params[option]:
+            words += ['--' + option.replace('_', '-'), str(module.params[option])]
+    return words
+
+
+def altered(box):
+    """A box that took its whole body and was not confirmed has changed all
+    the same unless it came back with the firmware it had: it came back with
+    another, or not at all."""
+    if 'confirmed' not in box or box['confirmed'] or box['result'] != 1:
+        return False
+    return box['firmware_after'] != box['firmware_before']
+
+
 def main():
     options = companion_options()
     options.update(
@@ -237,6 +308,10 @@ def main():
         boxes=dict(type='list', elements='str', default=['all']),
         passwords=dict(type='dict', default={}, no_log=True),
         parallel=dict(type='int', default=8),
+        confirm=dict(type='bool', default=True),
+        confirm_seconds=dict(type='int', default=120),
+        canary=dict(type='int', default=0),
+        max_failures=dict(type='int', default=0),
     )
     options.update(time_limit_option())
     module = AnsibleModule(argument_spec=options, supports_check_mode=True)
@@ -248,6 +323,11 @@ def main():
                          % (version, FIRMWARE_TEXT_BYTES))
     if not 1 <= module.params['parallel'] <= 256:
         module.fail_json(msg='parallel must be from 1 to 256, not %d' % module.params['parallel'])
+    if not 1 <= module.params['confirm_seconds'] <= 3600:
+        module.fail_json(msg='confirm_seconds must be from 1 to 3600, not %d' % module.params['confirm_seconds'])
+    for option in ('canary', 'max_failures'):
+        if not 0 <= module.params[option] <= 65535:
+            module.fail_json(msg='%s must be from 0 to 65535, not %d' % (option, module.params[option]))
     passwords = password_keys(module)
     every, addresses, macs = read_targets(module)
     # The companion takes addresses: MAC addresses are looked up first.
@@ -265,16 +345,18 @@ def main():
 
     result = run(module, ['upgrade-many', module.params['image']] + targets +
                  ['--skip-firmware', version, '--parallel', str(module.params['parallel']),
-                  '--seconds', str(module.params['seconds']), '--json'] + (['--dry-run'] if module.check_mode else []),
+                  '--seconds', str(module.params['seconds']), '--json'] + staging_options(module) +
+                 (['--dry-run'] if module.check_mode else []),
                  password_lines(passwords))
     boxes = reported_boxes(module, result) + missing
     upgraded = [box['ip'] for box in boxes if box['status'] == done]
+    changed = bool(upgraded) or any(altered(box) for box in boxes)
     if result['rc'] == SOME_FAILED or (result['rc'] == 0 and missing):
-        module.fail_json(msg=failure_message(boxes, verb), changed=bool(upgraded), boxes=boxes,
+        module.fail_json(msg=failure_message(boxes, verb), changed=changed, boxes=boxes,
                          upgraded=upgraded, **result)
     if result['rc'] != 0:
-        module.fail_json(msg=run_message(result), changed=bool(upgraded), boxes=boxes, upgraded=upgraded, **result)
-    module.exit_json(msg=summary(boxes, result), changed=bool(upgraded), boxes=boxes, upgraded=upgraded, **result)
+        module.fail_json(msg=run_message(result), changed=changed, boxes=boxes, upgraded=upgraded, **result)
+    module.exit_json(msg=summary(boxes, result), changed=changed, boxes=boxes, upgraded=upgraded, **result)
 
 if __name__ == '__main__':
     main()
