@@ -141,17 +141,19 @@ class Site(object):
                 'Subsystem sftp internal-sftp',
                 '']))
 
-    def start_boxes(self, slow=()):
+    def start_boxes(self, slow=(), rejects=()):
         """Boxes as configured (as after a restart), nothing received yet;
-        those at the addresses slow take about 50 KB a second."""
+        those at the addresses slow take about 50 KB a second, those at the
+        addresses rejects come back from an upgrade with their old firmware."""
         self.stop_boxes()
         shutil.rmtree(self.received_dir, ignore_errors=True)
         os.makedirs(self.received_dir)
         with open(os.path.join(self.dir, 'boxes.conf'), 'w') as conf:
             for b in self.boxes:
                 conf.write('[box]\nname = %(name)s\nposition = Plant %(k)d\nports = 4\nmac = %(mac)s\nip = %(ip)s\n'
-                           'firmware = %(firmware)s\nfirmware-after-upgrade = %(version)s\npassword = %(password)s\n'
-                           'slow-reader = %(slow)s\n' % dict(b, k=self.k, version=VERSION,
+                           'firmware = %(firmware)s\nfirmware-after-upgrade = %(after)s\npassword = %(password)s\n'
+                           'slow-reader = %(slow)s\n' % dict(b, k=self.k,
+                                                             after=b['firmware'] if b['ip'] in rejects else VERSION,
                                                              slow='yes' if b['ip'] in slow else 'no'))
         log_path = os.path.join(self.dir, 'boxsim.log')
         with open(log_path, 'w') as log:
@@ -446,6 +448,28 @@ def missing_password_fails_that_host(fleet):
     expect(run.stats[gate_site.name]['failures'] == 1, '%s: %s' % (gate_site.name, run.stats[gate_site.name]))
 
 
+def a_box_that_keeps_its_old_firmware_fails_its_host(fleet):
+    step("a box that comes back with its old firmware fails its site's host, named; the others are confirmed")
+    site = fleet.sites[0]
+    rejecting = site.boxes[0]
+    site.start_boxes(rejects=[rejecting['ip']])
+    site.take_calls()
+    run = fleet.play('firmware', limit=site.name, extra={'firmware_confirm_seconds': 5})
+    expect_exit(run, 2, 'a box kept its old firmware (2: a host failed)')
+    result = run.result(site)
+    named = '%s (%s, %s): failed: not confirmed: still %s' % (rejecting['name'], rejecting['ip'], rejecting['mac'],
+                                                               rejecting['firmware'])
+    expect(result.get('failed') and named in result['msg'], '%s: %s' % (site.name, result.get('msg')))
+    outcome = [(b['firmware_before'], b['firmware_after'], b['confirmed'])
+               for b in result['boxes'] if b['mac'] == rejecting['mac']]
+    expect(outcome == [(rejecting['firmware'], rejecting['firmware'], False)], '%s: %s' % (site.name, outcome))
+    confirmed = [ip for ip in site.to_upgrade() if ip != rejecting['ip']]
+    expect(result['changed'] and sorted(result['upgraded']) == confirmed,
+           '%s: upgraded %s, expected %s' % (site.name, result['upgraded'], confirmed))
+    fleet.expect_bodies(site, site.to_upgrade())
+    site.start_boxes()
+
+
 def companions_running():
     """The companion's runs under way in the sandbox, by process id."""
     running = []
@@ -558,6 +582,7 @@ def main():
         second_run_changes_nothing(fleet)
         unreachable_site_leaves_the_others(fleet)
         missing_password_fails_that_host(fleet)
+        a_box_that_keeps_its_old_firmware_fails_its_host(fleet)
         task_timeout_ends_the_companion(fleet)
         one = one_site_alone(fleet)
         addresses_by_plan(fleet)
