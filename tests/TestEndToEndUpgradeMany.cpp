@@ -397,6 +397,25 @@ TEST_F(EndToEndUpgradeMany, ATerminalShowsALinePerBoxRedrawnInPlace) {
     EXPECT_TRUE(Contains(last, Ip(171) + "  Box 171  done")) << last;
 }
 
+// On a terminal a box keeps its bar until its confirmation is in; its line
+// then names the confirmation's outcome.
+TEST_F(EndToEndUpgradeMany, ATerminalShowsEachConfirmation) {
+    SimProcess sim;
+    ASSERT_TRUE(sim.Start(BoxSection(175, "firmware = 2.1\nfirmware-after-upgrade = 2.2\nrestart-ms = 300") +
+                          BoxSection(176, "firmware = 2.1\nrestart-ms = 300")))
+        << sim.error();
+    const std::string image = Image(Body(20000, 13));
+    const TerminalRun run = RunOnTerminal({CliPath(), "upgrade-many", image, Ip(175), Ip(176), "--seconds", "1",
+                                           "--confirm", "2.2", "--confirm-seconds", "3"},
+                                          80, 24);
+    const std::string& shown = run.shown;
+    EXPECT_EQ(run.exitCode, 8) << shown;
+    EXPECT_TRUE(Contains(shown, Ip(176) + "  Box 176  [#")) << shown;
+    const std::string last = shown.substr(shown.rfind("\033[2A"));
+    EXPECT_TRUE(Contains(last, Ip(175) + "  Box 175  confirmed 2.2")) << last;
+    EXPECT_TRUE(Contains(last, Ip(176) + "  Box 176  not confirmed: still 2.1")) << last;
+}
+
 // A search that finds no box is no success: "all" then exits 6, and an
 // address the search did not find fails on its own, with nothing sent to
 // it, while the boxes found are upgraded.
