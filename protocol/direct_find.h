@@ -16,3 +16,6 @@
 // table as SearchDevice stores it. Returns, per address, 1 when the box
 // holding it answered, else 0. idleProc may be null.
 std::vector<int> FindDevicesAt(const std::vector<std::string>& ipTexts, int seconds, IdleProc idleProc);
+// The same on a context of the caller's.
+std::vector<int> FindDevicesAt(NetworkContext& net, const std::vector<std::string>& ipTexts, int seconds,
+                               const IdleCall& idle);

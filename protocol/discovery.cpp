@@ -5,16 +5,22 @@
 #include "protocol/device_table.h"
 #include "protocol/search_exchange.h"
 
-int RunDiscovery(const char* ipText, int seconds, IdleProc idleProc, bool broadcast) {
-    ExchangeTimer timer = StartExchange(seconds);
+int RunDiscovery(NetworkContext& net, const char* ipText, int seconds, const IdleCall& idle, bool broadcast) {
+    ExchangeTimer timer = StartExchange(net, seconds);
     MarkDevicesStale(ipText, broadcast);
     const uint32_t address = broadcast ? qmb::net::kBroadcastAddress : qmb::net::ParseAddress(ipText);
     SearchExchange exchange(broadcast, address);
-    return RunExchangePasses(timer, broadcast, address, exchange, idleProc);
+    return RunExchangePasses(net, timer, broadcast, address, exchange, idle);
 }
 
-int SearchAllDevices(int seconds, IdleProc idleProc) {
-    return RunDiscovery(nullptr, seconds, idleProc, true);
+int SearchAllDevices(NetworkContext& net, int seconds, const IdleCall& idle) {
+    return RunDiscovery(net, nullptr, seconds, idle, true);
 }
 
-int SearchDevice(const char* ipText, IdleProc idleProc) { return RunDiscovery(ipText, 5, idleProc, false); }
+int SearchDevice(NetworkContext& net, const char* ipText, const IdleCall& idle) {
+    return RunDiscovery(net, ipText, 5, idle, false);
+}
+
+int SearchAllDevices(int seconds, IdleProc idleProc) { return SearchAllDevices(DefaultNetwork(), seconds, idleProc); }
+
+int SearchDevice(const char* ipText, IdleProc idleProc) { return SearchDevice(DefaultNetwork(), ipText, idleProc); }

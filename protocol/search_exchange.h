@@ -9,6 +9,8 @@
 #include "protocol/channel.h"
 #include "protocol/keys.h"
 
+struct DeviceRecord;
+
 class SearchExchange final : public ExchangeSteps {
 public:
     // broadcast: every box; otherwise the box holding address, which ends
@@ -28,6 +30,9 @@ public:
     bool Claims(const uint8_t* d, int length) const;
 
 private:
+    ReplyAction Drop(ReplyVerdict why, ReplyAction action) const;
+    void Store(const DeviceRecord& record, bool broadcast) const;
+
     bool broadcast_;
     bool reseed_;
     uint32_t address_;

@@ -10,6 +10,7 @@
 #include "protocol/broadcast_adapters.h"
 #include "protocol/device_api.h"
 #include "protocol/mac_text.h"
+#include "protocol/network_context.h"
 
 const DeviceColumnSpec kDeviceColumns[kDeviceColumnCount] = {
     {"Server Name", 160},  {"Server Position", 160}, {"Ports", 50},   {"IP Address", 100},
@@ -71,7 +72,7 @@ std::vector<DeviceRowTexts> ReadDeviceRows() {
 
 std::map<QString, QString> ReadDeviceRowToolTips() {
     std::map<QString, QString> tips;
-    const std::vector<qmb::net::Adapter> adapters = qmb::net::Datagrams().ListAdapters();
+    const std::vector<qmb::net::Adapter> adapters = DefaultNetwork().datagrams().ListAdapters();
     const int count = GetDeviceCount();
     for (int i = 0; i < count; ++i) {
         const std::string name = AdapterName(adapters, GetDeviceAdapter(i));

@@ -5,7 +5,6 @@
 #include <climits>
 #include <cstring>
 
-#include "platform/clock.h"
 #include "platform/ipv4_text.h"
 #include "protocol/channel.h"
 #include "protocol/keys.h"
@@ -18,17 +17,18 @@ constexpr int kChallengeHalf = 128;
 
 }  // namespace
 
-TransferSession::TransferSession(const uint8_t* body, int32_t length, std::string password, Listener* listener)
-    : body_(body), length_(std::max(length, 0)), password_(std::move(password)), listener_(listener) {}
+TransferSession::TransferSession(NetworkContext& net, const uint8_t* body, int32_t length, std::string password,
+                                 Listener* listener)
+    : streams_(net.streams()), clock_(net.clock()), body_(body), length_(std::max(length, 0)), password_(std::move(password)), listener_(listener) {}
 
 TransferSession::~TransferSession() {
-    if (socket_ != qmb::net::kInvalidSocket) qmb::net::Streams().Close(socket_);
+    if (socket_ != qmb::net::kInvalidSocket) streams_.Close(socket_);
 }
 
 void TransferSession::Start(const char* ipText) {
     const uint32_t address = ipText ? qmb::net::ParseAddress(ipText) : qmb::net::kAddressNone;
     if (address == qmb::net::kAddressNone) return End(UpgradeResult::ConnectFailed);
-    qmb::net::StreamLayer& net = qmb::net::Streams();
+    qmb::net::StreamLayer& net = streams_;
     net.Startup();
     socket_ = net.OpenStream();
     if (socket_ == qmb::net::kInvalidSocket) {
@@ -50,8 +50,8 @@ void TransferSession::Start(const char* ipText) {
     // A connect call that fails at once (unreachable, refused) ends the
     // attempt: a later poll could find the socket writable with no error
     // pending and let the challenge phase fail on it instead.
-    if (net.Connect(socket_, address, DevicePort) < 0 && !net.LastErrorWouldBlock())
-        return End(UpgradeResult::ConnectFailed);
+    const qmb::net::IoResult connect = net.Connect(socket_, address, DevicePort);
+    if (connect.failed() && !connect.wouldBlock()) return End(UpgradeResult::ConnectFailed);
     Enter(Phase::Connect, kConnectLimitMs);
 }
 
@@ -87,11 +87,11 @@ bool TransferSession::RunOut(uint32_t now) const {
 
 void TransferSession::Enter(Phase phase, uint32_t limitMs) {
     phase_ = phase;
-    deadline_ = qmb::net::MsClock().NowMs() + limitMs;
+    deadline_ = clock_.NowMs() + limitMs;
 }
 
 void TransferSession::End(UpgradeResult result) {
-    if (socket_ != qmb::net::kInvalidSocket) qmb::net::Streams().Close(socket_);
+    if (socket_ != qmb::net::kInvalidSocket) streams_.Close(socket_);
     socket_ = qmb::net::kInvalidSocket;
     phase_ = Phase::Ended;
     result_ = result;
@@ -105,7 +105,7 @@ void TransferSession::Interrupt() {
     if (ended()) return;
     const UpgradeResult failure =
         phase_ == Phase::Connect ? UpgradeResult::ConnectFailed : UpgradeResult::TransmitFailed;
-    qmb::net::Streams().Abort(socket_);
+    streams_.Abort(socket_);
     socket_ = qmb::net::kInvalidSocket;
     End(failure);
 }
@@ -124,7 +124,7 @@ void TransferSession::OnRunOut() {
         case Phase::Completion:
             if (listener_) listener_->OnCompleted();
             DiscardPendingInput();
-            qmb::net::Streams().SetResetOnClose(socket_, false);
+            streams_.SetResetOnClose(socket_, false);
             return End(UpgradeResult::Done);
         case Phase::Body:
         case Phase::Ended: return;
@@ -163,12 +163,14 @@ void TransferSession::OnPoll(Poll poll) {
 // Gathers the challenge however it is split. A closed peer only shows as
 // empty receives; the limit ends that.
 void TransferSession::Receive() {
-    qmb::net::StreamLayer& net = qmb::net::Streams();
-    const int n = net.Receive(socket_, challenge_.data() + received_, challenge_.size() - static_cast<size_t>(received_));
-    if (n < 0) {
-        if (!net.LastErrorWouldBlock()) End(UpgradeResult::TransmitFailed);
+    qmb::net::StreamLayer& net = streams_;
+    const qmb::net::IoResult got =
+        net.Receive(socket_, challenge_.data() + received_, challenge_.size() - static_cast<size_t>(received_));
+    if (got.failed()) {
+        if (!got.wouldBlock()) End(UpgradeResult::TransmitFailed);
         return;
     }
+    const int n = got.value;
     if (n == 0) peerClosed_ = true;
     received_ += n;
     if (received_ == static_cast<int>(challenge_.size())) Enter(Phase::Response, kResponseLimitMs);
@@ -177,7 +179,7 @@ void TransferSession::Receive() {
 void TransferSession::SendResponse() {
     const Digest response =
         CounterDigestAt(0, {{challenge_.data(), kChallengeHalf}}, {{password_.data(), password_.size()}});
-    const int n = qmb::net::Streams().SendPart(socket_, response.data(), response.size(), false);
+    const int n = streams_.SendPart(socket_, response.data(), response.size(), false).value;
     if (n != static_cast<int>(response.size())) return End(UpgradeResult::TransmitFailed);
     keystream_ = CounterDigestAt(0, {{challenge_.data() + kChallengeHalf, kChallengeHalf}});
     counter_ = 0;
@@ -205,13 +207,14 @@ void TransferSession::Scramble() {
 
 void TransferSession::SendBody() {
     if (outStart_ == out_.size()) Scramble();
-    qmb::net::StreamLayer& net = qmb::net::Streams();
+    qmb::net::StreamLayer& net = streams_;
     const bool more = scrambled_ < length_ && scrambled_ % kPushEveryBytes != 0;
-    const int n = net.SendPart(socket_, out_.data() + outStart_, out_.size() - outStart_, more);
-    if (n < 0) {
-        if (!net.LastErrorWouldBlock()) End(UpgradeResult::TransmitFailed);
+    const qmb::net::IoResult put = net.SendPart(socket_, out_.data() + outStart_, out_.size() - outStart_, more);
+    if (put.failed()) {
+        if (!put.wouldBlock()) End(UpgradeResult::TransmitFailed);
         return;
     }
+    const int n = put.value;
     outStart_ += static_cast<size_t>(n);
     sent_ += n;
     if (listener_) listener_->OnBodySent(sent_, length_);
@@ -228,8 +231,8 @@ void TransferSession::EnterDrain() {
 }
 
 void TransferSession::CheckQueue() {
-    const int left = qmb::net::Streams().UnsentBytes(socket_);
-    if (left < unsent_) deadline_ = qmb::net::MsClock().NowMs() + kDrainStallLimitMs;
+    const int left = streams_.UnsentBytes(socket_);
+    if (left < unsent_) deadline_ = clock_.NowMs() + kDrainStallLimitMs;
     unsent_ = left;
     if (unsent_ <= 0) unsent_ == 0 ? Enter(Phase::Completion, kCompletionLimitMs) : End(UpgradeResult::TransmitFailed);
 }
@@ -239,9 +242,9 @@ void TransferSession::CheckQueue() {
 // body when the completion wait was ended early by bytes the box sent before
 // it. Reading them first lets the close hand the rest over in order.
 void TransferSession::DiscardPendingInput() {
-    qmb::net::StreamLayer& net = qmb::net::Streams();
+    qmb::net::StreamLayer& net = streams_;
     uint8_t scrap[4096];
     for (int reads = 0; reads < 256; ++reads) {
-        if (net.Receive(socket_, scrap, sizeof scrap) <= 0) return;
+        if (net.Receive(socket_, scrap, sizeof scrap).value <= 0) return;
     }
 }

@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "platform/socket_layer.h"
+#include "protocol/network_context.h"
 
 namespace qmb::test {
 
@@ -76,14 +77,14 @@ public:
     int SetNonBlocking(net::Socket) override { return 0; }
     int SetBroadcast(net::Socket) override { return 0; }
     int SetReceiveBuffer(net::Socket, int bytes) override;
-    int SendTo(net::Socket s, const uint8_t* data, size_t length, uint32_t address,
-               uint16_t port) override;
-    int ReceiveFrom(net::Socket s, uint8_t* buffer, size_t capacity) override;
+    net::IoResult SendTo(net::Socket s, const uint8_t* data, size_t length, uint32_t address,
+                         uint16_t port) override;
+    net::IoResult ReceiveFrom(net::Socket s, uint8_t* buffer, size_t capacity) override;
     std::vector<net::Adapter> ListAdapters() override { return adapters; }
-    int SendToVia(net::Socket s, const uint8_t* data, size_t length, uint32_t address, uint16_t port,
-                  const net::Adapter& via) override;
+    net::IoResult SendToVia(net::Socket s, const uint8_t* data, size_t length, uint32_t address, uint16_t port,
+                            const net::Adapter& via) override;
     int ReportArrivalAdapter(net::Socket) override { return 0; }
-    int ReceiveFromVia(net::Socket s, uint8_t* buffer, size_t capacity, net::Arrival& arrival) override;
+    net::IoResult ReceiveFromVia(net::Socket s, uint8_t* buffer, size_t capacity, net::Arrival& arrival) override;
     net::Poll PollReadable(net::Socket s, long microseconds) override;
 
     static constexpr net::Socket kDatagramSocket = 3;
