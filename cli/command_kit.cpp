@@ -9,6 +9,7 @@
 #include "cli/terminal_feedback.h"
 #include "protocol/device_api.h"
 #include "protocol/exchange_wait.h"
+#include "protocol/network_context.h"
 
 namespace {
 
@@ -28,13 +29,12 @@ int UpgradeExitCode(UpgradeResult result) {
 // Nothing else runs in this process while an exchange does: it sleeps in
 // poll between datagrams, waking only as often as the spinner redraws.
 void WaitInPoll() {
-    SetExchangeWait({true, SearchFeedbackProc() ? kSearchRedrawMs : UINT32_MAX});
+    SetExchangeWait({true, SearchFeedbackShown() ? kSearchRedrawMs : UINT32_MAX});
 }
 
 void RunSearch(int seconds) {
-    BeginSearchFeedback(seconds);
-    SearchAllDevices(seconds, SearchFeedbackProc());
-    EndSearchFeedback();
+    SearchFeedback feedback(seconds);
+    SearchAllDevices(DefaultNetwork(), seconds, feedback.Proc());
 }
 
 void PrintDevices(bool json) {

@@ -8,6 +8,7 @@
 #include "cli/command_kit.h"
 #include "cli/terminal_feedback.h"
 #include "protocol/direct_find.h"
+#include "protocol/network_context.h"
 
 void LookUpTargets(const std::vector<std::string>& targets, bool skipsFirmware, int seconds) {
     const bool addressesOnly =
@@ -20,7 +21,6 @@ void LookUpTargets(const std::vector<std::string>& targets, bool skipsFirmware, 
         const std::string ip = *DottedAddress(t);
         if (asked.insert(ip).second) addresses.push_back(ip);
     }
-    BeginSearchFeedback(seconds);
-    FindDevicesAt(addresses, seconds, SearchFeedbackProc());
-    EndSearchFeedback();
+    SearchFeedback feedback(seconds);
+    FindDevicesAt(DefaultNetwork(), addresses, seconds, feedback.Proc());
 }

@@ -29,78 +29,63 @@ void RedrawLine(const char* text) {
     std::fflush(stderr);
 }
 
-struct SearchState {
-    SteadyClock::time_point start;
-    SteadyClock::time_point lastDraw;
-    int seconds = 0;
-    int frame = 0;
-} search;
+}  // namespace
 
-void DrawSearch() {
+bool SearchFeedbackShown() { return StderrIsTerminal(); }
+
+SearchFeedback::SearchFeedback(int seconds)
+    : start_(SteadyClock::now()), seconds_(seconds), terminal_(StderrIsTerminal()) {}
+
+SearchFeedback::~SearchFeedback() {
+    if (terminal_) std::fputs("\r\033[K", stderr);
+}
+
+IdleCall SearchFeedback::Proc() {
+    if (!terminal_) return nullptr;
+    return [this] { Draw(); };
+}
+
+void SearchFeedback::Draw() {
     // Redrawing on every poll would flood the terminal.
-    if (SecondsSince(search.lastDraw) < 0.1) return;
-    search.lastDraw = SteadyClock::now();
+    if (SecondsSince(lastDraw_) < 0.1) return;
+    lastDraw_ = SteadyClock::now();
     static const char spinner[] = "|/-\\";
-    double left = search.seconds - SecondsSince(search.start);
+    double left = seconds_ - SecondsSince(start_);
     if (left < 0) left = 0;
     char line[64];
-    std::snprintf(line, sizeof line, "Searching %c %.0f s left ", spinner[search.frame++ % 4], left + 0.49);
+    std::snprintf(line, sizeof line, "Searching %c %.0f s left ", spinner[frame_++ % 4], left + 0.49);
     RedrawLine(line);
 }
 
-struct UpgradeState {
-    SteadyClock::time_point start;
-    SteadyClock::time_point lastDraw;
-    int64_t bodyLength = 0;
-    int lastPercent = -1;
-    bool terminal = false;
-} upgrade;
+UpgradeFeedback::UpgradeFeedback(int64_t bodyLength)
+    : start_(SteadyClock::now()), bodyLength_(bodyLength), terminal_(StderrIsTerminal()) {}
 
-void DrawUpgrade(int percent) {
-    if (!upgrade.terminal) {
-        if (percent != upgrade.lastPercent) std::fprintf(stderr, "%d%%\n", percent);
-        upgrade.lastPercent = percent;
+ProgressCall UpgradeFeedback::Proc() {
+    return [this](int percent) { Draw(percent); };
+}
+
+void UpgradeFeedback::End() {
+    if (terminal_) std::fputs("\n", stderr);
+}
+
+void UpgradeFeedback::Draw(int percent) {
+    if (!terminal_) {
+        if (percent != lastPercent_) std::fprintf(stderr, "%d%%\n", percent);
+        lastPercent_ = percent;
         return;
     }
-    if (percent == upgrade.lastPercent && SecondsSince(upgrade.lastDraw) < 0.2) return;
-    upgrade.lastPercent = percent;
-    upgrade.lastDraw = SteadyClock::now();
+    if (percent == lastPercent_ && SecondsSince(lastDraw_) < 0.2) return;
+    lastPercent_ = percent;
+    lastDraw_ = SteadyClock::now();
     const int clamped = percent < 0 ? 0 : percent > 100 ? 100 : percent;
-    const int64_t sent = upgrade.bodyLength * clamped / 100;
-    const double elapsed = SecondsSince(upgrade.start);
+    const int64_t sent = bodyLength_ * clamped / 100;
+    const double elapsed = SecondsSince(start_);
     const double rate = elapsed > 0 ? sent / elapsed : 0;
     char bar[31];
     for (int i = 0; i < 30; ++i) bar[i] = i < clamped * 30 / 100 ? '#' : '-';
     bar[30] = 0;
     char line[160];
     std::snprintf(line, sizeof line, "[%s] %3d%%  %lld of %lld bytes  %.1f KB/s ", bar, clamped,
-                  static_cast<long long>(sent), static_cast<long long>(upgrade.bodyLength), rate / 1024);
+                  static_cast<long long>(sent), static_cast<long long>(bodyLength_), rate / 1024);
     RedrawLine(line);
-}
-
-}  // namespace
-
-void BeginSearchFeedback(int seconds) {
-    search = {};
-    search.start = SteadyClock::now();
-    search.seconds = seconds;
-}
-
-IdleProc SearchFeedbackProc() { return StderrIsTerminal() ? DrawSearch : nullptr; }
-
-void EndSearchFeedback() {
-    if (StderrIsTerminal()) std::fputs("\r\033[K", stderr);
-}
-
-void BeginUpgradeFeedback(int64_t bodyLength) {
-    upgrade = {};
-    upgrade.start = SteadyClock::now();
-    upgrade.bodyLength = bodyLength;
-    upgrade.terminal = StderrIsTerminal();
-}
-
-ProgressProc UpgradeFeedbackProc() { return DrawUpgrade; }
-
-void EndUpgradeFeedback() {
-    if (upgrade.terminal) std::fputs("\n", stderr);
 }

@@ -1,21 +1,58 @@
 // SPDX-License-Identifier: MIT
-// What the companion shows on stderr while a long operation runs.
+// What the companion shows on stderr while a long operation runs. Each
+// showing is an object that keeps its own state.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 
-#include "protocol/device_api.h"
+#include "protocol/idle_proc.h"
 #include "upgrade/progress_proc.h"
 
+// Whether stderr is a terminal: only then does a search show anything.
+bool SearchFeedbackShown();
+
 // Search: a countdown with a spinner, only when stderr is a terminal,
-// redrawn every kSearchRedrawMs.
+// redrawn every kSearchRedrawMs; the line is cleared when the object goes.
 inline constexpr uint32_t kSearchRedrawMs = 100;
-void BeginSearchFeedback(int seconds);
-IdleProc SearchFeedbackProc();  // null when stderr is no terminal
-void EndSearchFeedback();
+class SearchFeedback {
+public:
+    explicit SearchFeedback(int seconds);
+    ~SearchFeedback();
+    SearchFeedback(const SearchFeedback&) = delete;
+    SearchFeedback& operator=(const SearchFeedback&) = delete;
+
+    // The idle call that draws; empty when stderr is no terminal.
+    IdleCall Proc();
+
+private:
+    void Draw();
+
+    std::chrono::steady_clock::time_point start_;
+    std::chrono::steady_clock::time_point lastDraw_{};
+    int seconds_;
+    int frame_ = 0;
+    bool terminal_;
+};
 
 // Upgrade: a bar with percent, bytes sent and rate on a terminal; plain
-// "NN%" lines, one per change, otherwise.
-void BeginUpgradeFeedback(int64_t bodyLength);
-ProgressProc UpgradeFeedbackProc();
-void EndUpgradeFeedback();
+// "NN%" lines, one per change, otherwise. End ends the bar's line.
+class UpgradeFeedback {
+public:
+    explicit UpgradeFeedback(int64_t bodyLength);
+    UpgradeFeedback(const UpgradeFeedback&) = delete;
+    UpgradeFeedback& operator=(const UpgradeFeedback&) = delete;
+
+    // The progress call that draws into this object.
+    ProgressCall Proc();
+    void End();
+
+private:
+    void Draw(int percent);
+
+    std::chrono::steady_clock::time_point start_;
+    std::chrono::steady_clock::time_point lastDraw_{};
+    int64_t bodyLength_;
+    int lastPercent_ = -1;
+    bool terminal_;
+};

@@ -50,10 +50,10 @@ int UpgradeCommand(const Args& args) {
         // A signal ends the transfer with a reset rather than the process
         // with a buffered half body and an orderly close.
         qmb::platform::InterruptGuard interruptible;
-        BeginUpgradeFeedback(bodyLength);
-        result = UpgradeOnEngine(image, ip.c_str(), password.c_str(), UpgradeFeedbackProc(),
+        UpgradeFeedback feedback(bodyLength);
+        result = UpgradeOnEngine(image, ip.c_str(), password.c_str(), feedback.Proc(),
                                  qmb::platform::InterruptRequested);
-        EndUpgradeFeedback();
+        feedback.End();
     }
     ReleaseFirmwareImage(image);
     if (result != UpgradeResult::Done && qmb::platform::InterruptRequested()) {
