@@ -14,6 +14,8 @@ const char* StatusWord(BoxReport::Status status) {
         case BoxReport::Status::Skipped: return "skipped";
         case BoxReport::Status::Interrupted: return "interrupted";
         case BoxReport::Status::NotStarted: return "not started";
+        case BoxReport::Status::WouldUpgrade: return "would upgrade";
+        case BoxReport::Status::WouldChange: return "would change";
     }
     return "";
 }
@@ -48,7 +50,13 @@ std::string FormatBoxJson(const std::vector<BoxReport>& boxes, bool withBody) {
 
 bool AllSucceeded(const std::vector<BoxReport>& boxes) {
     for (const BoxReport& b : boxes) {
-        if (b.status != BoxReport::Status::Done && b.status != BoxReport::Status::UpToDate) return false;
+        switch (b.status) {
+            case BoxReport::Status::Done:
+            case BoxReport::Status::UpToDate:
+            case BoxReport::Status::WouldUpgrade:
+            case BoxReport::Status::WouldChange: continue;
+            default: return false;
+        }
     }
     return true;
 }

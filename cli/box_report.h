@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
+#include "upgrade/box_status.h"
+
 struct BoxReport {
-    // UpToDate: left out on purpose (its firmware already reads the version
-    // asked for); Skipped: left out for a reason that needs the operator.
-    enum class Status { Done, UpToDate, Failed, Skipped, Interrupted, NotStarted };
+    using Status = BoxStatus;
     std::string ip, mac, name;
     Status status = Status::NotStarted;
     int result = 0;  // the operation's own code; 0 when it did not run to its end
@@ -26,5 +26,5 @@ std::string FormatBoxLine(const BoxReport& box);
 // A JSON array of objects, one per box: ip, mac, name, status, result,
 // message, bodyBytes (withBody only), seconds.
 std::string FormatBoxJson(const std::vector<BoxReport>& boxes, bool withBody);
-// True when every box is done or up to date.
+// True when every box is done or up to date, or would be done in a dry run.
 bool AllSucceeded(const std::vector<BoxReport>& boxes);

@@ -13,7 +13,8 @@ bool Running(const BoxReport& box, int percent) { return box.status == BoxReport
 // order a run moves through them, those with no box left out.
 std::string CountLine(const std::vector<BoxReport>& reports, const std::vector<int>& percent) {
     using Status = BoxReport::Status;
-    const Status finals[] = {Status::Done, Status::UpToDate, Status::Failed, Status::Skipped, Status::Interrupted};
+    const Status finals[] = {Status::Done,        Status::UpToDate,     Status::Failed,     Status::Skipped,
+                             Status::Interrupted, Status::WouldUpgrade, Status::WouldChange};
     size_t running = 0, waiting = 0;
     for (size_t i = 0; i < reports.size(); ++i) {
         if (reports[i].status != Status::NotStarted) continue;

@@ -26,6 +26,3 @@ inline constexpr const char* kNulPassword = "the password holds a NUL byte, whic
 // The passwords of a many-box command: --passwords FILE, or --password-stdin
 // for all, or none given. false with the usage error's text in error.
 bool ReadPasswordBook(const CommandLine& cl, PasswordBook& passwords, std::string& error);
-
-// What a box's report says when it has a password and none was given.
-inline constexpr const char* kNoPasswordGiven = "the box has a password and none was given";

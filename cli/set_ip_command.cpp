@@ -27,7 +27,8 @@ const std::string kHelp = std::string(
     "the address NEW_IP until it restarts, after proving its password. A box\n"
     "found by broadcast is reached by broadcast on the adapter it answered on.\n"
     "NEW_IP is refused when another box of the search answers on it, or when no\n"
-    "box can hold it (loopback, multicast or reserved, the subnet's broadcast).\n") +
+    "box can hold it (0.0.0.0/8, loopback, multicast or reserved, an address of\n"
+    "this computer, the subnet's network or broadcast address).\n") +
     kPasswordStdinHelp +
     "  --seconds N       length of the search before the change (default 5)\n"
     "  --interface NAME  search on this adapter only (repeatable)\n"

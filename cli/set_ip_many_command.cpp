@@ -22,11 +22,13 @@
 #include "protocol/device_api.h"
 #include "protocol/ip_change_result.h"
 #include "protocol/mac_text.h"
+#include "upgrade/fleet_plan.h"
 
 namespace {
 
 const std::string kHelp = std::string(
     "Usage: qmb520 set-ip-many PLAN [--password-stdin | --passwords FILE] [--json] [--seconds N]\n"
+    "                           [--dry-run]\n"
     "Searches the LAN once, then gives each box of the plan its new address until\n"
     "it restarts, one box after another. PLAN holds lines 'MAC NEW_IP' ('#'\n"
     "starts a comment). A plan that gives two boxes one address, or a box an\n"
@@ -34,6 +36,8 @@ const std::string kHelp = std::string(
     "before any change.\n") +
     kManyBoxOptionsHelp +
     "  --seconds N       length of the search (1 to 3600; default 5)\n"
+    "  --dry-run         search and check the plan as a run would, report each box\n"
+    "                    as 'would change' or why not, and send no box anything\n"
     "Exit codes: 0 every box changed, 8 some boxes failed, 1 usage error (a\n"
     "malformed plan line among them); 128 + the signal (130 for SIGINT) when\n"
     "interrupted.\n";
@@ -41,7 +45,7 @@ const std::string kHelp = std::string(
 }  // namespace
 
 int SetIpManyCommand(const Args& args) {
-    CommandLine cl("set-ip-many", args, {"--password-stdin", "--json"}, {"--passwords", "--seconds"});
+    CommandLine cl("set-ip-many", args, {"--password-stdin", "--json", "--dry-run"}, {"--passwords", "--seconds"});
     if (cl.help()) return PrintHelp(kHelp);
     if (!cl.ok()) return cl.UsageError(cl.error());
     if (cl.positional().size() != 1) return cl.UsageError("expects one PLAN file");
@@ -83,19 +87,23 @@ int SetIpManyCommand(const Args& args) {
             r.ip = row->ip;
             r.name = row->serverName;
         }
-        const std::optional<std::string> password = passwords.For(p.mac, r.ip);
+        const std::optional<std::string> password =
+            PasswordToSend(row != rows.end() && row->password == "Y", passwords.For(p.mac, r.ip));
         if (qmb::platform::InterruptRequested()) {
             r.status = BoxReport::Status::NotStarted;
         } else if (row == rows.end()) {
             r.status = BoxReport::Status::Failed;
             r.message = kNoDeviceText;
-        } else if (!password && row->password == "Y") {
+        } else if (!password) {
             r.status = BoxReport::Status::Skipped;
             r.message = kNoPasswordGiven;
+        } else if (cl.has("--dry-run")) {
+            r.status = BoxReport::Status::WouldChange;
+            r.message = "to " + p.newIp;
         } else {
             const auto start = std::chrono::steady_clock::now();
             const auto mac = TextToMac(p.mac);
-            r.result = ChangeDeviceIp(mac.data(), r.ip.c_str(), p.newIp.c_str(), password.value_or("").c_str());
+            r.result = ChangeDeviceIp(mac.data(), r.ip.c_str(), p.newIp.c_str(), password->c_str());
             r.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
             const IpChangeResult result = IpChangeResultOf(r.result);
             r.status = result == IpChangeResult::Changed ? BoxReport::Status::Done : BoxReport::Status::Failed;

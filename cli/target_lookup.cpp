@@ -10,10 +10,13 @@
 #include "protocol/direct_find.h"
 #include "protocol/network_context.h"
 
-void LookUpTargets(const std::vector<std::string>& targets, bool skipsFirmware, int seconds) {
+std::vector<AddressAnswer> LookUpTargets(const std::vector<std::string>& targets, bool skipsFirmware, int seconds) {
     const bool addressesOnly =
         std::none_of(targets.begin(), targets.end(), [](const std::string& t) { return t == "all"; });
-    if (!addressesOnly || skipsFirmware) return RunSearch(seconds);
+    if (!addressesOnly || skipsFirmware) {
+        RunSearch(seconds);
+        return {};
+    }
     // Each address once, as the run sends to each once.
     std::vector<std::string> addresses;
     std::set<std::string> asked;
@@ -22,5 +25,9 @@ void LookUpTargets(const std::vector<std::string>& targets, bool skipsFirmware, 
         if (asked.insert(ip).second) addresses.push_back(ip);
     }
     SearchFeedback feedback(seconds);
-    FindDevicesAt(DefaultNetwork(), addresses, seconds, feedback.Proc());
+    std::vector<std::string> macs;
+    FindDevicesAt(DefaultNetwork(), addresses, seconds, feedback.Proc(), &macs);
+    std::vector<AddressAnswer> answers;
+    for (size_t i = 0; i < addresses.size(); ++i) answers.push_back({addresses[i], macs[i]});
+    return answers;
 }

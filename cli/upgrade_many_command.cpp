@@ -5,8 +5,6 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <optional>
-#include <set>
 
 #include "cli/address_text.h"
 #include "cli/box_report.h"
@@ -27,6 +25,7 @@
 #include "protocol/channel.h"
 #include "protocol/ip_change_result.h"
 #include "upgrade/firmware_image.h"
+#include "upgrade/fleet_plan.h"
 #include "upgrade/transfer_engine.h"
 #include "upgrade/transfer_percent.h"
 
@@ -35,15 +34,21 @@ namespace {
 const std::string kHelp = std::string(
     "Usage: qmb520 upgrade-many FILE TARGET... [--parallel N] [--skip-firmware V]\n"
     "                           [--password-stdin | --passwords FILE] [--json] [--seconds N]\n"
+    "                           [--dry-run]\n"
     "Searches the LAN once, then loads the firmware image FILE into many boxes at\n"
     "once. A TARGET is a box's IP address, or all: every box the search finds.\n"
     "When every TARGET is an address and --skip-firmware is not given, each\n"
     "address is asked directly instead, and the run goes on once all answered.\n"
+    "Two boxes that answer at one address are neither upgraded: both fail, as a\n"
+    "transfer there could reach either; give one another address first (set-ip\n"
+    "goes by MAC).\n"
     "  --parallel N      transfers at once (1 to 256; default 8)\n"
     "  --skip-firmware V leave out boxes whose firmware version reads V\n") +
     kManyBoxOptionsHelp +
     "  --seconds N       length of the search, or the longest wait for an\n"
     "                    address to answer (1 to 3600; default 5)\n"
+    "  --dry-run         load the image and search as a run would, report each box\n"
+    "                    as 'would upgrade' or why not, and send no box anything\n"
     "Exit codes: 0 every box upgraded (or up to date), 8 some boxes failed (an\n"
     "address the search did not find among them), 6 all and the search found no\n"
     "box, 1 usage error, 2 or 3 the image does not load; 128 + the signal (130\n"
@@ -51,25 +56,18 @@ const std::string kHelp = std::string(
 
 constexpr int kMostParallel = 256;
 
-// The boxes a list of targets names, in order, each once: the search's rows
-// for "all", the row holding an address, or a row with the bare address and
-// no MAC for an address no box answered for.
-std::vector<DeviceRow> ChooseBoxes(const std::vector<std::string>& targets, const std::vector<DeviceRow>& rows) {
-    std::vector<DeviceRow> boxes;
-    std::set<std::string> chosen;
-    auto add = [&](const DeviceRow& row) {
-        if (chosen.insert(row.ip).second) boxes.push_back(row);
-    };
-    for (const std::string& t : targets) {
-        if (t == "all") {
-            for (const DeviceRow& r : rows) add(r);
-            continue;
-        }
-        const std::string ip = *DottedAddress(t);
-        const auto row = std::find_if(rows.begin(), rows.end(), [&](const DeviceRow& r) { return r.ip == ip; });
-        add(row != rows.end() ? *row : DeviceRow{"", "", "", ip, "", "", "", ""});
-    }
+// The search's rows as the fleet plan takes them.
+std::vector<FleetBox> FleetBoxes(const std::vector<DeviceRow>& rows) {
+    std::vector<FleetBox> boxes;
+    for (const DeviceRow& r : rows) boxes.push_back({r.ip, r.mac, r.serverName, r.firmwareVersion, r.password == "Y"});
     return boxes;
+}
+
+// The targets as dotted addresses, "all" as it stands.
+std::vector<std::string> DottedTargets(const std::vector<std::string>& targets) {
+    std::vector<std::string> dotted;
+    for (const std::string& t : targets) dotted.push_back(t == "all" ? t : *DottedAddress(t));
+    return dotted;
 }
 
 // Shows the boxes' progress: on a terminal a frame redrawn in place, then
@@ -157,7 +155,7 @@ private:
 }  // namespace
 
 int UpgradeManyCommand(const Args& args) {
-    CommandLine cl("upgrade-many", args, {"--password-stdin", "--json"},
+    CommandLine cl("upgrade-many", args, {"--password-stdin", "--json", "--dry-run"},
                    {"--parallel", "--skip-firmware", "--passwords", "--seconds"});
     if (cl.help()) return PrintHelp(kHelp);
     if (!cl.ok()) return cl.UsageError(cl.error());
@@ -185,49 +183,48 @@ int UpgradeManyCommand(const Args& args) {
     // A signal stops the run: running transfers are reset, the rest never start.
     qmb::platform::InterruptGuard interruptible;
     OpenDeviceSocket();
-    LookUpTargets(targets, cl.value("--skip-firmware") != nullptr, seconds);
+    const std::vector<AddressAnswer> answers = LookUpTargets(targets, cl.value("--skip-firmware") != nullptr, seconds);
 
-    const std::vector<DeviceRow> boxes = ChooseBoxes(targets, ReadDeviceTable());
-    for (const DeviceRow& box : boxes) {
+    const std::vector<FleetBox> rows = FleetBoxes(ReadDeviceTable());
+    const std::vector<FleetChoice> chosen = ChooseByTargets(rows, DottedTargets(targets), answers);
+    for (const FleetChoice& choice : chosen) {
         if (qmb::platform::InterruptRequested()) break;  // no transfer starts anyway
-        if (const std::string disagreement = passwords.Disagreement(box.mac, box.ip); !disagreement.empty()) {
+        if (const std::string disagreement = passwords.Disagreement(choice.box.mac, choice.box.ip);
+            !disagreement.empty()) {
             ReleaseFirmwareImage(image);
             return cl.UsageError(disagreement);
         }
     }
-    const std::string* skipFirmware = cl.value("--skip-firmware");
+    FleetRules rules;
+    if (const std::string* skip = cl.value("--skip-firmware")) rules.skipFirmware = *skip;
+    rules.password = [&](const FleetBox& box) { return passwords.For(box.mac, box.ip); };
+    const FleetPlan plan = PlanFleet(rows, chosen, rules);
+    const bool dryRun = cl.has("--dry-run");
     std::vector<BoxReport> reports;
-    std::vector<TransferTarget> work;
-    std::vector<size_t> reportOf;
-    for (const DeviceRow& box : boxes) {
+    for (const FleetEntry& e : plan.entries) {
         BoxReport& r = reports.emplace_back();
-        r.ip = box.ip;
-        r.mac = box.mac;
-        r.name = box.serverName;
-        const std::optional<std::string> password = passwords.For(box.mac, box.ip);
-        if (box.mac.empty()) {
-            // Not sent blind: an address the search did not find fails as a
-            // box that is not there.
-            r.status = BoxReport::Status::Failed;
-            r.message = kNoDeviceText;
-        } else if (skipFirmware && box.firmwareVersion == *skipFirmware) {
-            r.status = BoxReport::Status::UpToDate;
-            r.message = "firmware " + *skipFirmware;
-        } else if (!password && box.password == "Y") {
-            r.status = BoxReport::Status::Skipped;
-            r.message = kNoPasswordGiven;
-        } else {
-            reportOf.push_back(reports.size() - 1);
-            work.push_back({box.ip, password.value_or("")});
+        r.ip = e.box.ip;
+        r.mac = e.box.mac;
+        r.name = e.box.name;
+        r.status = e.status;
+        r.message = e.message;
+        if (dryRun && e.status == BoxStatus::NotStarted) {
+            r.status = BoxStatus::WouldUpgrade;
+            r.message = "firmware " + e.box.firmwareVersion;
         }
     }
+    const std::vector<TransferTarget>& work = plan.targets;
+    const std::vector<size_t>& reportOf = plan.entryOfTarget;
 
     const bool json = cl.has("--json");
     FleetView view(reports, reportOf, json);
     view.Begin();
-    TransferEngine engine(image.buffer + kImageHeaderLength, image.size - kImageMinimumSize);
-    const int fitted = ParallelWithinDescriptorLimit(parallel, work.size());
-    engine.Run(work, static_cast<size_t>(fitted), &view, qmb::platform::InterruptRequested);
+    // A dry run sends no box anything.
+    if (!dryRun) {
+        TransferEngine engine(image.buffer + kImageHeaderLength, image.size - kImageMinimumSize);
+        const int fitted = ParallelWithinDescriptorLimit(parallel, work.size());
+        engine.Run(work, static_cast<size_t>(fitted), &view, qmb::platform::InterruptRequested);
+    }
     ReleaseFirmwareImage(image);
     view.End();
     if (json) std::fputs(FormatBoxJson(reports, true).c_str(), stdout);

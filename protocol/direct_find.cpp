@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "protocol/direct_find.h"
 
+#include <algorithm>
 #include <memory>
 
 #include "platform/ipv4_text.h"
@@ -8,6 +9,7 @@
 #include "protocol/device_table.h"
 #include "protocol/exchange_observer.h"
 #include "protocol/exchange_wait.h"
+#include "protocol/mac_text.h"
 #include "protocol/search_exchange.h"
 
 namespace {
@@ -55,12 +57,13 @@ struct Lane {
 
 }  // namespace
 
-std::vector<int> FindDevicesAt(const std::vector<std::string>& ipTexts, int seconds, IdleProc idleProc) {
-    return FindDevicesAt(DefaultNetwork(), ipTexts, seconds, idleProc);
+std::vector<int> FindDevicesAt(const std::vector<std::string>& ipTexts, int seconds, IdleProc idleProc,
+                               std::vector<std::string>* answeredMacs) {
+    return FindDevicesAt(DefaultNetwork(), ipTexts, seconds, idleProc, answeredMacs);
 }
 
 std::vector<int> FindDevicesAt(NetworkContext& net, const std::vector<std::string>& ipTexts, int seconds,
-                               const IdleCall& idle) {
+                               const IdleCall& idle, std::vector<std::string>* answeredMacs) {
     const ExchangeTimer timer = StartExchange(net, seconds);
     std::vector<std::unique_ptr<Lane>> lanes;
     for (const std::string& ipText : ipTexts) {
@@ -69,9 +72,12 @@ std::vector<int> FindDevicesAt(NetworkContext& net, const std::vector<std::strin
         // Nonce generator, so that each draws a Nonce of its own.
         lanes.push_back(std::make_unique<Lane>(net, ipText, timer.start, lanes.empty()));
     }
+    if (lanes.empty()) return {};
     qmb::net::DatagramLayer& datagrams = net.datagrams();
     const qmb::net::Socket socket = net.OpenedDeviceSocket();
     uint8_t datagram[kReceiveBufferLength];
+    bool settling = false;
+    uint32_t settled = 0;  // the end of the wait for late answers
 
     for (;;) {
         const uint32_t now = net.NowMs();
@@ -89,24 +95,37 @@ std::vector<int> FindDevicesAt(NetworkContext& net, const std::vector<std::strin
             if (static_cast<int32_t>(due - nextSend) < 0) nextSend = due;
             if (!first) first = lane.get();
         }
-        if (!first) break;
+        if (!first) {
+            // Every address has answered: only late answers are waited for.
+            if (over) break;
+            if (!settling) {
+                settling = true;
+                settled = now + std::clamp(now - timer.start, kLateAnswerLeastMs, kLateAnswerMostMs);
+            }
+            if (static_cast<int32_t>(now - settled) >= 0) break;
+            nextSend = settled;
+        }
 
         if (datagrams.PollReadable(socket, PassWaitMicroseconds(net, nextSend, timer.deadline)) == qmb::net::Poll::Ready) {
             qmb::net::Arrival from;
             const int length = datagrams.ReceiveFromVia(socket, datagram, sizeof datagram, from).value;
             if (ExchangeObserver* w = net.observer()) w->Received(datagram, length, from);
-            // The lane whose request the reply echoes takes it; one that
-            // echoes none is judged (and dropped) by the first lane.
-            Lane* judge = first;
+            // The lane whose request the reply echoes takes it, answered or
+            // not (a second box holding its address answers the same
+            // request); one that echoes none is judged (and dropped) by the
+            // first lane still running, or the first of all.
+            Lane* judge = first ? first : lanes.front().get();
             for (const auto& lane : lanes) {
-                if (lane->running && lane->steps.Claims(datagram, length)) {
+                if (lane->steps.Claims(datagram, length)) {
                     judge = lane.get();
                     break;
                 }
             }
             int result = 0;
             switch (judge->steps.OnReply(datagram, length, from, result)) {
-                case ReplyAction::End: judge->End(result); break;
+                case ReplyAction::End:
+                    if (judge->running) judge->End(result);
+                    break;
                 case ReplyAction::ContinueWithoutIdle: continue;
                 case ReplyAction::Continue: break;
             }
@@ -115,6 +134,10 @@ std::vector<int> FindDevicesAt(NetworkContext& net, const std::vector<std::strin
     }
 
     std::vector<int> results;
-    for (const auto& lane : lanes) results.push_back(lane->result);
+    if (answeredMacs) answeredMacs->clear();
+    for (const auto& lane : lanes) {
+        results.push_back(lane->result);
+        if (answeredMacs) answeredMacs->push_back(lane->result == 1 ? MacToText(lane->steps.AnsweredMac()) : "");
+    }
     return results;
 }

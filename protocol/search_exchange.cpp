@@ -55,6 +55,7 @@ ReplyAction SearchExchange::OnReply(const uint8_t* d, int length, const qmb::net
     record.adapterIndex = from.adapterIndex;
 
     if (!broadcast_ && record.ip == address_) {
+        std::memcpy(answeredMac_, record.mac, sizeof answeredMac_);
         Store(record, false);
         PurgeStaleDevices();
         result = 1;

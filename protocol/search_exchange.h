@@ -28,6 +28,8 @@ public:
     // Whether a datagram is a search reply to this exchange's request (of
     // the right length and echoing its Nonce), whatever else it holds.
     bool Claims(const uint8_t* d, int length) const;
+    // The MAC of the box whose answer ended a search of one address.
+    const uint8_t* AnsweredMac() const { return answeredMac_; }
 
 private:
     ReplyAction Drop(ReplyVerdict why, ReplyAction action) const;
@@ -37,4 +39,5 @@ private:
     bool reseed_;
     uint32_t address_;
     uint8_t nonce_[kNonceLength] = {};
+    uint8_t answeredMac_[6] = {};
 };

@@ -7,6 +7,7 @@
 #include "protocol/device_table.h"
 #include "protocol/keys.h"
 #include "protocol/wire.h"
+#include "sim/sim_clock.h"
 
 namespace qmb::sim {
 namespace {
@@ -20,14 +21,31 @@ void CopyText(char* field, size_t width, const std::string& text) {
 
 }  // namespace
 
-Box::Box(BoxConfig config) : config_(std::move(config)) {}
+Box::Box(BoxConfig config) : config_(std::move(config)), configuredIp_(config_.ip) {}
+
+void Box::TakeFirmware(int64_t now) {
+    if (!config_.firmwareAfterUpgrade.empty()) config_.firmwareVersion = config_.firmwareAfterUpgrade;
+    if (config_.restartMs == 0 && !config_.neverReturns) return;
+    down_ = true;
+    backAt_ = config_.neverReturns ? kNever : now + config_.restartMs;
+    config_.ip = configuredIp_;
+    tokens_.clear();  // a restart forgets every login
+}
+
+bool Box::OnTime(int64_t now) {
+    if (!down_ || backAt_ == kNever || now < backAt_) return false;
+    down_ = false;
+    return true;
+}
+
+int64_t Box::NextDue() const { return down_ ? backAt_ : kNever; }
 
 bool Box::Addressed(uint32_t destination) const {
     return destination == kBroadcast || destination == config_.ip;
 }
 
 std::vector<Reply> Box::Handle(const uint8_t* d, int length, uint32_t destination) {
-    if (config_.faults.silent || length < 20 || !Addressed(destination)) return {};
+    if (down_ || config_.faults.silent || length < 20 || !Addressed(destination)) return {};
     if (!TrailerValid(d, length)) return {};
     if (d[1] == cmdSearch && length == 36) return AnswerSearch(d);
     if (d[1] == cmdLogin && length == 64) return AnswerLogin(d);

@@ -45,6 +45,12 @@ struct BoxConfig {
     // Non-empty: the version the box reports once it has taken a whole
     // firmware body, as a box does after it has loaded new firmware.
     std::string firmwareAfterUpgrade;
+    // Above 0: after a whole firmware body the box restarts, silent to
+    // every request and refusing connections for this long, and comes back
+    // at ip as configured (a temporary address does not survive a restart).
+    // 0: it goes on at once where it is.
+    uint32_t restartMs = 0;
+    bool neverReturns = false;  // after a whole firmware body it stays silent for good
     std::string password;  // empty: no password
     BoxFaults faults;
 };
@@ -69,6 +75,16 @@ public:
     // How many IP changes this box has taken.
     int changesTaken() const { return changesTaken_; }
 
+    // A whole firmware body arrived at now (milliseconds): the box takes
+    // its new version and restarts as configured.
+    void TakeFirmware(int64_t now);
+    // Restarting or gone for good: answers nothing, takes no connection.
+    bool down() const { return down_; }
+    // Ends a restart that is due by now; true when the box came back.
+    bool OnTime(int64_t now);
+    // When a restart ends; kNever when none is running or it never will.
+    int64_t NextDue() const;
+
 private:
     bool Addressed(uint32_t destination) const;
     std::vector<Reply> AnswerSearch(const uint8_t* request);
@@ -78,6 +94,9 @@ private:
     bool ProofValid(const uint8_t* nonce, const uint8_t* proof) const;
 
     BoxConfig config_;
+    uint32_t configuredIp_;  // where a restart brings the box back
+    bool down_ = false;
+    int64_t backAt_ = 0;
     std::vector<std::vector<uint8_t>> tokens_;  // tokens handed out, newest last
     int changesTaken_ = 0;
     uint32_t counter_ = 0;  // feeds the box's own random-looking values

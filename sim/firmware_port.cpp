@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
 #include "platform/ipv4_text.h"
 #include "protocol/channel.h"
@@ -60,7 +61,7 @@ std::string FirmwarePort::Sync() {
     std::map<uint32_t, bool> wanted;
     for (const Box& box : boxes_) {
         const BoxFaults& f = box.config().faults;
-        if (!f.refuseConnection) wanted.emplace(box.config().ip, f.slowReader || f.resetMidBody);
+        if (!f.refuseConnection && !box.down()) wanted.emplace(box.config().ip, f.slowReader || f.resetMidBody);
     }
     for (auto it = listeners_.begin(); it != listeners_.end();) {
         const auto w = wanted.find(it->first);
@@ -123,7 +124,7 @@ void FirmwarePort::Accept(int listener, int64_t now) {
         socklen_t length = sizeof local;
         getsockname(fd, reinterpret_cast<sockaddr*>(&local), &length);
         const auto box = std::find_if(boxes_.begin(), boxes_.end(), [&](const Box& b) {
-            return b.config().ip == local.sin_addr.s_addr && !b.config().faults.refuseConnection;
+            return b.config().ip == local.sin_addr.s_addr && !b.config().faults.refuseConnection && !b.down();
         });
         if (box == boxes_.end()) {  // the box has moved away meanwhile
             close(fd);
@@ -137,21 +138,24 @@ void FirmwarePort::Accept(int listener, int64_t now) {
         for (uint8_t& b : extra) b = static_cast<uint8_t>(random_());
         connections_.push_back(std::make_unique<TransferConnection>(
             fd, local.sin_addr.s_addr, box->config(), challenge, extra,
-            [this](uint32_t address, const std::vector<uint8_t>& body) { Take(address, body); }, now));
+            [this](uint32_t address, const std::vector<uint8_t>& body, int64_t at) { Take(address, body, at); }, now));
     }
 }
 
-// A whole body has arrived: the box that took it may now report new
-// firmware, and the body is kept.
-void FirmwarePort::Take(uint32_t address, const std::vector<uint8_t>& body) {
+// A whole body has arrived: the box that took it takes its new firmware
+// (and may restart), and the body is kept.
+void FirmwarePort::Take(uint32_t address, const std::vector<uint8_t>& body, int64_t now) {
     const auto box = std::find_if(boxes_.begin(), boxes_.end(), [&](const Box& b) {
-        return b.config().ip == address && !b.config().faults.refuseConnection;
+        return b.config().ip == address && !b.config().faults.refuseConnection && !b.down();
     });
-    if (box != boxes_.end() && !box->config().firmwareAfterUpgrade.empty()) {
-        box->config().firmwareVersion = box->config().firmwareAfterUpgrade;
+    if (box != boxes_.end()) {
+        box->TakeFirmware(now);
+        boxesChanged_ = true;
     }
     Keep(address, body);
 }
+
+bool FirmwarePort::TakeBoxesChanged() { return std::exchange(boxesChanged_, false); }
 
 // Written under a temporary name and renamed, so a reader never sees half
 // a body.

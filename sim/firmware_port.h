@@ -37,6 +37,9 @@ public:
     void OnPoll(const pollfd* fds, int64_t now);
     void OnTime(int64_t now);
     int64_t NextDue() const;
+    // True once when a box has taken a whole body since the last call: it
+    // may have gone down for a restart, so the listeners need a Sync.
+    bool TakeBoxesChanged();
 
 private:
     struct Listener {
@@ -45,7 +48,7 @@ private:
     };
 
     void Accept(int listener, int64_t now);
-    void Take(uint32_t address, const std::vector<uint8_t>& body);
+    void Take(uint32_t address, const std::vector<uint8_t>& body, int64_t now);
     void Keep(uint32_t address, const std::vector<uint8_t>& body) const;
 
     std::vector<Box>& boxes_;
@@ -53,6 +56,7 @@ private:
     std::map<uint32_t, Listener> listeners_;
     std::vector<std::unique_ptr<TransferConnection>> connections_;
     std::mt19937 random_;
+    bool boxesChanged_ = false;
 };
 
 }  // namespace qmb::sim

@@ -117,6 +117,9 @@ std::string Apply(Section& s, const std::string& key, const std::string& value) 
     if (key == "position") return text(b.serverPosition, 20);
     if (key == "firmware") return text(b.firmwareVersion, 8);
     if (key == "firmware-after-upgrade") return text(b.firmwareAfterUpgrade, 8);
+    if (key == "restart-ms")
+        return ParseUnsigned(value, 3600000, b.restartMs) ? "" : "restart-ms takes milliseconds from 0 to 3600000";
+    if (key == "never-returns") return ParseFlag(value, b.neverReturns) ? "" : "never-returns takes yes or no";
     if (key == "password") {
         b.password = value;
         return "";

@@ -19,8 +19,8 @@ struct ConfigResult {
 // Each [box] section describes one box:
 //   name, position (texts of up to 20 bytes), ports (0 .. 4294967295),
 //   mac (six hexadecimal pairs joined by '-' or ':'), ip (dotted quad),
-//   firmware and firmware-after-upgrade (up to 8 bytes each), password
-//   (empty: none),
+//   firmware and firmware-after-upgrade (up to 8 bytes each), restart-ms
+//   (0 .. 3600000), never-returns (yes|no), password (empty: none),
 // and one key per fault switch (FaultKeys()). mac and ip are required.
 // '#' or ';' starts a comment line; a value may be put in double quotes to
 // keep its leading or trailing spaces.

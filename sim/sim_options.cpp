@@ -177,6 +177,12 @@ std::string HelpText() {
         "  firmware = TEXT     firmware version, up to 8 bytes\n"
         "  firmware-after-upgrade = TEXT   the firmware version reported once the\n"
         "                      box has taken a whole firmware body; absent: unchanged\n"
+        "  restart-ms = MS     after a whole firmware body the box restarts: silent\n"
+        "                      and refusing connections for MS, then back at its\n"
+        "                      configured ip (a temporary address is lost);\n"
+        "                      0 (default): no restart, it goes on where it is\n"
+        "  never-returns = yes|no   after a whole firmware body the box stays silent\n"
+        "                      and refuses connections for good\n"
         "  password = TEXT     the box's password; empty or absent: none\n"
         "Fault switches, off unless given:\n";
     for (const FaultKey& f : FaultKeys()) {

@@ -74,7 +74,8 @@ int RunSimulator(const SimulatorSettings& settings) {
         fds.push_back({udp.fd(), POLLIN, 0});
         tcp.AddPollFds(fds);
         const int64_t now = NowMs();
-        const int64_t due = std::min(udp.NextDue(), tcp.NextDue());
+        int64_t due = std::min(udp.NextDue(), tcp.NextDue());
+        for (const Box& box : boxes) due = std::min(due, box.NextDue());
         const int64_t waitMs = due == kNever ? 1000 : std::clamp<int64_t>(due - now, 0, 1000);
         const timespec timeout{static_cast<time_t>(waitMs / 1000), static_cast<long>(waitMs % 1000) * 1000000};
         const int n = ppoll(fds.data(), fds.size(), &timeout, &waitMask);
@@ -83,17 +84,21 @@ int RunSimulator(const SimulatorSettings& settings) {
             return 1;
         }
         const int64_t then = NowMs();
+        // A box that moves, restarts or comes back changes the listeners
+        // polled, so they follow once the events are handled.
+        bool moved = false;
         if (n > 0) {
-            // TCP first: a box that moves below changes the listeners polled.
             tcp.OnPoll(fds.data() + 1, then);
-            if (fds[0].revents & POLLIN && udp.OnReadable(then)) {
-                // A box took a new address: its listener moves with it.
-                if (std::string error = tcp.Sync(); !error.empty())
-                    std::fprintf(stderr, "qmb520-boxsim: %s\n", error.c_str());
-            }
+            moved = fds[0].revents & POLLIN && udp.OnReadable(then);
         }
         udp.OnTime(then);
         tcp.OnTime(then);
+        moved |= tcp.TakeBoxesChanged();
+        for (Box& box : boxes) moved |= box.OnTime(then);
+        if (moved) {
+            if (std::string error = tcp.Sync(); !error.empty())
+                std::fprintf(stderr, "qmb520-boxsim: %s\n", error.c_str());
+        }
     }
     return 0;
 }

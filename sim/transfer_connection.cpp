@@ -66,7 +66,7 @@ void TransferConnection::OnTime(int64_t now) {
     // Quiet means nothing came: bytes already waiting arrived during the
     // gap while this loop was busy with other connections, or did not run.
     if (phase_ == Phase::Body && now - lastData_ >= kQuietGapMs && BytesWaiting() > 0) Read(now);
-    if (phase_ == Phase::Body && now - lastData_ >= kQuietGapMs) EndTransfer();
+    if (phase_ == Phase::Body && now - lastData_ >= kQuietGapMs) EndTransfer(now);
 }
 
 int TransferConnection::BytesWaiting() const {
@@ -89,7 +89,7 @@ void TransferConnection::Read(int64_t now) {
     if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) return;
     if (n == 0) {
         // The sender closed: whatever body came is all there is.
-        if (phase_ == Phase::Body) sink_(address_, receiver_.body());
+        if (phase_ == Phase::Body) sink_(address_, receiver_.body(), now);
         Finish();
         return;
     }
@@ -140,8 +140,8 @@ void TransferConnection::Write() {
     if (phase_ == Phase::Signal && sent_ == out_.size()) Finish();
 }
 
-void TransferConnection::EndTransfer() {
-    sink_(address_, receiver_.body());
+void TransferConnection::EndTransfer(int64_t now) {
+    sink_(address_, receiver_.body(), now);
     if (faults_.noCompletion) {
         phase_ = Phase::Idle;
         return;

@@ -30,8 +30,8 @@ public:
     static constexpr size_t kShortChallengeBytes = 200;
     static constexpr size_t kExtraChallengeBytes = 64;
 
-    // Called with the plain body once the transfer has ended.
-    using BodySink = std::function<void(uint32_t address, const std::vector<uint8_t>& body)>;
+    // Called with the plain body once the transfer has ended, at now.
+    using BodySink = std::function<void(uint32_t address, const std::vector<uint8_t>& body, int64_t now)>;
 
     // fd: the accepted, non-blocking socket, owned from now on; address:
     // the box's address the connection was made to; extra: the bytes sent
@@ -62,7 +62,7 @@ private:
     int BytesWaiting() const;
     void Take(const uint8_t* data, size_t length, int64_t now);
     void Write();
-    void EndTransfer();
+    void EndTransfer(int64_t now);
     void LogDiscarded(int error) const;
     void Reset();
     void Finish();

@@ -113,6 +113,8 @@ TEST(IpPlan, ReadsLinesAndNamesTheFirstBadOne) {
          "line 1: 224.0.0.1 is a multicast or reserved address, which no box can hold"},
         {"00-1A-2B-3C-4D-5E 240.1.2.3\n",
          "line 1: 240.1.2.3 is a multicast or reserved address, which no box can hold"},
+        {"00-1A-2B-3C-4D-5E 0.1.2.3\n",
+         "line 1: 0.1.2.3 is a 'this network' address (0.0.0.0/8), which no box can hold"},
     };
     for (const auto& k : cases) {
         SCOPED_TRACE(k.text);
@@ -122,9 +124,11 @@ TEST(IpPlan, ReadsLinesAndNamesTheFirstBadOne) {
     }
 }
 
-qmb::net::Adapter MakeAdapter(const char* name, const char* broadcast) {
+qmb::net::Adapter MakeAdapter(const char* name, const char* address, int prefixLength, const char* broadcast) {
     qmb::net::Adapter a;
     a.name = name;
+    a.address = qmb::net::ParseAddress(address);
+    a.prefixLength = prefixLength;
     a.broadcast = qmb::net::ParseAddress(broadcast);
     return a;
 }
@@ -138,8 +142,9 @@ TEST(IpPlan, NewAddressesAreCheckedAgainstTheSearch) {
         {"Far", "", "4", "198.18.20.5", "00-1A-2B-3C-4D-03", "2.1", "N", "segb"},
         {"Lost", "", "4", "198.18.30.5", "00-1A-2B-3C-4D-04", "2.1", "N", ""},
     };
-    const std::vector<qmb::net::Adapter> adapters = {MakeAdapter("sega", "198.18.10.255"),
-                                                     MakeAdapter("segb", "198.18.20.255")};
+    const std::vector<qmb::net::Adapter> adapters = {MakeAdapter("sega", "198.18.10.1", 24, "198.18.10.255"),
+                                                     MakeAdapter("segb", "198.18.20.1", 24, "198.18.20.255"),
+                                                     MakeAdapter("tun", "198.18.40.1", 32, "0.0.0.0")};
     const struct {
         const char* mac;
         const char* newIp;
@@ -155,6 +160,16 @@ TEST(IpPlan, NewAddressesAreCheckedAgainstTheSearch) {
         // A box whose adapter is not known is held to every adapter's.
         {"00-1A-2B-3C-4D-04", "198.18.20.255", "198.18.20.255 is the broadcast address of the subnet of segb"},
         {"00-1A-2B-3C-4D-01", "127.0.0.1", "127.0.0.1 is a loopback address"},
+        {"00-1A-2B-3C-4D-01", "0.0.0.7", "0.0.0.7 is a 'this network' address (0.0.0.0/8)"},
+        // This computer's own addresses, on any adapter.
+        {"00-1A-2B-3C-4D-01", "198.18.10.1", "198.18.10.1 is the address of this computer's adapter sega"},
+        {"00-1A-2B-3C-4D-01", "198.18.20.1", "198.18.20.1 is the address of this computer's adapter segb"},
+        {"00-1A-2B-3C-4D-01", "198.18.40.1", "198.18.40.1 is the address of this computer's adapter tun"},
+        // The network address, as the broadcast address: of the subnet the
+        // box answered on.
+        {"00-1A-2B-3C-4D-01", "198.18.10.0", "198.18.10.0 is the network address of the subnet of sega"},
+        {"00-1A-2B-3C-4D-01", "198.18.20.0", ""},
+        {"00-1A-2B-3C-4D-04", "198.18.20.0", "198.18.20.0 is the network address of the subnet of segb"},
         {"00-1A-2B-3C-4D-01", "198.18.1.20", ""},
     };
     for (const auto& k : cases) {

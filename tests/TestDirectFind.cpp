@@ -111,9 +111,33 @@ TEST_P(DirectFindTest, EachAddressIsAskedByItselfUntilItsBoxAnswers) {
 TEST_P(DirectFindTest, EndsAsSoonAsEveryAddressHasAnswered) {
     const std::vector<int> results = FindDevicesAt({"198.18.1.11", "198.18.1.10"}, 5, nullptr);
     EXPECT_EQ(results, (std::vector<int>{1, 1}));
-    // The boxes answer a millisecond after each request.
-    EXPECT_LE(lan.NowUs() - startUs, 3000u);
+    // The boxes answer a millisecond after each request; late answers are
+    // taken a little longer.
+    EXPECT_LE(lan.NowUs() - startUs, 3000u + kLateAnswerLeastMs * 1000);
     EXPECT_EQ(lan.sent.size(), 2u);
+}
+
+// Two boxes that hold one address both answer its request: both are in
+// the table, so that the run can tell they share it.
+TEST_P(DirectFindTest, BothBoxesAtOneAddressAreKept) {
+    boxes.Add(MakeBox("Twin", 5, "198.18.1.10"));
+    std::vector<std::string> macs;
+    EXPECT_EQ(FindDevicesAt({"198.18.1.10"}, 5, nullptr, &macs), (std::vector<int>{1}));
+    EXPECT_LE(lan.NowUs() - startUs, 3000u + kLateAnswerLeastMs * 1000);
+    ASSERT_EQ(GetDeviceCount(), 2);
+    ASSERT_EQ(macs.size(), 1u);
+    EXPECT_TRUE(macs[0] == "00-1A-2B-3C-4D-01" || macs[0] == "00-1A-2B-3C-4D-05") << macs[0];
+}
+
+// Two boxes with one MAC at two addresses: the table keeps one of them, and
+// each address tells the MAC it answered with; the wait ends once both did.
+TEST_P(DirectFindTest, EachAddressTellsTheMacItAnsweredWith) {
+    boxes.Add(MakeBox("Copy", 1, "198.18.1.20"));
+    std::vector<std::string> macs;
+    EXPECT_EQ(FindDevicesAt({"198.18.1.10", "198.18.1.20"}, 5, nullptr, &macs), (std::vector<int>{1, 1}));
+    EXPECT_EQ(macs, (std::vector<std::string>{"00-1A-2B-3C-4D-01", "00-1A-2B-3C-4D-01"}));
+    EXPECT_EQ(GetDeviceCount(), 1);
+    EXPECT_LE(lan.NowUs() - startUs, 3000u + kLateAnswerLeastMs * 1000);
 }
 
 TEST_P(DirectFindTest, AnInterruptEndsItWhereItComes) {

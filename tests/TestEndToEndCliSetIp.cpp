@@ -138,10 +138,21 @@ ip = 198.18.1.72
     const auto changes = RunTogether({
         {{CliPath(), "set-ip", "00-1A-2B-3C-5A-32", "198.18.1.72", "198.18.1.72", "--seconds", "1"}, ""},
         {{CliPath(), "set-ip", "00-1A-2B-3C-5A-31", "198.18.1.71", "198.18.255.255", "--seconds", "1"}, ""},
+        // The sandbox's adapter is lanhost, 198.18.0.1/16.
+        {{CliPath(), "set-ip", "00-1A-2B-3C-5A-31", "198.18.1.71", "198.18.0.1", "--seconds", "1"}, ""},
+        {{CliPath(), "set-ip", "00-1A-2B-3C-5A-31", "198.18.1.71", "198.18.0.0", "--seconds", "1"}, ""},
+        {{CliPath(), "set-ip", "00-1A-2B-3C-5A-31", "198.18.1.71", "0.9.9.9", "--seconds", "1"}, ""},
     });
     EXPECT_EQ(changes[0].exitCode, 0) << changes[0].err;
     EXPECT_EQ(changes[1].exitCode, 1);
     EXPECT_TRUE(Contains(changes[1].err, "198.18.255.255 is the broadcast address of the subnet of")) << changes[1].err;
+    const char* refusals[] = {"198.18.0.1 is the address of this computer's adapter lanhost; --force gives it",
+                              "198.18.0.0 is the network address of the subnet of lanhost; --force gives it",
+                              "0.9.9.9 is a 'this network' address (0.0.0.0/8); --force gives it"};
+    for (size_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(changes[2 + i].exitCode, 1) << changes[2 + i].out;
+        EXPECT_TRUE(Contains(changes[2 + i].err, refusals[i])) << changes[2 + i].err;
+    }
     const ProgramResult forced = RunProgram(
         {CliPath(), "set-ip", "00-1A-2B-3C-5A-31", "198.18.1.71", "198.18.1.72", "--seconds", "1", "--force"});
     EXPECT_EQ(forced.exitCode, 0) << forced.err;

@@ -147,6 +147,23 @@ TEST_F(TwoSegments, PlainBroadcastReachesTheFirstSegmentOnly) {
     EXPECT_EQ(Drain(b.fd, 300).size(), 0u);
 }
 
+// Two boxes with one MAC, one on each segment, named by address: the run
+// goes on once both have answered, and the address whose box the table
+// could not keep says that it answered with another target's MAC.
+TEST_F(TwoSegments, OneMacOnBothSegmentsByAddress) {
+    ASSERT_TRUE(simA.Start(Box("Twin A", "00-1A-2B-0A-09-01", "198.18.10.150"))) << simA.error();
+    ASSERT_TRUE(simB.Start(Box("Twin B", "00-1A-2B-0A-09-01", "198.18.20.150"))) << simB.error();
+    const std::string image = simA.receiveDir() + "/twins.hex";
+    ASSERT_EQ(RunProgram({qmb::test::BoxsimPath(), "make-image", image, "--random-body", "2000"}).exitCode, 0);
+    const ProgramResult r =
+        RunProgram({CliPath(), "upgrade-many", image, "198.18.10.150", "198.18.20.150", "--seconds", "30"});
+    EXPECT_EQ(r.exitCode, 8) << r.out << r.err;
+    EXPECT_LT(r.seconds, 5.0);
+    EXPECT_FALSE(Contains(r.out, "Device does not exist or power off!")) << r.out;
+    EXPECT_TRUE(Contains(r.out, "  -  the box answered with the MAC of another target, 00-1A-2B-0A-09-01 (198.18.")) << r.out;
+    EXPECT_TRUE(Contains(r.out, "  Twin B  done") || Contains(r.out, "  Twin A  done")) << r.out;
+}
+
 TEST_F(TwoSegments, OneSearchFindsBothSegmentsEachWithItsAdapter) {
     ASSERT_TRUE(simA.Start(Box("A1", "00-1A-2B-0A-00-01", "198.18.10.130") +
                            Box("A2", "00-1A-2B-0A-00-02", "198.18.10.131")))

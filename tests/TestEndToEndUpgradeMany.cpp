@@ -433,6 +433,93 @@ TEST_F(EndToEndUpgradeMany, AddressTargetsAreAskedDirectly) {
     EXPECT_GE(searched.seconds, 2.0);
 }
 
+// Two boxes (two MACs) at one address, as after a temporary change onto a
+// held one: a transfer there could reach either, so neither is upgraded,
+// whether named by "all" or by the address alone, and each line names the
+// other MAC. set-ip goes by MAC and moves one away; then both are upgraded.
+TEST_F(EndToEndUpgradeMany, TwoBoxesAtOneAddressAreNeitherUpgraded) {
+    SimProcess sim;
+    ASSERT_TRUE(sim.Start(BoxSection(140) + "[box]\nname = Box 141\nmac = " + Mac(141) + "\nip = " + Ip(140) + "\n\n" +
+                          BoxSection(142)))
+        << sim.error();
+    const Bytes body = Body(3000, 5);
+    const std::string image = Image(body);
+    const std::string advice = " at this address too: give one of them another address first (0)";
+    for (const std::string& target : {std::string("all"), Ip(140)}) {
+        SCOPED_TRACE(target);
+        const ProgramResult r = RunProgram({CliPath(), "upgrade-many", image, target, "--seconds", "1"});
+        EXPECT_EQ(r.exitCode, 8) << r.out << r.err;
+        EXPECT_TRUE(Contains(r.out, Ip(140) + "  Box 140  " + Mac(141) + " answers" + advice)) << r.out;
+        EXPECT_TRUE(Contains(r.out, Ip(140) + "  Box 141  " + Mac(140) + " answers" + advice)) << r.out;
+        EXPECT_TRUE(sim.Received(Ip(140)).empty()) << "a body reached one of them";
+    }
+    EXPECT_TRUE(sim.Received(Ip(142)) == body);
+
+    const ProgramResult moved =
+        RunProgram({CliPath(), "set-ip", Mac(141), Ip(140), Ip(143), "--password-stdin", "--seconds", "1"}, "\n");
+    EXPECT_EQ(moved.exitCode, 0) << moved.out << moved.err;
+    const ProgramResult both = RunProgram({CliPath(), "upgrade-many", image, Ip(140), Ip(143), "--seconds", "5"});
+    EXPECT_EQ(both.exitCode, 0) << both.out << both.err;
+    EXPECT_TRUE(sim.Received(Ip(140)) == body);
+    EXPECT_TRUE(sim.Received(Ip(143)) == body);
+}
+
+// Two boxes with one MAC, named by their addresses: the table keeps one box
+// per MAC, and the other address's line says that its box answered with
+// the MAC of another target rather than that no box is there; the run
+// goes on as soon as both have answered.
+TEST_F(EndToEndUpgradeMany, AnAddressThatAnsweredWithAnotherTargetsMacSaysSo) {
+    SimProcess sim;
+    ASSERT_TRUE(sim.Start(BoxSection(150) + "[box]\nname = Copy\nmac = " + Mac(150) + "\nip = " + Ip(151) + "\n"))
+        << sim.error();
+    const ProgramResult r =
+        RunProgram({CliPath(), "upgrade-many", Image(Body(2000, 6)), Ip(150), Ip(151), "--seconds", "30"});
+    EXPECT_EQ(r.exitCode, 8) << r.out << r.err;
+    EXPECT_LT(r.seconds, 5.0);
+    EXPECT_FALSE(Contains(r.out, "Device does not exist or power off!")) << r.out;
+    const bool firstKept = Contains(r.out, Ip(150) + "  Box 150  done");
+    const std::string other = firstKept ? Ip(151) : Ip(150);
+    const std::string kept = firstKept ? Ip(150) : Ip(151);
+    EXPECT_TRUE(Contains(r.out, other + "  -  the box answered with the MAC of another target, " + Mac(150) + " (" +
+                                    kept + "): two boxes share one MAC (0)"))
+        << r.out;
+}
+
+// Check mode's dry runs: every check of a real run, the search included,
+// and nothing sent; what a run refuses, a dry run refuses alike.
+TEST_F(EndToEndUpgradeMany, DryRunsCheckEverythingAndSendNothing) {
+    SimProcess sim;
+    ASSERT_TRUE(sim.Start(BoxSection(160, "firmware = 1.0") + BoxSection(161, "password = pw") + BoxSection(162)))
+        << sim.error();
+    const ProgramResult upgrade = RunProgram(
+        {CliPath(), "upgrade-many", Image(Body(2000, 7)), "all", "--seconds", "1", "--dry-run", "--json"});
+    EXPECT_EQ(upgrade.exitCode, 8) << upgrade.out << upgrade.err;
+    EXPECT_TRUE(Contains(JsonLineOf(upgrade.out, Ip(160)), "\"status\": \"would upgrade\", \"result\": 0, "
+                                                             "\"message\": \"firmware 1.0\""))
+        << upgrade.out;
+    EXPECT_TRUE(Contains(JsonLineOf(upgrade.out, Ip(161)), "\"status\": \"skipped\"")) << upgrade.out;
+    const ProgramResult plain = RunProgram(
+        {CliPath(), "upgrade-many", Image(Body(2000, 7)), Ip(160), Ip(162), "--seconds", "1", "--dry-run"});
+    EXPECT_EQ(plain.exitCode, 0) << plain.out << plain.err;
+    EXPECT_TRUE(Contains(plain.out, Ip(160) + "  Box 160  would upgrade: firmware 1.0\n")) << plain.out;
+    for (int n = 160; n <= 162; ++n) EXPECT_TRUE(sim.Received(Ip(n)).empty()) << n;
+
+    const std::string plan = File("plan", Mac(160) + " " + Ip(170) + "\n" + Mac(161) + " " + Ip(171) + "\n", 0644);
+    const ProgramResult change = RunProgram(
+        {CliPath(), "set-ip-many", plan, "--password-stdin", "--seconds", "1", "--dry-run"}, "pw\n");
+    EXPECT_EQ(change.exitCode, 0) << change.out << change.err;
+    EXPECT_EQ(change.out, Ip(160) + "  Box 160  would change: to " + Ip(170) + "\n" + Ip(161) +
+                              "  Box 161  would change: to " + Ip(171) + "\n");
+    const ProgramResult refused = RunProgram(
+        {CliPath(), "set-ip-many", File("plan", Mac(160) + " " + Ip(162) + "\n", 0644), "--seconds", "1", "--dry-run"});
+    EXPECT_EQ(refused.exitCode, 1) << refused.out << refused.err;
+    EXPECT_TRUE(Contains(refused.err, "qmb520 set-ip-many: " + dir_ + "/plan, line 1: " + Ip(162) +
+                                          " is the address of " + Mac(162) + " (Box 162)\n"))
+        << refused.err;
+    for (int n = 160; n <= 162; ++n)
+        EXPECT_EQ(RunProgram({CliPath(), "find", Ip(n)}).exitCode, 0) << "box " << n << " moved in a dry run";
+}
+
 // A terminal smaller than the fleet, 40 columns by 8 rows, for twelve boxes:
 // the redraw never moves up more lines than fit above the cursor nor writes
 // a line that would wrap, and every box's whole line follows at the end.
@@ -513,6 +600,9 @@ TEST_F(EndToEndUpgradeMany, SetIpManyRefusesClashingPlansBeforeAnyChange) {
         // The sandbox's adapter is 198.18.0.1/16.
         {Mac(180) + " 198.18.255.255\n", "line 1: 198.18.255.255 is the broadcast address of the subnet of"},
         {Mac(180) + " 127.0.0.2\n", "line 1: 127.0.0.2 is a loopback address, which no box can hold"},
+        {Mac(180) + " 0.0.0.9\n", "line 1: 0.0.0.9 is a 'this network' address (0.0.0.0/8), which no box can hold"},
+        {Mac(180) + " 198.18.0.1\n", "line 1: 198.18.0.1 is the address of this computer's adapter"},
+        {Mac(180) + " 198.18.0.0\n", "line 1: 198.18.0.0 is the network address of the subnet of"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.plan);

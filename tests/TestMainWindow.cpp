@@ -478,6 +478,55 @@ private slots:
         QCOMPARE(lan.boxes.boxes[1].changesTaken(), 0);
     }
 
+    // Addresses no box can use are refused the same way: this computer's
+    // own, the network and broadcast addresses of its subnet, 0.0.0.0/8 and
+    // the loopback.
+    void ipChangeRefusesAddressesNoBoxCanUse() {
+        Lan lan;
+        frmMain->searchAllAction->trigger();
+        ClickRow(0);
+        qmb::net::Adapter host;
+        host.name = "lanhost";
+        host.index = 1;
+        host.address = qmb::net::ParseAddress("198.18.0.1");
+        host.prefixLength = 16;
+        host.broadcast = qmb::net::ParseAddress("198.18.255.255");
+        host.up = host.broadcastCapable = true;
+        lan.lan.adapters = {host};
+        const QStringList refused = {"198.18.0.1", "198.18.0.0", "198.18.255.255", "0.1.2.3", "127.0.0.1"};
+        const size_t sentBefore = lan.lan.sent.size();
+        DialogScript script;
+        script.Ok(frmIP, refused[0]);
+        AppMessageRecorder messages;
+        std::optional<size_t> sentAtRefusals;
+        messages.onMessage = [&](const AppMessage&) {
+            const qsizetype next = static_cast<qsizetype>(messages.messages.size());
+            if (next > refused.size())
+                return;
+            QString text = next < refused.size() ? refused[next] : QString("198.18.1.50");
+            if (next == refused.size()) {
+                // The box answered on no adapter the test knows: the change
+                // goes out as a plain send again.
+                sentAtRefusals = lan.lan.sent.size();
+                lan.lan.adapters.clear();
+            }
+            QTimer::singleShot(0, [text] {
+                frmIP->addressEdit->setText(text);
+                QTest::mouseClick(frmIP->okButton, Qt::LeftButton);
+            });
+        };
+        frmMain->mnuChangeIP->trigger();
+
+        QCOMPARE(Texts(messages.messages),
+                 QStringList({"IP address [198.18.0.1] is the address of this computer's adapter lanhost!",
+                              "IP address [198.18.0.0] is the network address of the subnet of lanhost!",
+                              "IP address [198.18.255.255] is the broadcast address of the subnet of lanhost!",
+                              "IP address [0.1.2.3] is a 'this network' address (0.0.0.0/8)!",
+                              "IP address [127.0.0.1] is a loopback address!", "IP address changed successful!"}));
+        QCOMPARE(sentAtRefusals, std::optional<size_t>(sentBefore));
+        QCOMPARE(Cell(0, colIpAddress), QString("198.18.1.50"));
+    }
+
     void commandsWithoutSelectionWarn() {
         DialogScript script;
         AppMessageRecorder messages;

@@ -94,7 +94,7 @@ void Key(QWidget* to, Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModif
 
 // A dialog shown and active, as the main window's command leaves it.
 struct ShownDialog {
-    ShownDialog() : dialog(frmMain, kRows) {
+    explicit ShownDialog(const std::vector<DeviceRowTexts>& rows = kRows) : dialog(frmMain, rows) {
         dialog.show();
         dialog.activateWindow();
     }
@@ -384,6 +384,30 @@ private slots:
         QTest::mouseClick(d.closeButton, Qt::LeftButton);
         QVERIFY(!d.isVisible());
         QCOMPARE(d.result(), mrOk);
+    }
+
+    // Two listed boxes at one address: a transfer there could reach either,
+    // so neither is sent one, even when only one of them is checked; each
+    // row names the other MAC.
+    void boxesSharingAnAddressAreNotUpgraded() {
+        Lan lan;
+        std::vector<DeviceRowTexts> rows = kRows;
+        DeviceRowTexts twin = Row("Twin", "198.18.1.11", "2.0", "N");
+        twin[colMacAddress] = "00-1A-2B-3C-7A-99";
+        rows.push_back(twin);
+        AppMessageRecorder messages;
+        ShownDialog shown(rows);
+        TfrmManyUpgrade& d = shown.dialog;
+        Item(d, 0)->setCheckState(TfrmManyUpgrade::kNameColumn, Qt::Checked);
+        Item(d, 4)->setCheckState(TfrmManyUpgrade::kNameColumn, Qt::Checked);
+        d.imagePathEdit->setText(QString::fromStdString(Image("shared.hex", 100)));
+        QTest::mouseClick(d.startButton, Qt::LeftButton);
+        QTRY_COMPARE(d.closeButton->text(), QString("&Close"));
+        QVERIFY(messages.messages.empty());
+        const QString advice = " answers at this address too: give one of them another address first";
+        QCOMPARE(Progress(d, 0), "00-1A-2B-3C-7A-99" + advice);
+        QCOMPARE(Progress(d, 4), "00-1A-2B-3C-7A-11" + advice);
+        QCOMPARE(d.summaryLabel->text(), QString("0 done, 2 failed, 0 skipped"));
     }
 
     // Escape stops a run, and the results then stand: Escape pressed again

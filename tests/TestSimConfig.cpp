@@ -38,6 +38,8 @@ TEST(SimConfig, ReadsEveryFieldOfABox) {
         "ip = 198.18.1.10\r\n"
         "firmware = 12345678\r\n"
         "firmware-after-upgrade = 2.2\r\n"
+        "restart-ms = 45000\r\n"
+        "never-returns = yes\r\n"
         "password = se cret\r\n"
         "report-address = 198.18.1.99\r\n"
         "reply-delay-ms = 3000\r\n"
@@ -56,6 +58,10 @@ TEST(SimConfig, ReadsEveryFieldOfABox) {
     EXPECT_EQ(b.ip, Ip("198.18.1.10"));
     EXPECT_EQ(b.firmwareVersion, "12345678");
     EXPECT_EQ(b.firmwareAfterUpgrade, "2.2");
+    EXPECT_EQ(b.restartMs, 45000u);
+    EXPECT_TRUE(b.neverReturns);
+    EXPECT_EQ(r.boxes[1].restartMs, 0u);
+    EXPECT_FALSE(r.boxes[1].neverReturns);
     EXPECT_EQ(b.password, "se cret");
     EXPECT_EQ(b.faults.reportAddress, Ip("198.18.1.99"));
     EXPECT_EQ(b.faults.replyDelayMs, 3000u);
@@ -119,6 +125,8 @@ TEST(SimConfig, BadLinesAreNamedByNumber) {
         {kMinimal + "firmware = 123456789\n", "line 4: firmware is longer than 8 bytes"},
         {kMinimal + "firmware-after-upgrade = 123456789\n", "line 4: firmware-after-upgrade is longer than 8 bytes"},
         {kMinimal + "silent = maybe\n", "line 4: silent takes yes or no"},
+        {kMinimal + "restart-ms = -1\n", "line 4: restart-ms takes milliseconds from 0 to 3600000"},
+        {kMinimal + "never-returns = later\n", "line 4: never-returns takes yes or no"},
         {kMinimal + "reply-delay-ms = 3600001\n", "line 4: reply-delay-ms takes milliseconds from 0 to 3600000"},
         {kMinimal + "report-address = nowhere\n", "line 4: report-address takes an address like 198.18.1.99"},
         {"[box]\nname = a\n[box]\n" + kMinimal.substr(6), "line 1: [box] without mac"},

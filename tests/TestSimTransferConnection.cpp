@@ -25,7 +25,7 @@ TEST(SimTransferConnection, BytesWaitingAtTheQuietGapAreRead) {
     for (size_t i = 0; i < challenge.size(); ++i) challenge[i] = static_cast<uint8_t>(i * 5 + 3);
     std::vector<std::vector<uint8_t>> kept;
     TransferConnection box(pair[0], 0, qmb::sim::BoxConfig{}, challenge, {},
-                           [&](uint32_t, const std::vector<uint8_t>& body) { kept.push_back(body); }, 0);
+                           [&](uint32_t, const std::vector<uint8_t>& body, int64_t) { kept.push_back(body); }, 0);
 
     const Digest response = CounterDigestAt(0, {{challenge.data(), 128}}, {{"", 0}});
     std::vector<uint8_t> sent(response.begin(), response.end());

@@ -81,6 +81,8 @@ qmb520 upgrade |
 qmb520 upgrade 198.18.1.10 |$files
 qmb520 image f|folder fw.hex
 qmb520 set-ip-many pl|plan.txt
+qmb520 set-ip-many plan.txt --d|--dry-run
+qmb520 upgrade-many fw.hex all --dr|--dry-run
 qmb520 search --seconds |
 qmb520 search --interface |devices office
 qmb520 set-ip --verbose --interface d|devices

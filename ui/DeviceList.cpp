@@ -11,6 +11,7 @@
 #include "protocol/device_api.h"
 #include "protocol/mac_text.h"
 #include "protocol/network_context.h"
+#include "protocol/new_address_rules.h"
 
 const DeviceColumnSpec kDeviceColumns[kDeviceColumnCount] = {
     {"Server Name", 160},  {"Server Position", 160}, {"Ports", 50},   {"IP Address", 100},
@@ -60,6 +61,25 @@ int RowHoldingAddress(const std::vector<DeviceRowTexts>& rows, const std::array<
             return static_cast<int>(r);
     }
     return -1;
+}
+
+QString UnusableNewAddress(const std::array<uint8_t, 6>& mac, const QString& typed) {
+    const std::optional<uint32_t> address = qmb::net::ParseIpv4(typed.toLatin1().toStdString());
+    if (!address)
+        return QString();
+    if (const std::string why = UnholdableReason(*address); !why.empty())
+        return QString::fromStdString(why);
+    // The adapter the box's last answer came in on, from the device table.
+    const std::vector<qmb::net::Adapter> adapters = UsableAdapters();
+    std::string via;
+    for (int i = 0; i < GetDeviceCount(); ++i) {
+        char name[20], position[20], ports[12], ip[16], version[8], password[2];
+        uint8_t entryMac[6];
+        if (GetDeviceInfo(i, name, position, ports, ip, entryMac, version, password) &&
+            std::equal(mac.begin(), mac.end(), entryMac))
+            via = AdapterName(adapters, GetDeviceAdapter(i));
+    }
+    return QString::fromStdString(AdapterClashReason(*address, via, adapters));
 }
 
 std::vector<DeviceRowTexts> ReadDeviceRows() {

@@ -46,6 +46,13 @@ ListedBox ListedBoxOf(const DeviceRowTexts& row);
 int RowHoldingAddress(const std::vector<DeviceRowTexts>& rows, const std::array<uint8_t, 6>& mac,
                       const QString& typed);
 
+// Why the box with this MAC must not take the address typed, whoever else
+// is listed: an address no box can hold, one of this computer's adapters',
+// or the network or broadcast address of the subnet the box answered on
+// (protocol/new_address_rules.h), in words that follow the address; empty
+// when none of these.
+QString UnusableNewAddress(const std::array<uint8_t, 6>& mac, const QString& typed);
+
 // Entry index of the device table as row texts (empty texts when the index
 // is outside the table).
 DeviceRowTexts ReadDeviceRow(int index);

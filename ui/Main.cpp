@@ -218,10 +218,13 @@ void TfrmMain::mnuChangeIPClick() {
     const std::optional<std::string> password = PasswordFor(*box);
     if (!password)
         return;
-    // Two boxes at one address would both answer there: refused before
-    // anything is sent, and the operator may type another.
+    // Two boxes at one address would both answer there, and some addresses
+    // no box can use: refused before anything is sent, and the operator may
+    // type another.
     const std::vector<DeviceRowTexts> rows = deviceList->Rows();
     const std::optional<std::string> newAddress = frmIP->Ask([&](const QString& typed) {
+        if (const QString why = UnusableNewAddress(box->mac, typed); !why.isEmpty())
+            return "IP address [" + typed + "] " + why + "!";
         const int holder = RowHoldingAddress(rows, box->mac, typed);
         return holder < 0 ? QString() : AddressTakenText(typed, rows[holder][colMacAddress]);
     });

@@ -21,18 +21,24 @@
 #include "ui/ModalResult.h"
 #include "ui/Placement.h"
 #include "ui/TypedText.h"
+#include "upgrade/fleet_plan.h"
 #include "upgrade/upgrade_result.h"
 
 namespace {
 
 constexpr char kNoBoxChecked[] = "Please select a device to upgrade!";
 constexpr char kNoImage[] = "Please select a firmware file!";
-constexpr char kNoPasswordGiven[] = "the box has a password and none was given";
 constexpr char kWaiting[] = "waiting";
 constexpr char kNotStarted[] = "not started";
 constexpr char kInterrupted[] = "interrupted: the transfer was reset";
 
 QString UpToDateText(const QString& version) { return "up to date: firmware " + version; }
+
+// A listed box as the fleet plan takes it.
+FleetBox FleetBoxOf(const DeviceRowTexts& texts) {
+    return {texts[colIpAddress].toStdString(), texts[colMacAddress].toStdString(), texts[colServerName].toStdString(),
+            texts[colFirmwareVersion].toStdString(), ListedBoxOf(texts).hasPassword};
+}
 
 // Paints a progress bar in a cell that holds a percentage, the cell's text
 // otherwise.
@@ -96,7 +102,7 @@ TfrmManyUpgrade::TfrmManyUpgrade(QWidget* parent, const std::vector<DeviceRowTex
     ApplyFormLook(this);
     setWindowTitle("Upgrade many devices");
     for (const DeviceRowTexts& texts : rows)
-        rows_.push_back({texts, nullptr});
+        rows_.push_back({texts, nullptr, std::nullopt});
     closeHoldOff_.setSingleShot(true);
     connect(&closeHoldOff_, &QTimer::timeout, this, [this] { SetStage(stage_); });
     CreateControls();
@@ -309,33 +315,46 @@ void TfrmManyUpgrade::StartClick() {
         return;
     }
 
-    // A box that has a password and was given none is left out, not sent a
-    // wrong one.
+    // The one password goes to the boxes that have one; the plan leaves out
+    // a box that has one when none was typed, and boxes that share an
+    // address with another listed box.
     const std::string password = TypedText(passwordEdit);
-    std::vector<TransferTarget> targets;
+    std::vector<FleetBox> listed;
+    for (const Row& row : rows_)
+        listed.push_back(FleetBoxOf(row.texts));
+    std::vector<FleetChoice> chosen;
+    for (size_t i : checked)
+        chosen.push_back({listed[i], ""});
+    FleetRules rules;
+    if (!skipFirmwareEdit->text().isEmpty())
+        rules.skipFirmware = skipFirmwareEdit->text().toStdString();
+    rules.password = [&password](const FleetBox& box) -> std::optional<std::string> {
+        if (!box.hasPassword || password.empty())
+            return std::nullopt;
+        return password;
+    };
+    FleetPlan plan = PlanFleet(listed, chosen, rules);
     rowOfTarget_.clear();
-    passwordMissing_.clear();
+    decided_.clear();
     for (Row& row : rows_)
-        row.tally = Tally::None;
-    for (size_t i : checked) {
-        Row& row = rows_[i];
-        row.item->setText(kProgressColumn, QString());
-        const ListedBox box = ListedBoxOf(row.texts);
-        if (box.hasPassword && password.empty()) {
-            passwordMissing_.push_back(i);
-            continue;
-        }
-        rowOfTarget_.push_back(i);
-        targets.push_back({box.ipText, box.hasPassword ? password : std::string()});
-    }
+        row.status.reset();
+    for (size_t i : checked)
+        rows_[i].item->setText(kProgressColumn, QString());
+    for (size_t e = 0; e < plan.entries.size(); ++e)
+        if (plan.entries[e].status != BoxStatus::NotStarted)
+            decided_.push_back(
+                {checked[e], plan.entries[e].status, QString::fromStdString(plan.entries[e].message)});
+    for (size_t entry : plan.entryOfTarget)
+        rowOfTarget_.push_back(checked[entry]);
 
     SetStage(Stage::Loading);
     // The image loader takes UTF-8 names on every system.
-    run_.Start(imagePathEdit->text().toUtf8().toStdString(), std::move(targets), TransferEngine::kDefaultParallel);
+    run_.Start(imagePathEdit->text().toUtf8().toStdString(), std::move(plan.targets),
+               TransferEngine::kDefaultParallel);
 }
 
-void TfrmManyUpgrade::ShowResult(Row& row, Tally tally, const QString& text) {
-    row.tally = tally;
+void TfrmManyUpgrade::ShowResult(Row& row, BoxStatus status, const QString& text) {
+    row.status = status;
     row.item->setData(kProgressColumn, kPercentRole, QVariant());
     row.item->setData(kProgressColumn, Qt::AccessibleTextRole, QVariant());
     row.item->setText(kProgressColumn, text);
@@ -355,10 +374,14 @@ void TfrmManyUpgrade::UpdateSummary() {
     }
     int done = 0, failed = 0, skipped = 0, toGo = 0;
     for (const Row& row : rows_) {
-        done += row.tally == Tally::Done;
-        failed += row.tally == Tally::Failed;
-        skipped += row.tally == Tally::Skipped;
-        toGo += row.tally == Tally::Waiting;
+        if (!row.status)
+            continue;
+        const BoxStatus status = *row.status;
+        done += status == BoxStatus::Done;
+        failed += status == BoxStatus::Failed || status == BoxStatus::Interrupted;
+        skipped += status == BoxStatus::Skipped || status == BoxStatus::UpToDate ||
+                   (status == BoxStatus::NotStarted && stage_ == Stage::Finished);
+        toGo += status == BoxStatus::NotStarted;
     }
     QString text = QString("%1 done, %2 failed, %3 skipped").arg(done).arg(failed).arg(skipped);
     if (stage_ == Stage::Running)
@@ -375,10 +398,10 @@ void TfrmManyUpgrade::OnLoaded(UpgradeResult loadResult) {
     if (loadResult != UpgradeResult::Done || stage_ != Stage::Loading)
         return;
     SetStage(Stage::Running);
-    for (size_t i : passwordMissing_)
-        ShowResult(rows_[i], Tally::Skipped, kNoPasswordGiven);
+    for (const Decided& d : decided_)
+        ShowResult(rows_[d.row], d.status, d.message);
     for (size_t i : rowOfTarget_) {
-        rows_[i].tally = Tally::Waiting;
+        rows_[i].status = BoxStatus::NotStarted;
         rows_[i].item->setText(kProgressColumn, kWaiting);
     }
     UpdateSummary();
@@ -391,9 +414,9 @@ void TfrmManyUpgrade::OnProgress(size_t target, int percent) { ShowPercent(rows_
 void TfrmManyUpgrade::OnEnded(size_t target, const TransferOutcome& outcome) {
     Row& row = rows_[rowOfTarget_[target]];
     if (outcome.state == TransferOutcome::State::Interrupted)
-        return ShowResult(row, Tally::Failed, kInterrupted);
+        return ShowResult(row, BoxStatus::Interrupted, kInterrupted);
     // The single upgrade's words.
-    ShowResult(row, outcome.result == UpgradeResult::Done ? Tally::Done : Tally::Failed,
+    ShowResult(row, outcome.result == UpgradeResult::Done ? BoxStatus::Done : BoxStatus::Failed,
                UpgradeResultText(outcome.result));
 }
 
@@ -405,14 +428,14 @@ void TfrmManyUpgrade::OnFinished() {
         imagePathEdit->setFocus();
         return;
     }
-    // Passwords were checked at Start; rows the load did not reach (a stop
-    // while it ran) are marked here.
-    for (size_t i : passwordMissing_)
-        if (rows_[i].tally == Tally::None)
-            ShowResult(rows_[i], Tally::Skipped, kNoPasswordGiven);
+    // The plan was made at Start; rows the load did not reach (a stop while
+    // it ran) are marked here.
+    for (const Decided& d : decided_)
+        if (!rows_[d.row].status)
+            ShowResult(rows_[d.row], d.status, d.message);
     for (size_t i : rowOfTarget_)
-        if (rows_[i].tally == Tally::Waiting || rows_[i].tally == Tally::None)
-            ShowResult(rows_[i], Tally::Skipped, kNotStarted);
+        if (!rows_[i].status || rows_[i].status == BoxStatus::NotStarted)
+            ShowResult(rows_[i], BoxStatus::NotStarted, kNotStarted);
     if (stage_ == Stage::Stopping)
         closeHoldOff_.start(QApplication::doubleClickInterval());
     SetStage(Stage::Finished);

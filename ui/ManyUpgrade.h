@@ -9,11 +9,13 @@
 
 #include <QDialog>
 #include <QTimer>
+#include <optional>
 #include <vector>
 
 #include "ui/DeviceList.h"
 #include "ui/FileDialog.h"
 #include "ui/ManyUpgradeRun.h"
+#include "upgrade/box_status.h"
 
 class QLabel;
 class QLineEdit;
@@ -62,13 +64,20 @@ protected:
 
 private:
     enum class Stage { Choosing, Loading, Running, Stopping, Finished };
-    // How a checked box's turn ended, for the summary.
-    enum class Tally { None, Waiting, Done, Failed, Skipped };
 
     struct Row {
         DeviceRowTexts texts;
         QTreeWidgetItem* item;
-        Tally tally = Tally::None;
+        // The row's turn in the run under way, for the summary; none when
+        // it is not part of it. NotStarted: waiting, or never started once
+        // the run is over.
+        std::optional<BoxStatus> status;
+    };
+    // A checked row the run's plan decided before any transfer.
+    struct Decided {
+        size_t row;
+        BoxStatus status;
+        QString message;
     };
 
     void CreateControls();
@@ -80,7 +89,7 @@ private:
     void ApplySkipFirmware();
     void Browse();
     void StartClick();
-    void ShowResult(Row& row, Tally tally, const QString& text);
+    void ShowResult(Row& row, BoxStatus status, const QString& text);
     void ShowPercent(Row& row, int percent);
     void UpdateSummary();
 
@@ -92,10 +101,10 @@ private:
 
     std::vector<Row> rows_;
     Stage stage_ = Stage::Choosing;
-    // The row of each engine target, and the checked rows left out for want
-    // of a password, of the run under way.
+    // The row of each engine target, and the checked rows the plan left
+    // out (upgrade/fleet_plan.h), of the run under way.
     std::vector<size_t> rowOfTarget_;
-    std::vector<size_t> passwordMissing_;
+    std::vector<Decided> decided_;
     UpgradeResult loadResult_ = UpgradeResult::Done;  // of the run under way, once loaded
     // Runs from the end of a run the operator stopped: a second press of the
     // stop gesture (Escape twice) must not close the results unseen.

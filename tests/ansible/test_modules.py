@@ -34,7 +34,8 @@ MODULES = os.path.join(COLLECTIONS, 'ansible_collections', 'qmb520', 'device', '
 # arguments, and the kind, mode and text of the passwords and plan files.
 # An answer with 'hold' waits that many seconds first; SIGTERM meanwhile is
 # recorded and answered with the answer's 'on_sigterm', as the companion
-# answers it.
+# answers it. "{plan}" in an answer's standard error stands for the plan
+# file it was given.
 STAND_IN = r'''#!/usr/bin/python3
 import json, os, signal, stat, sys, time
 args = sys.argv[1:]
@@ -53,7 +54,7 @@ def note(entry):
 def answer_with(answer):
     out = answer.get('stdout', '')
     sys.stdout.write(out if isinstance(out, str) else json.dumps(out))
-    sys.stderr.write(answer.get('stderr', ''))
+    sys.stderr.write(answer.get('stderr', '').replace('{plan}', args[1]))
     sys.exit(answer.get('rc', 0))
 answer = json.load(open(os.environ['QMB_STAND_IN_CASE'])).get(args[0], {})
 def ended(number, frame):
@@ -311,29 +312,39 @@ class Firmware(ModuleCase):
                 if password:
                     self.assertNotIn(password.strip(), self.output)
 
-    def test_check_mode_reports_and_sends_nothing(self):
-        image = {'rc': 0, 'stdout': 'size: 1124 bytes\n'}
+    # Check mode is the companion's dry run: the same command as a real run
+    # with --dry-run, whose every check (two boxes at one address among
+    # them) fails the host as the run would.
+    def test_check_mode_is_the_companions_dry_run(self):
+        would = ('would upgrade', 0, 'firmware 2.1')
+        shared = ('failed', 0, '00-1A-2B-00-00-09 answers at this address too: give one of them another address '
+                  'first')
         cases = [
-            ('with the password', {GATE[2]: 'gate-secret'}, False, [A[1], GATE[1]]),
-            ('without it', {}, True, [A[1]]),
+            ('all would', {'rc': 0, 'stdout': [report(*A, *would, body=0), report(*B, 'up to date', 0, '', body=0)]},
+             False, [A[1]]),
+            ('one shares its address', {'rc': 8, 'stdout': [report(*A, *would, body=0), report(*GATE, *shared,
+                                                                                               body=0)]},
+             True, [A[1]]),
         ]
-        for name, passwords, failed, would in cases:
+        for name, answer, failed, upgraded in cases:
             with self.subTest(name):
-                result, calls = self.run_module('qmb520_firmware', dict(self.ARGS, passwords=passwords),
-                                                {'image': image, 'search': SEARCH}, check_mode=True)
-                self.assertEqual([c['args'][0] for c in calls], ['image', 'search'])
+                result, calls = self.run_module('qmb520_firmware', self.ARGS, {'upgrade-many': answer},
+                                                check_mode=True)
+                self.assertEqual(len(calls), 1)
+                self.assertEqual(calls[0]['args'][:3], ['upgrade-many', '/srv/fw.hex', 'all'])
+                self.assertIn('--dry-run', calls[0]['args'])
                 self.assertEqual(bool(result.get('failed')), failed, result)
                 self.assertTrue(result['changed'])
-                self.assertEqual(result['upgraded'], would)
-                self.assertEqual([b['status'] for b in result['boxes']],
-                                 ['would upgrade', 'up to date', 'skipped' if failed else 'would upgrade'])
+                self.assertEqual(result['upgraded'], upgraded)
                 if failed:
-                    self.assertIn('Gate (198.18.1.12, 00-1A-2B-00-00-03): skipped', result['msg'])
+                    self.assertIn('1 of 2 boxes not upgradable: Gate (198.18.1.12, 00-1A-2B-00-00-03): failed: '
+                                  '00-1A-2B-00-00-09 answers at this address too', result['msg'])
 
     def test_check_mode_fails_on_an_image_that_does_not_load(self):
         result, calls = self.run_module('qmb520_firmware', self.ARGS,
-                                        {'image': {'rc': 3, 'stderr': 'Unknown File format!\n'}}, check_mode=True)
-        self.assertFailedWith(result, 'qmb520 image: Unknown File format! (exit code 3)')
+                                        {'upgrade-many': {'rc': 3, 'stderr': 'Unknown File format!\n'}},
+                                        check_mode=True)
+        self.assertFailedWith(result, 'qmb520 upgrade-many: Unknown File format! (exit code 3)')
         self.assertEqual(len(calls), 1)
 
     def test_boxes_by_mac_are_looked_up_and_a_missing_one_fails_the_host(self):
@@ -378,11 +389,37 @@ class Address(ModuleCase):
         self.assertEqual([c['args'][0] for c in calls], ['search'])
 
     def test_check_mode_reports_and_changes_nothing(self):
-        result, calls = self.run_module('qmb520_address', {'plan': self.PLAN}, {'search': SEARCH}, check_mode=True)
+        answer = {'rc': 0, 'stdout': [report(*B, 'would change', 0, 'to 198.18.1.200')]}
+        result, calls = self.run_module('qmb520_address', {'plan': self.PLAN},
+                                        {'search': SEARCH, 'set-ip-many': answer}, check_mode=True)
         self.assertFalse(result.get('failed'), result)
         self.assertTrue(result['changed'])
         self.assertEqual(result['changed_boxes'], [B[2]])
-        self.assertEqual([c['args'][0] for c in calls], ['search'])
+        self.assertEqual([c['args'][0] for c in calls], ['search', 'set-ip-many'])
+        self.assertEqual(calls[1]['args'][2:], ['--seconds', '5', '--json', '--dry-run'])
+
+    # What the companion refuses, check mode refuses alike: the message names
+    # the plan entry as the task wrote it, not the line of the file the
+    # module handed over, and the command once.
+    def test_a_refused_plan_names_its_entry_as_written(self):
+        usage = "qmb520 set-ip-many: {plan}, line 2: %s\nTry 'qmb520 set-ip-many --help'.\n"
+        cases = [
+            ({'00:1a:2b:00:00:01': '198.18.1.201', GATE[2].lower(): '127.0.0.1'},
+             '127.0.0.1 is a loopback address, which no box can hold',
+             'plan entry 00-1a-2b-00-00-03: 127.0.0.1: 127.0.0.1 is a loopback address, which no box can hold'),
+            ({'00:1a:2b:00:00:01': '198.18.1.201', GATE[2].lower(): '198.18.1.201'},
+             '198.18.1.201 is planned on line 1 already',
+             'plan entry 00-1a-2b-00-00-03: 198.18.1.201: 198.18.1.201 is planned for 00:1a:2b:00:00:01 already'),
+        ]
+        for plan, said, message in cases:
+            for check_mode in (True, False):
+                with self.subTest(said=said, check_mode=check_mode):
+                    refused = {'rc': 1, 'stderr': usage % said}
+                    result, calls = self.run_module('qmb520_address', {'plan': plan},
+                                                    {'search': SEARCH, 'set-ip-many': refused}, check_mode=check_mode)
+                    self.assertEqual(result['msg'], 'qmb520 set-ip-many: %s (exit code 1)' % message)
+                    self.assertTrue(result.get('failed'))
+                    self.assertEqual(calls[1]['args'][-1] == '--dry-run', check_mode)
 
     def test_a_refused_or_missing_box_fails_the_host_by_name(self):
         answer = {'rc': 8, 'stdout': [report('Office', B[1], B[2], 'failed', -1, 'Password error!')]}

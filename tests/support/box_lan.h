@@ -36,6 +36,7 @@ public:
         lan.responder = [this](const VirtualLan::Datagram& d, VirtualLan& l) {
             for (size_t i = 0; i < boxes.size(); ++i) {
                 if (segments[i] != d.adapterIndex) continue;
+                boxes[i].OnTime(static_cast<int64_t>(l.NowUs() / 1000));  // a restart may have ended
                 for (const sim::Reply& r : boxes[i].Handle(d.bytes.data(), static_cast<int>(d.bytes.size()), d.address))
                     l.Deliver(r.bytes, l.NowUs() + 1000 + uint64_t(r.delayMs) * 1000, segments[i]);
             }

@@ -166,9 +166,23 @@ def run(module, args, password_lines=None):
     return result
 
 
-def run_message(result):
-    """How a run ended, in the companion's own words where it gave any."""
-    said = result['stderr'].strip() or EXIT_MEANINGS.get(result['rc'], 'failed')
+def companion_said(result):
+    """What the companion said on standard error, without the "qmb520
+    COMMAND: " its usage errors start with (the module's message names the
+    command once) and the hint at its --help, which names no option the
+    module's user wrote."""
+    said = result['stderr'].strip()
+    prefix = 'qmb520 %s: ' % result['cmd'][1]
+    if said.startswith(prefix):
+        said = said[len(prefix):]
+        said = re.sub(r"\nTry 'qmb520 [a-z-]+ --help'\.$", '', said)
+    return said
+
+
+def run_message(result, said=None):
+    """How a run ended, in the companion's own words where it gave any
+    (said: those words as the module puts them)."""
+    said = (companion_said(result) if said is None else said) or EXIT_MEANINGS.get(result['rc'], 'failed')
     if result.get('stopped'):
         said = 'stopped as %s: %s' % (result['stopped'], said)
     return 'qmb520 %s: %s (exit code %d)' % (result['cmd'][1], said, result['rc'])
@@ -268,7 +282,7 @@ def summary(boxes, result):
     for box in boxes:
         counts[box['status']] = counts.get(box['status'], 0) + 1
     text = ', '.join('%d %s' % (n, status) for status, n in sorted(counts.items())) or 'no box'
-    said = result['stderr'].strip()
+    said = companion_said(result)
     return text + ('; ' + said if said else '')
 
 

@@ -17,6 +17,9 @@ description:
     reports a change only when a box took a new address.
   - A box that is not found, refuses, or has a password and was given none
     fails the host; the result lists every box's outcome all the same.
+  - A plan the companion refuses (a new address another box holds, or one no
+    box can hold) fails the host before any change, with a message that
+    names the plan entry as written.
 author:
   - QMB520 utility developers (@qmb520)
 options:
@@ -59,10 +62,14 @@ options:
 attributes:
   check_mode:
     description:
-      - Searches and reports which boxes would take a new address; sends the
-        boxes nothing but the search.
-      - A box that has a password and was given none, or that the search
-        does not find, fails the host in check mode as well.
+      - Runs the companion's dry run (C(qmb520 set-ip-many PLAN --dry-run)),
+        which searches and makes every check of a real run, and reports
+        which boxes would take a new address; sends the boxes nothing but
+        the search.
+      - What a real run refuses fails the host in check mode as well, such
+        as a plan onto another box's address, two boxes onto one address, an
+        address no box can hold, a box that has a password and was given
+        none, or a box the search does not find.
     support: full
   diff_mode:
     description: Nothing to show.
@@ -155,16 +162,19 @@ stopped:
   sample: the time limit ran out
 '''
 
+import re
+
 from ansible.module_utils.basic import AnsibleModule
 from ansible_collections.qmb520.device.plugins.module_utils.companion import (
-    NOT_FOUND, SOME_FAILED, address_text, check_seconds, check_time_limit, companion_options, failure_message,
-    has_password, mac_text, password_keys, password_lines, planned_result, private_lines, reported_boxes, run,
+    NOT_FOUND, SOME_FAILED, address_text, check_seconds, check_time_limit, companion_options, companion_said,
+    failure_message, mac_text, password_keys, password_lines, planned_result, private_lines, reported_boxes, run,
     run_message, search, summary, time_limit_option, unsettled)
 
 
 def read_plan(module):
-    """The plan with its MAC addresses as the companion writes them."""
-    plan = {}
+    """The plan with its MAC addresses as the companion writes them, and
+    each entry as the task wrote it, by the same MAC."""
+    plan, written = {}, {}
     for key, value in module.params['plan'].items():
         mac, ip = mac_text(key), address_text(value)
         if mac is None:
@@ -174,12 +184,31 @@ def read_plan(module):
         if mac in plan:
             module.fail_json(msg='plan: %s is planned twice' % mac)
         plan[mac] = ip
-    return plan
+        written[mac] = (key, value)
+    return plan, written
 
 
-def settle(rows, plan, passwords, check_mode):
-    """The boxes the search settles (up to date, not found, or in check mode
-    all of them) and the plan that is left for the companion."""
+def plan_entry_message(said, plan_path, lines, written):
+    """The companion's words with the lines of the plan file it was given
+    (a temporary file the user never saw) replaced by the plan entries as
+    written."""
+    def entry(number):
+        return written[lines[int(number) - 1][0]] if 1 <= int(number) <= len(lines) else None
+
+    match = re.match(re.escape(plan_path) + r', line (\d+): ', said)
+    if not match or entry(match.group(1)) is None:
+        return said
+    rest = said[match.end():]
+    # "198.18.1.5 is planned on line 1 already": two entries, one address.
+    other = re.search(r' is planned on line (\d+) already', rest)
+    if other and entry(other.group(1)) is not None:
+        rest = rest[:other.start()] + ' is planned for %s already' % entry(other.group(1))[0] + rest[other.end():]
+    return 'plan entry %s: %s: %s' % (entry(match.group(1)) + (rest,))
+
+
+def settle(rows, plan):
+    """The boxes the search settles (up to date, not found) and the plan
+    that is left for the companion."""
     by_mac = dict((row['mac'], row) for row in rows)
     settled, left = [], {}
     for mac, ip in sorted(plan.items()):
@@ -190,12 +219,8 @@ def settle(rows, plan, passwords, check_mode):
         name = row['serverName']
         if row['ip'] == ip:
             settled.append(planned_result(ip, mac, name, 'up to date', 'already at ' + ip))
-        elif not check_mode:
-            left[mac] = ip
-        elif row['password'] == 'Y' and not has_password(passwords, mac, row['ip']):
-            settled.append(planned_result(row['ip'], mac, name, 'skipped', 'the box has a password and none was given'))
         else:
-            settled.append(planned_result(row['ip'], mac, name, 'would change', 'to ' + ip))
+            left[mac] = ip
     return settled, left
 
 
@@ -209,15 +234,20 @@ def main():
     module = AnsibleModule(argument_spec=options, supports_check_mode=True)
     check_seconds(module)
     check_time_limit(module)
-    plan = read_plan(module)
+    plan, written = read_plan(module)
     passwords = password_keys(module)
     rows, result = search(module)
-    boxes, left = settle(rows, plan, passwords, module.check_mode)
+    boxes, left = settle(rows, plan)
 
+    said = None
     if left:
-        with private_lines(module, 'plan', ['%s %s' % item for item in sorted(left.items())]) as plan_path:
-            result = run(module, ['set-ip-many', plan_path, '--seconds', str(module.params['seconds']), '--json'],
-                         password_lines(passwords))
+        # Check mode runs every check of a real run, the companion's own.
+        dry_run = ['--dry-run'] if module.check_mode else []
+        lines = sorted(left.items())
+        with private_lines(module, 'plan', ['%s %s' % item for item in lines]) as plan_path:
+            result = run(module, ['set-ip-many', plan_path, '--seconds', str(module.params['seconds']), '--json']
+                         + dry_run, password_lines(passwords))
+        said = plan_entry_message(companion_said(result), plan_path, lines, written)
         boxes += reported_boxes(module, result)
 
     changing = 'would change' if module.check_mode else 'done'
@@ -225,7 +255,7 @@ def main():
     outcome = dict(changed=bool(changed_boxes), boxes=boxes, changed_boxes=changed_boxes)
     outcome.update(result)
     if result['rc'] not in (0, SOME_FAILED):
-        module.fail_json(msg=run_message(result), **outcome)
+        module.fail_json(msg=run_message(result, said), **outcome)
     if unsettled(boxes):
         module.fail_json(msg=failure_message(boxes, 'at their planned address'), **outcome)
     module.exit_json(msg=summary(boxes, result), **outcome)

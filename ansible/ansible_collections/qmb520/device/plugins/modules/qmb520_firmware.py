@@ -80,10 +80,13 @@ options:
 attributes:
   check_mode:
     description:
-      - Searches, verifies the image and reports which boxes would be
-        upgraded; sends the boxes nothing but the search.
-      - A box that has a password and was given none, or that the search
-        does not find, fails the host in check mode as well.
+      - Runs the companion's dry run (C(qmb520 upgrade-many ... --dry-run)),
+        which loads and verifies the image, searches and makes every check
+        of a real run, and reports which boxes would be upgraded; sends the
+        boxes nothing but the search.
+      - What a real run fails fails the host in check mode as well, such as
+        a box that has a password and was given none, two boxes at one
+        address, or a box the search does not find.
     support: full
   diff_mode:
     description: Nothing to show.
@@ -194,7 +197,7 @@ stopped:
 from ansible.module_utils.basic import AnsibleModule
 from ansible_collections.qmb520.device.plugins.module_utils.companion import (
     FIRMWARE_TEXT_BYTES, NOT_FOUND, SOME_FAILED, address_text, check_seconds, check_time_limit, companion_options,
-    failure_message, has_password, mac_text, password_keys, password_lines, planned_result, reported_boxes, run,
+    failure_message, mac_text, password_keys, password_lines, planned_result, reported_boxes, run,
     run_message, search, summary, time_limit_option, unsettled)
 
 
@@ -226,33 +229,6 @@ def chosen_rows(rows, every, addresses, macs):
     return chosen, missing
 
 
-def check_run(module, passwords, every, addresses, macs):
-    """Check mode: what an upgrade would do, from a search and the image."""
-    image = run(module, ['image', module.params['image']])
-    if image['rc'] != 0:
-        module.fail_json(msg=run_message(image), boxes=[], upgraded=[], **image)
-    rows, result = search(module)
-    chosen, missing = chosen_rows(rows, every, addresses, macs)
-    boxes = []
-    for row in chosen:
-        name = row['serverName']
-        if row['firmwareVersion'] == module.params['version']:
-            boxes.append(planned_result(row['ip'], row['mac'], name, 'up to date',
-                                        'firmware ' + module.params['version']))
-        elif row['password'] == 'Y' and not has_password(passwords, row['mac'], row['ip']):
-            boxes.append(planned_result(row['ip'], row['mac'], name, 'skipped',
-                                        'the box has a password and none was given'))
-        else:
-            boxes.append(planned_result(row['ip'], row['mac'], name, 'would upgrade',
-                                        'firmware ' + row['firmwareVersion']))
-    boxes += missing
-    upgraded = [box['ip'] for box in boxes if box['status'] == 'would upgrade']
-    if unsettled(boxes):
-        module.fail_json(msg=failure_message(boxes, 'upgradable'), changed=bool(upgraded), boxes=boxes,
-                         upgraded=upgraded, **result)
-    module.exit_json(msg=summary(boxes, result), changed=bool(upgraded), boxes=boxes, upgraded=upgraded, **result)
-
-
 def main():
     options = companion_options()
     options.update(
@@ -274,32 +250,31 @@ def main():
         module.fail_json(msg='parallel must be from 1 to 256, not %d' % module.params['parallel'])
     passwords = password_keys(module)
     every, addresses, macs = read_targets(module)
-    if module.check_mode:
-        check_run(module, passwords, every, addresses, macs)
-
     # The companion takes addresses: MAC addresses are looked up first.
     targets, missing = ['all'] if every else addresses, []
     if macs and not every:
         rows = search(module)[0]
         chosen, missing = chosen_rows(rows, False, [], macs)
         targets = addresses + [row['ip'] for row in chosen if row['ip'] not in addresses]
+    # Check mode is the companion's dry run: every check of a real run, no transfer.
+    verb, done = ('upgradable', 'would upgrade') if module.check_mode else ('upgraded', 'done')
     if not targets and missing:
-        module.fail_json(msg=failure_message(missing, 'upgraded'), boxes=missing, upgraded=[])
+        module.fail_json(msg=failure_message(missing, verb), boxes=missing, upgraded=[])
     if not targets:
         module.exit_json(msg='no box chosen', changed=False, boxes=[], upgraded=[])
 
     result = run(module, ['upgrade-many', module.params['image']] + targets +
                  ['--skip-firmware', version, '--parallel', str(module.params['parallel']),
-                  '--seconds', str(module.params['seconds']), '--json'], password_lines(passwords))
+                  '--seconds', str(module.params['seconds']), '--json'] + (['--dry-run'] if module.check_mode else []),
+                 password_lines(passwords))
     boxes = reported_boxes(module, result) + missing
-    upgraded = [box['ip'] for box in boxes if box['status'] == 'done']
+    upgraded = [box['ip'] for box in boxes if box['status'] == done]
     if result['rc'] == SOME_FAILED or (result['rc'] == 0 and missing):
-        module.fail_json(msg=failure_message(boxes, 'upgraded'), changed=bool(upgraded), boxes=boxes,
+        module.fail_json(msg=failure_message(boxes, verb), changed=bool(upgraded), boxes=boxes,
                          upgraded=upgraded, **result)
     if result['rc'] != 0:
         module.fail_json(msg=run_message(result), changed=bool(upgraded), boxes=boxes, upgraded=upgraded, **result)
     module.exit_json(msg=summary(boxes, result), changed=bool(upgraded), boxes=boxes, upgraded=upgraded, **result)
-
 
 if __name__ == '__main__':
     main()
