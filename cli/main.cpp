@@ -37,7 +37,9 @@ const char* const kUsage =
     "does not exist or power off, 7 password error (set-ip), 8 some boxes failed\n"
     "(upgrade-many, set-ip-many; each box's own result is in the output), 9\n"
     "standard output could not be written, 130, 143, 129 or 131 interrupted by\n"
-    "SIGINT, SIGTERM, SIGHUP or SIGQUIT (a transfer's connection is reset).\n";
+    "SIGINT, SIGTERM, SIGHUP or SIGQUIT (a transfer's connection is reset), 148,\n"
+    "149 or 150 stopped by SIGTSTP, SIGTTIN or SIGTTOU during a transfer, then\n"
+    "continued (the transfers were reset before the stop).\n";
 
 struct Command {
     const char* name;

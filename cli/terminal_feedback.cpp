@@ -8,6 +8,7 @@
 
 #include "cli/printable_text.h"
 #include "platform/terminal.h"
+#include "upgrade/transfer_percent.h"
 
 namespace {
 
@@ -19,13 +20,17 @@ double SecondsSince(SteadyClock::time_point t) {
 
 bool StderrIsTerminal() { return qmb::platform::IsTerminal(qmb::platform::StandardStream::Error); }
 
-// Rewrites the line under the cursor. A line that wrapped could not be
-// rewritten from its start, so it is cut to the terminal's width less one
-// (a line that fills its row wraps early on some terminals).
-void RedrawLine(const char* text) {
+// What rewrites the line under the cursor. A line that wrapped could not
+// be rewritten from its start, so it is cut to the terminal's width less
+// one (a line that fills its row wraps early on some terminals).
+std::string LineRedrawn(const char* text) {
     const auto size = qmb::platform::TerminalSizeOf(qmb::platform::StandardStream::Error);
     const int columns = size ? std::max(size->columns - 1, 1) : 79;
-    std::fprintf(stderr, "\r%s", CutToColumns(text, columns).c_str());
+    return "\r" + CutToColumns(text, columns);
+}
+
+void RedrawLine(const char* text) {
+    std::fputs(LineRedrawn(text).c_str(), stderr);
     std::fflush(stderr);
 }
 
@@ -58,19 +63,19 @@ void SearchFeedback::Draw() {
 }
 
 UpgradeFeedback::UpgradeFeedback(int64_t bodyLength)
-    : start_(SteadyClock::now()), bodyLength_(bodyLength), terminal_(StderrIsTerminal()) {}
+    : start_(SteadyClock::now()), bodyLength_(bodyLength), terminal_(StderrIsTerminal()), out_(stderr, nullptr) {}
 
-ProgressCall UpgradeFeedback::Proc() {
-    return [this](int percent) { Draw(percent); };
-}
+void UpgradeFeedback::OnBodySent(size_t, int32_t sent, int32_t length) { Draw(TransferPercent(sent, length)); }
 
-void UpgradeFeedback::End() {
-    if (terminal_) std::fputs("\n", stderr);
+void UpgradeFeedback::OnEnded(size_t, const TransferOutcome& outcome) {
+    if (outcome.state != TransferOutcome::State::Ended || outcome.result != UpgradeResult::Done) return;
+    Draw(99);
+    Draw(100);
 }
 
 void UpgradeFeedback::Draw(int percent) {
     if (!terminal_) {
-        if (percent != lastPercent_) std::fprintf(stderr, "%d%%\n", percent);
+        if (percent != lastPercent_) out_.Append(std::to_string(percent) + "%\n");
         lastPercent_ = percent;
         return;
     }
@@ -87,5 +92,10 @@ void UpgradeFeedback::Draw(int percent) {
     char line[160];
     std::snprintf(line, sizeof line, "[%s] %3d%%  %lld of %lld bytes  %.1f KB/s ", bar, clamped,
                   static_cast<long long>(sent), static_cast<long long>(bodyLength_), rate / 1024);
-    RedrawLine(line);
+    out_.Redraw(LineRedrawn(line), 0);
+}
+
+void UpgradeFeedback::End() {
+    out_.Finish();
+    if (terminal_) std::fputs("\n", stderr);
 }

@@ -6,7 +6,9 @@
 #include <chrono>
 #include <cstdint>
 
+#include "cli/detached_output.h"
 #include "protocol/idle_proc.h"
+#include "upgrade/transfer_engine.h"
 #include "upgrade/progress_proc.h"
 
 // Whether stderr is a terminal: only then does a search show anything.
@@ -36,15 +38,17 @@ private:
 };
 
 // Upgrade: a bar with percent, bytes sent and rate on a terminal; plain
-// "NN%" lines, one per change, otherwise. End ends the bar's line.
-class UpgradeFeedback {
+// "NN%" lines, one per change, otherwise: 0 as the transfer starts, the
+// body's percentages, 99 and 100 once done. A thread of its own writes
+// them (cli/detached_output.h): the transfer never waits for stderr.
+class UpgradeFeedback final : public TransferObserver {
 public:
     explicit UpgradeFeedback(int64_t bodyLength);
-    UpgradeFeedback(const UpgradeFeedback&) = delete;
-    UpgradeFeedback& operator=(const UpgradeFeedback&) = delete;
-
-    // The progress call that draws into this object.
-    ProgressCall Proc();
+    void OnStarted(size_t) override { Draw(0); }
+    void OnBodySent(size_t, int32_t sent, int32_t length) override;
+    void OnEnded(size_t, const TransferOutcome& outcome) override;
+    // After the transfer: waits until everything is written, then ends
+    // the bar's line.
     void End();
 
 private:
@@ -55,4 +59,5 @@ private:
     int64_t bodyLength_;
     int lastPercent_ = -1;
     bool terminal_;
+    DetachedOutput out_;
 };

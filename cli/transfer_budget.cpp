@@ -13,14 +13,17 @@ int FitParallel(int parallel, size_t transfers, int spare) {
     return parallel;
 }
 
+std::string LoweredParallelNote(int spare, int fitted, int parallel) {
+    return "qmb520: this process may open only " + std::to_string(spare) + " more files (ulimit -n), so " +
+           std::to_string(fitted) + (fitted == 1 ? " transfer runs" : " transfers run") + " at once instead of " +
+           std::to_string(parallel) + ".\n";
+}
+
 int ParallelWithinDescriptorLimit(int parallel, size_t transfers) {
     const int spare = qmb::platform::SpareDescriptors();
     const int fitted = FitParallel(parallel, transfers, spare);
     if (fitted != parallel) {
-        std::fprintf(stderr,
-                     "qmb520: this process may open only %d more files (ulimit -n), so %d transfers run at once "
-                     "instead of %d.\n",
-                     spare, fitted, parallel);
+        std::fputs(LoweredParallelNote(spare, fitted, parallel).c_str(), stderr);
     }
     return fitted;
 }

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <optional>
+#include <string>
 
 #include "cli/address_text.h"
 #include "cli/command_kit.h"
@@ -12,8 +13,8 @@
 #include "cli/password_input.h"
 #include "cli/terminal_feedback.h"
 #include "platform/interrupt.h"
-#include "upgrade/engine_upgrade.h"
 #include "upgrade/firmware_image.h"
+#include "upgrade/transfer_engine.h"
 
 namespace {
 
@@ -21,6 +22,17 @@ const std::string kHelp = std::string(
     "Usage: qmb520 upgrade IP FILE [--password-stdin]\n"
     "Loads the firmware image FILE into the box at IP, showing the progress on\n"
     "standard error.\n") + kPasswordStdinHelp;
+
+// What an interrupt or stop request left at the box, by how far the
+// transfer had come.
+std::string InterruptedUpgradeText(const TransferOutcome& o, int64_t bodyLength) {
+    if (o.bodyCutShort) return BodyCutShortText(o.bodySent, bodyLength);
+    if (o.state == TransferOutcome::State::NotStarted) return "no transfer had started, so nothing was sent to the box.";
+    if (o.state == TransferOutcome::State::Ended)
+        return std::string("the transfer had already ended: ") + UpgradeResultText(o.result);
+    if (o.bodySent == 0) return "the connection was reset before any of the body was sent; the box keeps its firmware.";
+    return "the connection was reset, so the box can tell the body is incomplete.";
+}
 
 }  // namespace
 
@@ -45,21 +57,29 @@ int UpgradeCommand(const Args& args) {
     }
     const std::string& password = *typed;
 
-    UpgradeResult result;
+    TransferOutcome outcome;
     {
-        // A signal ends the transfer with a reset rather than the process
-        // with a buffered half body and an orderly close.
+        // A signal, or a job-control stop, ends the transfer with a reset
+        // rather than the process with a buffered half body and an orderly
+        // close, or a pause the box would take for the body's end.
         qmb::platform::InterruptGuard interruptible;
+        qmb::platform::JobStopGuard stoppable;
         UpgradeFeedback feedback(bodyLength);
-        result = UpgradeOnEngine(image, ip.c_str(), password.c_str(), feedback.Proc(),
-                                 qmb::platform::InterruptRequested);
+        TransferEngine engine(image.buffer + kImageHeaderLength, image.size - kImageMinimumSize);
+        outcome = engine.Run({{ip, password}}, 1, &feedback, qmb::platform::InterruptRequested).front();
         feedback.End();
+        if (const char* stop = qmb::platform::JobStopName(qmb::platform::InterruptSignal())) {
+            std::fprintf(stderr, "Upgrade stopped by %s: %s\n", stop, InterruptedUpgradeText(outcome, bodyLength).c_str());
+            qmb::platform::StopAsAsked(qmb::platform::InterruptSignal());
+            ReleaseFirmwareImage(image);
+            return kExitSignalBase + qmb::platform::InterruptSignal();
+        }
     }
     ReleaseFirmwareImage(image);
-    if (result != UpgradeResult::Done && qmb::platform::InterruptRequested()) {
-        std::fputs("Upgrade interrupted: the connection was reset, so the box can tell the body is incomplete.\n",
-                   stderr);
+    if (outcome.result != UpgradeResult::Done && qmb::platform::InterruptRequested()) {
+        std::fprintf(stderr, "Upgrade interrupted: %s\n", InterruptedUpgradeText(outcome, bodyLength).c_str());
         return kExitSignalBase + qmb::platform::InterruptSignal();
     }
-    return ReportUpgradeResult(result);
+    if (outcome.bodyCutShort) return Fail(kExitTransmit, BodyCutShortText(outcome.bodySent, bodyLength).c_str());
+    return ReportUpgradeResult(outcome.result);
 }

@@ -9,6 +9,7 @@
 #include "cli/address_text.h"
 #include "cli/box_report.h"
 #include "cli/command_kit.h"
+#include "cli/detached_output.h"
 #include "cli/commands.h"
 #include "cli/device_listing.h"
 #include "cli/exit_codes.h"
@@ -63,6 +64,13 @@ std::vector<FleetBox> FleetBoxes(const std::vector<DeviceRow>& rows) {
     return boxes;
 }
 
+// What takes the frame of rowsOnScreen rows off the screen and puts the
+// cursor where it began.
+std::string FrameErased(size_t rowsOnScreen) {
+    std::string erase = rowsOnScreen > 0 ? "\033[" + std::to_string(rowsOnScreen) + "A" : "";
+    return erase + "\r\033[J";
+}
+
 // The targets as dotted addresses, "all" as it stands.
 std::vector<std::string> DottedTargets(const std::vector<std::string>& targets) {
     std::vector<std::string> dotted;
@@ -72,17 +80,20 @@ std::vector<std::string> DottedTargets(const std::vector<std::string>& targets) 
 
 // Shows the boxes' progress: on a terminal a frame redrawn in place, then
 // every box's line at the end; otherwise one plain line per box as it ends.
+// While the transfers run, a thread of its own writes it all
+// (cli/detached_output.h): no transfer ever waits for standard output.
 class FleetView final : public TransferObserver {
 public:
-    FleetView(std::vector<BoxReport>& reports, std::vector<size_t> reportOf, bool quiet)
-        : reports_(reports), reportOf_(std::move(reportOf)), percent_(reports.size(), -1),
-          terminal_(!quiet && qmb::platform::IsTerminal(qmb::platform::StandardStream::Output)), quiet_(quiet) {}
+    FleetView(std::vector<BoxReport>& reports, std::vector<size_t> reportOf, int64_t bodyLength, bool quiet)
+        : reports_(reports), reportOf_(std::move(reportOf)), percent_(reports.size(), -1), bodyLength_(bodyLength),
+          terminal_(!quiet && qmb::platform::IsTerminal(qmb::platform::StandardStream::Output)), quiet_(quiet),
+          out_(stdout, FrameErased) {}
 
     void Begin() {
         if (quiet_) return;
         if (terminal_) return Draw(true);
         for (const BoxReport& r : reports_)
-            if (r.status != BoxReport::Status::NotStarted) Print(r);
+            if (r.status != BoxReport::Status::NotStarted) out_.Append(FormatBoxLine(r) + "\n");
     }
     void OnStarted(size_t target) override {
         percent_[reportOf_[target]] = 0;
@@ -104,23 +115,31 @@ public:
             r.status = o.result == UpgradeResult::Done ? BoxReport::Status::Done : BoxReport::Status::Failed;
             r.message = o.noSocket ? "no socket could be opened on this computer" : UpgradeResultText(o.result);
         }
-        if (!quiet_ && !terminal_) Print(r);
+        if (o.bodyCutShort) r.message = BodyCutShortText(o.bodySent, bodyLength_);
+        if (!quiet_ && !terminal_) out_.Append(FormatBoxLine(r) + "\n");
         Draw(false);
     }
-    // The final state: on a terminal the frame gives way to every box's
-    // whole line, otherwise the lines of boxes never started follow.
+    // The final state, after the transfers: on a terminal the frame gives
+    // way to every box's whole line, otherwise the lines of boxes never
+    // started follow.
     void End() {
+        const size_t rowsOnScreen = out_.Finish();
         if (quiet_) return;
-        if (terminal_) EraseFrame();
+        if (terminal_) std::fputs(FrameErased(rowsOnScreen).c_str(), stdout);
         for (const BoxReport& r : reports_)
-            if (terminal_ || r.status == BoxReport::Status::NotStarted) Print(r);
+            if (terminal_ || r.status == BoxReport::Status::NotStarted) std::printf("%s\n", FormatBoxLine(r).c_str());
+        std::fflush(stdout);
+    }
+    // Whether any transfer was under way when the run stopped.
+    bool AnyInterrupted() const {
+        return std::any_of(reports_.begin(), reports_.end(),
+                           [](const BoxReport& r) { return r.status == BoxReport::Status::Interrupted; });
+    }
+    bool AnyStarted() const {
+        return std::any_of(percent_.begin(), percent_.end(), [](int p) { return p >= 0; });
     }
 
 private:
-    static void Print(const BoxReport& r) {
-        std::printf("%s\n", FormatBoxLine(r).c_str());
-        std::fflush(stdout);
-    }
     // One frame that fits the terminal (cli/fleet_frame.h) replaces the last.
     void Draw(bool now) {
         if (!terminal_) return;
@@ -131,26 +150,29 @@ private:
         // Asked each time: the window may have been resized since.
         const auto size = qmb::platform::TerminalSizeOf(qmb::platform::StandardStream::Output)
                               .value_or(qmb::platform::TerminalSize{80, 24});
-        EraseFrame();
         const std::vector<std::string> lines = FleetFrame(reports_, percent_, size.columns, size.rows);
-        for (const std::string& line : lines) std::printf("%s\n", line.c_str());
-        std::fflush(stdout);
-        drawnLines_ = lines.size();
-    }
-    void EraseFrame() {
-        if (drawnLines_ > 0) std::printf("\033[%zuA", drawnLines_);
-        std::fputs("\r\033[J", stdout);
-        drawnLines_ = 0;
+        std::string frame;
+        for (const std::string& line : lines) frame += line + "\n";
+        out_.Redraw(std::move(frame), lines.size());
     }
 
     std::vector<BoxReport>& reports_;
     std::vector<size_t> reportOf_;  // the report of each engine target
     std::vector<int> percent_;      // per report; -1 until its transfer starts
+    int64_t bodyLength_;
     bool terminal_;
     bool quiet_;
-    size_t drawnLines_ = 0;  // of the frame on the screen
     std::chrono::steady_clock::time_point lastDraw_{};
+    DetachedOutput out_;
 };
+
+// What an interrupt or stop request did, by how far the run had come.
+std::string InterruptedRunText(const FleetView& view) {
+    if (view.AnyInterrupted())
+        return "running transfers were reset, so their boxes can tell the body is incomplete.";
+    if (view.AnyStarted()) return "no transfer was running; the boxes not started were left as they are.";
+    return "no transfer had started, so no box was sent anything.";
+}
 
 }  // namespace
 
@@ -217,21 +239,29 @@ int UpgradeManyCommand(const Args& args) {
     const std::vector<size_t>& reportOf = plan.entryOfTarget;
 
     const bool json = cl.has("--json");
-    FleetView view(reports, reportOf, json);
+    const int64_t bodyLength = image.size - kImageMinimumSize;
+    FleetView view(reports, reportOf, bodyLength, json);
     view.Begin();
     // A dry run sends no box anything.
     if (!dryRun) {
         TransferEngine engine(image.buffer + kImageHeaderLength, image.size - kImageMinimumSize);
         const int fitted = ParallelWithinDescriptorLimit(parallel, work.size());
+        // A job-control stop resets the running transfers before the process
+        // stops: a box takes any pause of the sender for the body's end.
+        qmb::platform::JobStopGuard stoppable;
         engine.Run(work, static_cast<size_t>(fitted), &view, qmb::platform::InterruptRequested);
+        if (const char* stop = qmb::platform::JobStopName(qmb::platform::InterruptSignal())) {
+            std::fprintf(stderr, "Stopped by %s: %s\n", stop, InterruptedRunText(view).c_str());
+            qmb::platform::StopAsAsked(qmb::platform::InterruptSignal());
+        }
     }
     ReleaseFirmwareImage(image);
     view.End();
     if (json) std::fputs(FormatBoxJson(reports, true).c_str(), stdout);
 
     if (qmb::platform::InterruptRequested()) {
-        std::fputs("Interrupted: running transfers were reset, so their boxes can tell the body is incomplete.\n",
-                   stderr);
+        if (!qmb::platform::JobStopName(qmb::platform::InterruptSignal()))
+            std::fprintf(stderr, "Interrupted: %s\n", InterruptedRunText(view).c_str());
         return kExitSignalBase + qmb::platform::InterruptSignal();
     }
     // Only "all" leaves no box: the search found none, which a script must

@@ -24,6 +24,28 @@ public:
     InterruptGuard& operator=(const InterruptGuard&) = delete;
 };
 
+// While one exists, inside an InterruptGuard, a job-control stop request
+// (SIGTSTP, and SIGTTIN or SIGTTOU, which stop a process in the background
+// that reads or writes its terminal) sets the interrupt request to its
+// signal instead of stopping the process, so that the transfers under way
+// can be reset first: a box takes any pause of the sender for the body's
+// end. One that the process was started ignoring stays ignored. Windows has
+// no job control: there it does nothing.
+class JobStopGuard {
+public:
+    JobStopGuard();
+    ~JobStopGuard();
+    JobStopGuard(const JobStopGuard&) = delete;
+    JobStopGuard& operator=(const JobStopGuard&) = delete;
+};
+
+// "SIGTSTP", "SIGTTIN" or "SIGTTOU" for a job-control stop request; null for
+// any other signal.
+const char* JobStopName(int signal);
+// Stops the process as the job-control signal would have; returns once it
+// is continued.
+void StopAsAsked(int signal);
+
 // Sets or clears the request as a signal would (tests).
 void RequestInterrupt(int signal);
 void ClearInterrupt();

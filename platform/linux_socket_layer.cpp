@@ -245,6 +245,11 @@ public:
         if (::ioctl(s, SIOCOUTQ, &unsent) < 0) return -1;
         return unsent;
     }
+    int PendingBytes(Socket s) override {
+        int pending = 0;
+        if (::ioctl(s, FIONREAD, &pending) < 0) return Checked(-1);
+        return pending;
+    }
     // poll() reports an error or hang-up even when no event is asked for.
     Poll PollBroken(Socket s, long microseconds) override {
         OnePoll p{{{s, 0, 0}, {-1, 0, 0}}};

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
-// SIGINT, SIGTERM, SIGHUP and SIGQUIT as an interrupt request.
+// SIGINT, SIGTERM, SIGHUP and SIGQUIT as an interrupt request, and while
+// transfers run the job-control stop requests too.
 #include "platform/interrupt.h"
 #include "platform/posix_interrupt_wake.h"
 
@@ -33,6 +34,22 @@ constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
 constexpr size_t kSignalCount = sizeof kSignals / sizeof kSignals[0];
 struct sigaction previous[kSignalCount];
 
+constexpr int kStopSignals[] = {SIGTSTP, SIGTTIN, SIGTTOU};
+constexpr size_t kStopSignalCount = sizeof kStopSignals / sizeof kStopSignals[0];
+struct sigaction previousStop[kStopSignalCount];
+
+// Installs OnSignal for signals not ignored from the start, keeping their
+// earlier handling in saved.
+void Catch(const int* signals, size_t count, struct sigaction* saved) {
+    struct sigaction action{};
+    action.sa_handler = OnSignal;
+    sigemptyset(&action.sa_mask);
+    for (size_t i = 0; i < count; ++i) {
+        sigaction(signals[i], nullptr, &saved[i]);
+        if (saved[i].sa_handler != SIG_IGN) sigaction(signals[i], &action, nullptr);
+    }
+}
+
 }  // namespace
 
 int InterruptSignal() { return requested; }
@@ -47,13 +64,7 @@ int InterruptWakeDescriptor() { return wake[0]; }
 InterruptGuard::InterruptGuard() {
     if (pipe2(wake, O_CLOEXEC | O_NONBLOCK) != 0) wake[0] = wake[1] = -1;
     if (requested) Wake();
-    struct sigaction action{};
-    action.sa_handler = OnSignal;
-    sigemptyset(&action.sa_mask);
-    for (size_t i = 0; i < kSignalCount; ++i) {
-        sigaction(kSignals[i], nullptr, &previous[i]);
-        if (previous[i].sa_handler != SIG_IGN) sigaction(kSignals[i], &action, nullptr);
-    }
+    Catch(kSignals, kSignalCount, previous);
 }
 
 InterruptGuard::~InterruptGuard() {
@@ -62,6 +73,33 @@ InterruptGuard::~InterruptGuard() {
         if (end >= 0) close(end);
         end = -1;
     }
+}
+
+JobStopGuard::JobStopGuard() { Catch(kStopSignals, kStopSignalCount, previousStop); }
+
+JobStopGuard::~JobStopGuard() {
+    for (size_t i = 0; i < kStopSignalCount; ++i) sigaction(kStopSignals[i], &previousStop[i], nullptr);
+}
+
+const char* JobStopName(int signal) {
+    switch (signal) {
+        case SIGTSTP: return "SIGTSTP";
+        case SIGTTIN: return "SIGTTIN";
+        case SIGTTOU: return "SIGTTOU";
+        default: return nullptr;
+    }
+}
+
+// The default action once more for this one signal, then the handling in
+// force before, once continued.
+void StopAsAsked(int signal) {
+    struct sigaction stop{};
+    struct sigaction before{};
+    stop.sa_handler = SIG_DFL;
+    sigemptyset(&stop.sa_mask);
+    sigaction(signal, &stop, &before);
+    raise(signal);
+    sigaction(signal, &before, nullptr);
 }
 
 void RequestInterrupt(int signal) {

@@ -74,6 +74,9 @@ public:
     // -1. A layer that cannot tell answers 0 and relies on a small send
     // buffer (SetSendBuffer).
     virtual int UnsentBytes(Socket s) = 0;
+    // Bytes that have arrived and are not read yet, or -1; looking reads
+    // nothing.
+    virtual int PendingBytes(Socket s) = 0;
     // Waits up to the time-out for the connection to fail (reset, error):
     // Ready once it has, Timeout while it stands, Error when the poll itself
     // fails. Data to read does not end the wait.

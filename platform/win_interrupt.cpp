@@ -36,6 +36,12 @@ InterruptGuard::InterruptGuard() { ::SetConsoleCtrlHandler(OnControl, TRUE); }
 
 InterruptGuard::~InterruptGuard() { ::SetConsoleCtrlHandler(OnControl, FALSE); }
 
+// No job control: no stop request reaches a console program.
+JobStopGuard::JobStopGuard() {}
+JobStopGuard::~JobStopGuard() {}
+const char* JobStopName(int) { return nullptr; }
+void StopAsAsked(int) {}
+
 void RequestInterrupt(int signal) { ::InterlockedExchange(&requested, signal); }
 void ClearInterrupt() { ::InterlockedExchange(&requested, 0); }
 

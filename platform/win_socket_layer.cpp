@@ -270,6 +270,11 @@ public:
     // Windows Sockets does not say how much of a stream the peer has yet
     // to acknowledge; the small send buffer bounds it instead.
     int UnsentBytes(Socket) override { return 0; }
+    int PendingBytes(Socket s) override {
+        u_long pending = 0;
+        if (::ioctlsocket(Handle(s), FIONREAD, &pending) == SOCKET_ERROR) return -1;
+        return static_cast<int>(pending);
+    }
     // A reset shows only as readability whose peek fails. Readable data or
     // an orderly end leaves the connection standing: the rest of the time
     // is then waited out on the exception set, which holds out-of-band data

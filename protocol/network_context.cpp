@@ -25,6 +25,7 @@ public:
     qmb::net::Poll PollConnect(qmb::net::Socket, long) override { return qmb::net::Poll::Error; }
     int PollMany(qmb::net::PollEntry*, size_t, int) override { return -1; }
     int UnsentBytes(qmb::net::Socket) override { return -1; }
+    int PendingBytes(qmb::net::Socket) override { return -1; }
     qmb::net::Poll PollBroken(qmb::net::Socket, long) override { return qmb::net::Poll::Error; }
     void Abort(qmb::net::Socket) override {}
     int SetResetOnClose(qmb::net::Socket, bool) override { return -1; }

@@ -327,4 +327,12 @@ TEST(TransferBudget, ParallelFitsTheSpareDescriptors) {
     }
 }
 
+TEST(TransferBudget, TheNoteCountsTransfersInTheirNumber) {
+    EXPECT_EQ(LoweredParallelNote(5, 1, 8),
+              "qmb520: this process may open only 5 more files (ulimit -n), so 1 transfer runs at once instead of 8.\n");
+    EXPECT_EQ(LoweredParallelNote(16, 12, 40),
+              "qmb520: this process may open only 16 more files (ulimit -n), so 12 transfers run at once instead of "
+              "40.\n");
+}
+
 }  // namespace

@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <fcntl.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -227,6 +229,163 @@ TEST_F(EndToEndCliUpgrade, AnInterruptedUpgradeLeavesTheLastCompleteBody) {
         EXPECT_TRUE(sim.Received(slowBox) == complete) << "the box kept part of an abandoned body";
         EXPECT_TRUE(Contains(sim.Log(), logLine)) << sim.Log();
     }
+}
+
+// A child qmb520 whose standard error is a pipe the test reads when it
+// chooses, in a process group of its own, so that a stop signal stops it.
+struct Child {
+    pid_t pid = -1;
+    int err = -1;  // read end of its standard error
+};
+
+// errPipe: the pipe to use for standard error (made here when -1).
+Child Spawn(const std::vector<std::string>& args, int errRead = -1, int errWrite = -1) {
+    int fds[2] = {errRead, errWrite};
+    if (fds[0] < 0 && pipe(fds) != 0) return {};
+    const pid_t pid = fork();
+    if (pid == 0) {
+        setpgid(0, 0);
+        const int devNull = open("/dev/null", O_RDWR);
+        dup2(devNull, 0);
+        dup2(devNull, 1);
+        dup2(fds[1], 2);
+        std::vector<char*> argv;
+        for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
+    close(fds[1]);
+    return {pid, fds[0]};
+}
+
+// Reads the child's standard error until it holds text (or it ends).
+bool ReadUntil(const Child& c, std::string& seen, const std::string& text) {
+    char buffer[4096];
+    while (seen.find(text) == std::string::npos) {
+        const ssize_t n = read(c.err, buffer, sizeof buffer);
+        if (n <= 0) return false;
+        seen.append(buffer, static_cast<size_t>(n));
+    }
+    return true;
+}
+
+// A job-control stop mid-body resets the transfer before the program
+// stops, so the box never keeps the part it got as a whole firmware; the
+// program says so, and once continued it ends with 128 + SIGTSTP. The same
+// for upgrade-many's transfers.
+TEST_F(EndToEndCliUpgrade, AStopRequestMidBodyResetsTheTransferBeforeStopping) {
+    SimProcess sim;
+    ASSERT_TRUE(sim.Start(kBoxes)) << sim.error();
+    const char* const slowBox = "198.18.1.55";
+    const Bytes complete = Body(2000, 21);
+    // The slow box takes about 50 KB a second: 8 s for this one.
+    const std::string large = Image("stopped.hex", Body(400000, 22));
+    const struct {
+        std::vector<std::string> command;
+        const char* said;
+    } cases[] = {
+        {{CliPath(), "upgrade", slowBox, large}, "Upgrade stopped by SIGTSTP: the connection was reset"},
+        {{CliPath(), "upgrade-many", large, slowBox, "--seconds", "1"},
+         "Stopped by SIGTSTP: running transfers were reset"},
+    };
+    size_t resets = 0;
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.command[1]);
+        ASSERT_EQ(Upgrade(slowBox, Image("complete.hex", complete)).exitCode, 0);
+        ASSERT_TRUE(sim.Received(slowBox) == complete);
+
+        const Child c = Spawn(k.command);
+        ASSERT_GT(c.pid, 0);
+        std::string err;
+        // upgrade shows its percentages on standard error; upgrade-many
+        // only its lines at the end, so a while into the body will do.
+        if (k.command[1] == "upgrade") ASSERT_TRUE(ReadUntil(c, err, "\n30%\n")) << err;
+        else usleep(2500000);
+        kill(c.pid, SIGTSTP);
+        int status = 0;
+        ASSERT_EQ(waitpid(c.pid, &status, WUNTRACED), c.pid);
+        if (WIFSTOPPED(status)) {
+            // Stopped for longer than the box's quiet gap: it must have been
+            // told by a reset, not by the silence.
+            usleep(1500000);
+            EXPECT_TRUE(sim.Received(slowBox) == complete)
+                << "the box kept " << sim.Received(slowBox).size() << " bytes of a body cut by the stop";
+            kill(c.pid, SIGCONT);
+            ASSERT_EQ(waitpid(c.pid, &status, 0), c.pid);
+        }
+        ReadUntil(c, err, "\x01");  // the rest, up to its end
+        close(c.err);
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 128 + SIGTSTP) << err;
+        EXPECT_TRUE(Contains(err, k.said)) << err;
+        EXPECT_TRUE(sim.Received(slowBox) == complete) << "the box kept part of a body cut by the stop";
+        // The box logged the reset.
+        ++resets;
+        const std::string logLine = "198.18.1.55: connection ended by Connection reset by peer";
+        size_t lines = 0;
+        const std::string log = sim.Log();
+        for (size_t at = log.find(logLine); at != std::string::npos; at = log.find(logLine, at + 1)) ++lines;
+        EXPECT_EQ(lines, resets) << log;
+    }
+}
+
+// SIGSTOP cannot be caught: stopped mid-body for longer than the box's
+// quiet gap, the program finds the box's signal as soon as it continues,
+// resets at once and says what the box may hold.
+TEST_F(EndToEndCliUpgrade, AnUncatchableStopIsReportedWithTheByteCounts) {
+    SimProcess sim;
+    ASSERT_TRUE(sim.Start(kBoxes)) << sim.error();
+    const char* const slowBox = "198.18.1.55";
+    const Child c = Spawn({CliPath(), "upgrade", slowBox, Image("frozen.hex", Body(400000, 24))});
+    ASSERT_GT(c.pid, 0);
+    std::string err;
+    ASSERT_TRUE(ReadUntil(c, err, "\n30%\n")) << err;
+    kill(c.pid, SIGSTOP);
+    usleep(1000000);
+    kill(c.pid, SIGCONT);
+    ReadUntil(c, err, "\x01");
+    close(c.err);
+    int status = 0;
+    ASSERT_EQ(waitpid(c.pid, &status, 0), c.pid);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 5) << err;
+    const size_t kept = sim.Received(slowBox).size();
+    EXPECT_TRUE(Contains(err, "the box ended the body after ")) << err;
+    EXPECT_TRUE(Contains(err, " of 400000 bytes; its firmware may be incomplete: upgrade it again\n")) << err;
+    EXPECT_GT(kept, 0u);
+    EXPECT_LT(kept, 400000u);
+}
+
+// Progress to a pipe that takes nothing (as a terminal stopped by Ctrl-S)
+// never holds up the transfer: the body reaches the box whole while the
+// pipe is full; the program ends once its output is read.
+TEST_F(EndToEndCliUpgrade, OutputThatIsNotTakenNeverStallsTheBody) {
+    SimProcess sim;
+    ASSERT_TRUE(sim.Start(kBoxes)) << sim.error();
+    const Bytes body = Body(kLargeBody, 23);
+    const std::string image = Image("unread.hex", body);
+    std::filesystem::remove(sim.ReceivedPath(kOpenBox));
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    fcntl(fds[1], F_SETFL, O_NONBLOCK);
+    const std::string filler(4096, 'f');
+    while (write(fds[1], filler.data(), filler.size()) > 0) {
+    }
+    fcntl(fds[1], F_SETFL, 0);
+    const Child c = Spawn({CliPath(), "upgrade", kOpenBox, image}, fds[0], fds[1]);
+    ASSERT_GT(c.pid, 0);
+    // Nothing reads the pipe until the box holds the whole body.
+    for (int waited = 0; waited < 300 && sim.Received(kOpenBox) != body; ++waited) usleep(100000);
+    EXPECT_TRUE(sim.Received(kOpenBox) == body) << "the box holds " << sim.Received(kOpenBox).size() << " bytes";
+    std::string err;
+    ReadUntil(c, err, "\x01");
+    close(c.err);
+    int status = 0;
+    ASSERT_EQ(waitpid(c.pid, &status, 0), c.pid);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_TRUE(Contains(err, "100%\n")) << err.substr(err.find_first_not_of('f') == std::string::npos ? 0 : err.find_first_not_of('f'));
 }
 
 // A reader of the output that goes away (here: head) does not stop the

@@ -109,10 +109,12 @@ TerminalRun RunOnTerminal(std::vector<std::string> words, int columns, int rows)
 
 // Starts words (words[0] a path) with its standard output in the file out;
 // its pid, or -1.
-pid_t Spawn(std::vector<std::string> words, const std::string& out) {
+pid_t Spawn(std::vector<std::string> words, const std::string& out, const std::string& err = "") {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (!err.empty())
+        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     std::vector<char*> argv;
     for (std::string& w : words) argv.push_back(w.data());
     argv.push_back(nullptr);
@@ -301,7 +303,7 @@ TEST_F(EndToEndUpgradeMany, SigintStopsCleanlyAndReports) {
 
     const pid_t pid = Spawn({CliPath(), "upgrade-many", image, Ip(140), Ip(141), Ip(142), Ip(143), "--parallel", "2",
                              "--seconds", "1"},
-                            out);
+                            out, dir_ + "/err.txt");
     ASSERT_GT(pid, 0);
     std::this_thread::sleep_for(std::chrono::milliseconds(2000));  // the search, then a second of transfers
     kill(pid, SIGINT);
@@ -319,6 +321,9 @@ TEST_F(EndToEndUpgradeMany, SigintStopsCleanlyAndReports) {
     EXPECT_TRUE(Contains(printed, Ip(142) + "  Box 142  not started")) << printed;
     EXPECT_TRUE(Contains(printed, Ip(143) + "  Box 143  not started")) << printed;
     for (int n = 140; n < 144; ++n) EXPECT_TRUE(sim.Received(Ip(n)).empty()) << n;
+    std::ifstream errIn(dir_ + "/err.txt");
+    const std::string err((std::istreambuf_iterator<char>(errIn)), std::istreambuf_iterator<char>());
+    EXPECT_TRUE(Contains(err, "Interrupted: running transfers were reset")) << err;
 }
 
 // A signal during a long search ends it, and the run, at once: no body is
@@ -333,7 +338,7 @@ TEST_F(EndToEndUpgradeMany, ASignalDuringTheSearchEndsTheRunAtOnce) {
     };
     for (const auto& words : commands) {
         SCOPED_TRACE(words[1]);
-        const pid_t pid = Spawn(words, dir_ + "/out.txt");
+        const pid_t pid = Spawn(words, dir_ + "/out.txt", dir_ + "/err.txt");
         ASSERT_GT(pid, 0);
         // Long enough for the search to be under way, under Wine too.
         std::this_thread::sleep_for(std::chrono::milliseconds(2000));
@@ -344,6 +349,13 @@ TEST_F(EndToEndUpgradeMany, ASignalDuringTheSearchEndsTheRunAtOnce) {
         EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - signalled).count(), 8.0);
         ASSERT_TRUE(WIFEXITED(status));
         EXPECT_EQ(WEXITSTATUS(status), 130);
+        if (words[1] == "upgrade-many") {
+            // Said as it was: nothing had been sent, so nothing was reset.
+            std::ifstream errIn(dir_ + "/err.txt");
+            const std::string err((std::istreambuf_iterator<char>(errIn)), std::istreambuf_iterator<char>());
+            EXPECT_TRUE(Contains(err, "Interrupted: no transfer had started, so no box was sent anything.")) << err;
+            EXPECT_FALSE(Contains(err, "reset")) << err;
+        }
     }
     EXPECT_TRUE(sim.Received(Ip(145)).empty());
     EXPECT_TRUE(sim.Received(Ip(146)).empty());

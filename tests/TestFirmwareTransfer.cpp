@@ -31,6 +31,7 @@
 #include "upgrade/firmware_image.h"
 #include "upgrade/firmware_transfer.h"
 #include "upgrade/transfer_engine.h"
+#include "upgrade/transfer_session.h"
 #include "upgrade/upgrade_api.h"
 
 namespace {
@@ -260,12 +261,20 @@ protected:
     }
     static uint64_t LastSendUs(const StreamConnection& c) { return c.sends.back().atUs; }
 
-    // The 0s reported before the challenge: the window reports one at every
-    // pass that waits for the connection, the engine one as the transfer
-    // starts.
+    // The 0s reported before the body: the window reports one at every pass
+    // that waits for the connection and at every pass of the challenge, the
+    // engine one as the transfer starts.
     size_t ConnectZeros() const {
         if (!Window()) return 1;
-        return stream.connections.empty() ? 0 : ConnectWaits(stream.connections.back());
+        if (stream.connections.empty()) return 0;
+        const StreamConnection& c = stream.connections.back();
+        // The challenge's waits: those before the response's.
+        const auto response = std::find_if(c.polls.begin(), c.polls.end(),
+                                           [](const PollRecord& p) { return p.kind == PollRecord::Kind::Writable; });
+        const auto challengePasses = std::count_if(c.polls.begin(), response, [](const PollRecord& p) {
+            return p.kind == PollRecord::Kind::Readable || p.kind == PollRecord::Kind::Broken;
+        });
+        return ConnectWaits(c) + static_cast<size_t>(challengePasses);
     }
 
     // zeros while connecting, then exactly transfer, then (on success) one
@@ -576,29 +585,104 @@ TEST_P(TransferTest, PartialSendsReportTheBytesTaken) {
     ExpectProgress(ConnectZeros(), {12, 40, 47, 47, Window() ? 80 : 87, 99}, true);
 }
 
-TEST_P(TransferTest, ABoxThatStopsReadingIsWaitedForWithoutLimit) {
+// A box that takes no byte of the body for the stall limit ends the
+// transfer with the transmit error and a reset; a stall inside the limit is
+// waited out, the window in polls of a second at most.
+TEST_P(TransferTest, ABoxThatStopsReadingMidBodyIsGivenUpAtTheStallLimit) {
     const Bytes body = Counting(100, 2);
-    stream.script = GoodBox(body.size());
-    stream.script.stall = StreamScript::Stall{16 + 48, 65000};
-    ASSERT_EQ(Send(body), 1);
-    const StreamConnection& c = stream.Last();
-    EXPECT_EQ(Unscramble(Slice(c.received, 16, body.size()), PatternChallenge()), body);
-    if (!Window()) {
-        // No progress through the stall.
-        ExpectProgress(ConnectZeros(), {48, 99}, true);
-        return;
-    }
-    // One-second polls through the stall, and no progress meanwhile.
-    size_t secondPolls = 0;
-    for (const PollRecord& p : c.polls) {
-        if (p.kind == PollRecord::Kind::Writable && p.result == Poll::Timeout) {
-            EXPECT_EQ(p.timeoutUs, 1000000);
-            ++secondPolls;
+    struct Case {
+        const char* label;
+        uint32_t stallMs;
+        int result;
+    };
+    const Case cases[] = {
+        {"stall inside the limit", TransferSession::kBodyStallLimitMs - 1000, 1},
+        {"stall past the limit", 65000, -5},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.label);
+        StreamScript s = GoodBox(body.size());
+        s.stall = StreamScript::Stall{16 + 48, k.stallMs};
+        ASSERT_EQ(RunCase(k.label, s, body), k.result);
+        const StreamConnection& c = stream.Last();
+        ExpectEnding(c, k.result == 1);
+        if (k.result == 1) {
+            EXPECT_EQ(Unscramble(Slice(c.received, 16, body.size()), PatternChallenge()), body);
+        } else {
+            ASSERT_EQ(c.received.size(), 16u + 48u);
+            uint64_t lastTakenUs = 0;
+            for (const auto& send : c.sends)
+                if (send.result > 0) lastTakenUs = send.atUs;
+            // The limit after the last byte taken, then at most the
+            // millisecond that shows it has passed.
+            const uint64_t stalledMs = Ms(c.closedUs - lastTakenUs);
+            EXPECT_GE(stalledMs, TransferSession::kBodyStallLimitMs);
+            EXPECT_LE(stalledMs, TransferSession::kBodyStallLimitMs + 2);
+        }
+        if (Window()) {
+            for (const PollRecord& p : c.polls)
+                if (p.kind == PollRecord::Kind::Writable && p.result == Poll::Timeout) EXPECT_LE(p.timeoutUs, 1000000);
         }
     }
-    // 64 polls run their full second; the 65th sees the stall end.
-    EXPECT_EQ(secondPolls, 64u);
-    ExpectProgress(2, {16, 32, 48, 64, 80, 96, 99}, true);
+    ExpectTheSameTogether(body);
+}
+
+// A box tells the body's end only by the sender falling quiet: a signal
+// that comes before the whole body has reached it means it took a pause
+// for the end. The transfer then ends at once with the transmit error and a
+// reset, whether the pause was the box's or the sender's own (a progress
+// report that held the sending thread for a second), or the signal came
+// while the last bytes were still unacknowledged.
+VirtualLan* pausingClock = nullptr;
+void PauseASecondAt48(int percent) {
+    static bool paused = false;
+    if (percent < 48) paused = false;
+    if (percent >= 48 && !paused) {
+        paused = true;
+        pausingClock->AdvanceUs(1000000);
+    }
+    VirtualStream::RecordProgress(percent);
+}
+
+TEST_P(TransferTest, ASignalBeforeTheWholeBodyEndsTheTransferAtOnce) {
+    const Bytes body = Counting(100, 4);
+    struct Case {
+        const char* label;
+        bool senderPauses;
+        std::optional<StreamScript::Stall> stall;
+        StreamScript::Signal signal;
+        std::optional<uint32_t> ackBytesPerSecond;
+        size_t taken;  // body bytes the box got
+    };
+    const Case cases[] = {
+        {"the box pauses", false, StreamScript::Stall{16 + 48, 1000}, {16 + 48, 300}, {}, 48},
+        {"the sender pauses", true, {}, {16 + 48, 300}, {}, 48},
+        {"signal before the last bytes are acknowledged", false, {}, {16 + 100, 1}, 1000, 100},
+    };
+    pausingClock = &lan;
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.label);
+        StreamScript s = GoodBox(body.size());
+        s.stall = k.stall;
+        s.signal = k.signal;
+        s.ackBytesPerSecond = k.ackBytesPerSecond;
+        s.accept = {16, 48};  // the response, then the engine's first send stops at 48 too
+        stream.connections.clear();
+        stream.progress.clear();
+        stream.script = s;
+        ASSERT_EQ(Send(body, "", kBox, k.senderPauses ? PauseASecondAt48 : VirtualStream::RecordProgress), -5);
+        const StreamConnection& c = stream.Last();
+        EXPECT_TRUE(c.aborted) << "a body the box ended early must end in a reset";
+        ExpectEnding(c, false);
+        EXPECT_EQ(c.received.size(), 16 + k.taken);
+        const std::vector<int> got = stream.ProgressValues();
+        EXPECT_EQ(std::count(got.begin(), got.end(), 100), 0);
+        // At once: not one more body byte after the signal.
+        const uint64_t signalUs = c.inbound.back().atUs;
+        for (const auto& send : c.sends)
+            if (send.result > 0) EXPECT_LE(send.atUs, signalUs);
+    }
+    pausingClock = nullptr;
 }
 
 TEST_P(TransferTest, TransferFailures) {

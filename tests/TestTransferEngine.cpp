@@ -16,6 +16,7 @@
 #include "tests/support/virtual_stream.h"
 #include "upgrade/firmware_transfer.h"
 #include "upgrade/transfer_engine.h"
+#include "upgrade/transfer_session.h"
 
 namespace {
 
@@ -213,6 +214,46 @@ TEST_F(EngineTest, AStopAbandonsRunningTransfersAndStartsNoMore) {
         EXPECT_LT(c.received.size(), 16 + body.size());
     }
     EXPECT_EQ(recorder.ended.size(), 2u);
+}
+
+// A box that signals before it has the whole body is told apart from a
+// plain failure, with the bytes sent, whether the transfer ends on it or a
+// stop request comes after it; the other boxes are not touched.
+VirtualLan* stopClock = nullptr;
+uint64_t stopAtUs = 0;
+bool StopByTheClock() { return stopClock->NowUs() >= stopAtUs; }
+
+TEST_F(EngineTest, ABodyTheBoxEndedEarlyIsToldApart) {
+    const Bytes body = Pattern(20000, 5, 1);
+    StreamScript early = GoodBox(body.size(), 8);
+    early.stall = StreamScript::Stall{16 + 4096, 60000};
+    early.signal = StreamScript::Signal{16 + 4096, 300};
+    stream.scriptsByAddress = {{Address(10), early}, {Address(11), GoodBox(body.size(), 9)}};
+    TransferEngine engine(body.data(), static_cast<int32_t>(body.size()));
+    auto outcomes = engine.Run({{Box(10), ""}, {Box(11), ""}}, 2, nullptr, nullptr);
+    EXPECT_EQ(outcomes[0].state, State::Ended);
+    EXPECT_EQ(outcomes[0].result, UpgradeResult::TransmitFailed);
+    EXPECT_TRUE(outcomes[0].bodyCutShort);
+    EXPECT_EQ(outcomes[0].bodySent, 4096);
+    EXPECT_EQ(outcomes[1].result, UpgradeResult::Done);
+    EXPECT_FALSE(outcomes[1].bodyCutShort);
+    const StreamConnection* cut = ConnectionTo(10);
+    ASSERT_TRUE(cut);
+    EXPECT_TRUE(cut->aborted);
+    // Ended at the stall limit's run-out at the latest, not 60 s later.
+    EXPECT_LE(Ms(cut->closedUs - cut->connectUs), 5u + TransferSession::kBodyStallLimitMs + 2);
+
+    // A stop request a second after the signal: interrupted, and still
+    // told apart.
+    stream.scriptsByAddress = {{Address(12), early}};
+    stopClock = &lan;
+    stopAtUs = lan.NowUs() + 1300000;
+    const TransferOutcome stopped = engine.Run({{Box(12), ""}}, 1, nullptr, StopByTheClock)[0];
+    EXPECT_EQ(stopped.state, State::Interrupted);
+    EXPECT_TRUE(stopped.bodyCutShort);
+    EXPECT_EQ(stopped.bodySent, 4096);
+    ASSERT_TRUE(ConnectionTo(12));
+    EXPECT_TRUE(ConnectionTo(12)->aborted);
 }
 
 // Small sends say more follows, so that blocks share segments, but never

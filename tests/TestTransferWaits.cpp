@@ -30,6 +30,8 @@ using qmb::test::VirtualStream;
 constexpr uint32_t kTickMs = 20;
 const char* kBox = "198.18.1.20";
 constexpr size_t kBodyLength = 100;
+// A receive that finds the box's close costs the virtual clock this much.
+constexpr uint64_t kReceiveUs = 1000;
 
 Bytes Challenge() {
     Bytes c(256);
@@ -131,9 +133,35 @@ TEST_F(TransferWaitsTest, TheWindowsWaitsEndEveryPhaseAsTheSpinningLoop) {
         EXPECT_EQ(waited.received, spin.received);
         EXPECT_EQ(waited.closedUs / 1000, spin.closedUs / 1000);
         EXPECT_EQ(Distinct(waited.progress), Distinct(spin.progress));
-        EXPECT_LE(LongestRepeatGapUs(waited.progress), kTickMs * 1000u);
+        EXPECT_LE(LongestRepeatGapUs(waited.progress), kTickMs * 1000u + kReceiveUs);
         // Waits of a second or more: a poll a tick instead of one a millisecond.
         EXPECT_LT(waited.polls * 10, spin.polls);
+    }
+}
+
+// A box that stops reading mid-body, for a while or for good: the window's
+// waits before a block last a tick, and each that finds the box still not
+// reading reports the value shown once more, so the window keeps painting
+// through the stall, up to the stall limit's transmit error.
+TEST_F(TransferWaitsTest, AStalledBodyKeepsTheWindowAliveEveryTick) {
+    for (const uint32_t stallMs : {5000u, 65000u}) {
+        SCOPED_TRACE(stallMs);
+        StreamScript s;
+        s.connectAfterMs = 2;
+        s.pieces = {{5, Challenge()}};
+        s.signal = StreamScript::Signal{16 + kBodyLength, 300};
+        s.stall = StreamScript::Stall{16 + 48, stallMs};
+        const TransferRun waited = Transfer(s, ExchangeWait{true, kTickMs});
+        EXPECT_EQ(waited.result, stallMs < TransferSession::kBodyStallLimitMs ? 1 : -5);
+        ASSERT_FALSE(waited.progress.empty());
+        uint64_t longest = 0;
+        for (size_t i = 1; i < waited.progress.size(); ++i)
+            longest = std::max(longest, waited.progress[i].atUs - waited.progress[i - 1].atUs);
+        EXPECT_LE(longest, kTickMs * 1000u);
+        // The stall shows the value reached before it, never a jump ahead.
+        EXPECT_EQ(Distinct(waited.progress).front(), 0);
+        const std::vector<int> shown = Distinct(waited.progress);
+        EXPECT_TRUE(std::is_sorted(shown.begin(), shown.end()));
     }
 }
 

@@ -16,7 +16,8 @@
 // Returns 1 once the box signalled or 20 s passed after it had acknowledged
 // the whole body, -4 when the address does not parse or no connection came
 // about, -5 when the challenge did not arrive or the response or the body
-// could not go out (a body the box stops acknowledging for 20 s included):
+// could not go out (a body the box takes no byte of for 30 s, or stops
+// acknowledging for 20 s, included):
 // UpgradeResult's values.
 // An interrupt request (platform/interrupt.h) ends any phase with its
 // failure code and the connection with a reset. progress may be null;

@@ -47,6 +47,7 @@ std::vector<TransferOutcome> TransferEngine::Run(const std::vector<TransferTarge
         o.state = state;
         o.result = r.session.result();
         o.noSocket = r.session.noSocket();
+        o.bodyCutShort = r.session.bodyCutShort();
         o.bodySent = r.session.bodySent();
         o.endMs = clock.NowMs();
         if (observer) observer->OnEnded(r.target, o);

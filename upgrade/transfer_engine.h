@@ -25,6 +25,9 @@ struct TransferOutcome {
     // the failure of the phase it was stopped in.
     UpgradeResult result = UpgradeResult::ConnectFailed;
     bool noSocket = false;  // ConnectFailed because no socket could be made here, not the box's failure
+    // The box signalled before the whole body had reached it: it may keep
+    // a short body as its firmware (TransferSession::bodyCutShort).
+    bool bodyCutShort = false;
     int32_t bodySent = 0;   // body bytes handed to the socket
     uint32_t startMs = 0;   // millisecond clock at the start and the end
     uint32_t endMs = 0;

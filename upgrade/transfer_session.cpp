@@ -77,7 +77,7 @@ qmb::net::PollEntry TransferSession::Interest() const {
     return e;
 }
 
-bool TransferSession::HasDeadline() const { return phase_ != Phase::Body && phase_ != Phase::Ended; }
+bool TransferSession::HasDeadline() const { return phase_ != Phase::Ended; }
 
 // Out of time only once more than the limit has passed; the signed
 // difference survives a wrap of the clock.
@@ -103,6 +103,7 @@ void TransferSession::End(UpgradeResult result) {
 // were whole.
 void TransferSession::Interrupt() {
     if (ended()) return;
+    if ((phase_ == Phase::Body || phase_ == Phase::Drain) && BoxSpoke()) cutShort_ = true;
     const UpgradeResult failure =
         phase_ == Phase::Connect ? UpgradeResult::ConnectFailed : UpgradeResult::TransmitFailed;
     streams_.Abort(socket_);
@@ -118,15 +119,15 @@ void TransferSession::OnRunOut() {
     switch (phase_) {
         case Phase::Connect: return End(UpgradeResult::ConnectFailed);
         case Phase::Challenge:
-        case Phase::Response:
-        case Phase::Drain: return End(UpgradeResult::TransmitFailed);
+        case Phase::Response: return End(UpgradeResult::TransmitFailed);
+        case Phase::Body:
+        case Phase::Drain: return BoxSpoke() ? EndCutShort() : End(UpgradeResult::TransmitFailed);
         // Done whether the box signalled or the time ran out.
         case Phase::Completion:
             if (listener_) listener_->OnCompleted();
             DiscardPendingInput();
             streams_.SetResetOnClose(socket_, false);
             return End(UpgradeResult::Done);
-        case Phase::Body:
         case Phase::Ended: return;
     }
 }
@@ -146,10 +147,11 @@ void TransferSession::OnPoll(Poll poll) {
             return End(UpgradeResult::TransmitFailed);
         case Phase::Body:
             if (poll == Poll::Ready) return SendBody();
-            if (poll != Poll::Timeout) return End(UpgradeResult::TransmitFailed);
+            if (poll != Poll::Timeout) return BoxSpoke() ? EndCutShort() : End(UpgradeResult::TransmitFailed);
             return;
         case Phase::Drain:
             if (poll == Poll::Timeout) return CheckQueue();
+            if (BoxSpoke()) return EndCutShort();  // it signalled, then closed
             return End(UpgradeResult::TransmitFailed);  // the connection failed, or the poll
         // Nothing is read: any readability (a byte, the box closing, a
         // reset) ends the wait.
@@ -183,8 +185,12 @@ void TransferSession::SendResponse() {
     if (n != static_cast<int>(response.size())) return End(UpgradeResult::TransmitFailed);
     keystream_ = CounterDigestAt(0, {{challenge_.data() + kChallengeHalf, kChallengeHalf}});
     counter_ = 0;
+    // Bytes that came beyond the challenge were sent before any body byte:
+    // only more than these can be a signal.
+    pendingBeforeBody_ = std::max(streams_.PendingBytes(socket_), 0);
     if (length_ == 0) return EnterDrain();
-    phase_ = Phase::Body;
+    Enter(Phase::Body, kBodyStallLimitMs);
+    lastLook_ = deadline_ - kBodyStallLimitMs;
 }
 
 // Scrambles the next blocks, up to the send limit, into the session's own
@@ -206,15 +212,24 @@ void TransferSession::Scramble() {
 }
 
 void TransferSession::SendBody() {
+    // Sends go on in a burst while nothing pauses them, so looking once
+    // every few milliseconds finds a signal as soon as the burst resumes
+    // after a pause long enough for the box to end the body.
+    const uint32_t now = clock_.NowMs();
+    if (now - lastLook_ >= kEarlyEndCheckMs) {
+        lastLook_ = now;
+        if (BoxSpoke()) return EndCutShort();
+    }
     if (outStart_ == out_.size()) Scramble();
     qmb::net::StreamLayer& net = streams_;
     const bool more = scrambled_ < length_ && scrambled_ % kPushEveryBytes != 0;
     const qmb::net::IoResult put = net.SendPart(socket_, out_.data() + outStart_, out_.size() - outStart_, more);
     if (put.failed()) {
-        if (!put.wouldBlock()) End(UpgradeResult::TransmitFailed);
+        if (!put.wouldBlock()) BoxSpoke() ? EndCutShort() : End(UpgradeResult::TransmitFailed);
         return;
     }
     const int n = put.value;
+    if (n > 0) deadline_ = clock_.NowMs() + kBodyStallLimitMs;
     outStart_ += static_cast<size_t>(n);
     sent_ += n;
     if (listener_) listener_->OnBodySent(sent_, length_);
@@ -234,7 +249,23 @@ void TransferSession::CheckQueue() {
     const int left = streams_.UnsentBytes(socket_);
     if (left < unsent_) deadline_ = clock_.NowMs() + kDrainStallLimitMs;
     unsent_ = left;
+    // The box acknowledges the last byte as it takes it and signals only
+    // after a quiet gap: a signal already here came before the end.
+    if (unsent_ == 0 && length_ > 0 && BoxSpoke()) return EndCutShort();
     if (unsent_ <= 0) unsent_ == 0 ? Enter(Phase::Completion, kCompletionLimitMs) : End(UpgradeResult::TransmitFailed);
+}
+
+bool TransferSession::BoxSpoke() {
+    return streams_.PendingBytes(socket_) > pendingBeforeBody_;
+}
+
+// A reset at once, so that whatever the box still takes after its signal
+// cannot pass for the rest of the body.
+void TransferSession::EndCutShort() {
+    cutShort_ = true;
+    streams_.Abort(socket_);
+    socket_ = qmb::net::kInvalidSocket;
+    End(UpgradeResult::TransmitFailed);
 }
 
 // Bytes left unread at close make the connection end in a reset, which

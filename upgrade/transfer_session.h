@@ -25,7 +25,8 @@ public:
         Connect,     // limit 30000 ms; ConnectFailed when it fails or runs out
         Challenge,   // 256 bytes gathered in pieces; limit 3000 ms, then TransmitFailed
         Response,    // the 16-byte response in one send, or TransmitFailed
-        Body,        // the scrambled body; no limit, TransmitFailed when a send fails
+        Body,        // the scrambled body; TransmitFailed when a send fails or the box
+                     // takes no byte for 30000 ms
         Drain,       // until the box has acknowledged the whole body; TransmitFailed
                      // when that makes no headway for 20000 ms or the connection fails
         Completion,  // limit 20000 ms; any readability or running out ends it Done
@@ -35,8 +36,17 @@ public:
     static constexpr uint32_t kConnectLimitMs = 30000;
     static constexpr uint32_t kChallengeLimitMs = 3000;
     static constexpr uint32_t kResponseLimitMs = 2000;
+    // A box that stops reading mid-body would otherwise hold the transfer
+    // for ever; each byte it takes gives it the whole limit again.
+    static constexpr uint32_t kBodyStallLimitMs = 30000;
     static constexpr uint32_t kDrainStallLimitMs = 20000;
     static constexpr uint32_t kCompletionLimitMs = 20000;
+    // How often a body under way looks whether the box has sent anything.
+    // A box tells the body's end only by the sender falling quiet, so a
+    // byte from it (its completion signal) before the whole body has left
+    // and been acknowledged means it took a pause of the sender for the
+    // end and keeps the part it got as its firmware.
+    static constexpr uint32_t kEarlyEndCheckMs = 10;
     // How often the send queue is looked at while the body drains: no event
     // tells when the box has acknowledged everything.
     static constexpr int kDrainCheckMs = 10;
@@ -82,6 +92,10 @@ public:
     // Ended with ConnectFailed because no socket could be made here (out of
     // descriptors, say): a failure of this computer, not of the box.
     bool noSocket() const { return noSocket_; }
+    // Ended with TransmitFailed and a reset (or interrupted) after the box
+    // had signalled before the whole body had reached it: the box may keep
+    // the bodySent() bytes, or fewer, as its firmware.
+    bool bodyCutShort() const { return cutShort_; }
     qmb::net::Socket socket() const { return socket_; }
     int32_t bodySent() const { return sent_; }
 
@@ -117,6 +131,8 @@ private:
     void SendBody();
     void Scramble();
     void DiscardPendingInput();
+    bool BoxSpoke();
+    void EndCutShort();
 
     qmb::net::StreamLayer& streams_;
     qmb::net::Clock& clock_;
@@ -133,6 +149,9 @@ private:
     std::array<uint8_t, 256> challenge_{};
     int received_ = 0;
     bool peerClosed_ = false;  // a receive of 0 bytes: nothing more can arrive
+    int pendingBeforeBody_ = 0;  // unread bytes beyond the challenge, not a signal
+    uint32_t lastLook_ = 0;      // when the body last looked for a signal
+    bool cutShort_ = false;
 
     Digest keystream_{};
     uint8_t counter_ = 0;      // this transfer's block counter

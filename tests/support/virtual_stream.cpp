@@ -112,6 +112,16 @@ int VirtualStream::UnsentBytes(net::Socket s) {
     return static_cast<int>(c->received.size() - AcknowledgedBytes(*c));
 }
 
+int VirtualStream::PendingBytes(net::Socket s) {
+    StreamConnection* c = Find(s);
+    if (!c || c->closed) return -1;
+    const uint64_t now = lan_.NowUs();
+    size_t pending = 0;
+    for (const auto& a : c->inbound)
+        if (a.atUs <= now) pending += a.bytes.size() - a.taken;
+    return static_cast<int>(pending);
+}
+
 net::Poll VirtualStream::PollBroken(net::Socket s, long microseconds) {
     StreamConnection* c = Find(s);
     std::optional<uint64_t> at;

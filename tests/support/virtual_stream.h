@@ -191,6 +191,7 @@ public:
     // does.
     int PollMany(net::PollEntry* entries, size_t count, int milliseconds) override;
     int UnsentBytes(net::Socket s) override;
+    int PendingBytes(net::Socket s) override;  // takes no time
     net::Poll PollBroken(net::Socket s, long microseconds) override;
     void Abort(net::Socket s) override;
     int SetResetOnClose(net::Socket s, bool on) override;
