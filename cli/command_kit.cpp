@@ -5,11 +5,13 @@
 #include <cstdio>
 
 #include "cli/device_listing.h"
+#include "cli/exchange_trace.h"
 #include "cli/exit_codes.h"
 #include "cli/terminal_feedback.h"
 #include "protocol/device_api.h"
 #include "protocol/exchange_wait.h"
 #include "protocol/network_context.h"
+#include "protocol/search_exchange.h"
 
 namespace {
 
@@ -32,9 +34,15 @@ void WaitInPoll() {
     SetExchangeWait({true, SearchFeedbackShown() ? kSearchRedrawMs : UINT32_MAX});
 }
 
-void RunSearch(int seconds) {
-    SearchFeedback feedback(seconds);
-    SearchAllDevices(DefaultNetwork(), seconds, feedback.Proc());
+bool RunSearch(int seconds) {
+    SearchSends sends;
+    {
+        SearchFeedback feedback(seconds);
+        sends = BroadcastSearch(DefaultNetwork(), seconds, feedback.Proc());
+    }
+    for (const SearchSends::Failure& f : sends.failures)
+        std::fputs(DescribeSendFailure(f).c_str(), stderr);
+    return !sends.NoneTaken();
 }
 
 void PrintDevices(bool json) {

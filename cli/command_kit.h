@@ -33,8 +33,9 @@ inline constexpr char kManyBoxOptionsHelp[] =
 // Every exchange of the companion sleeps in poll instead of spinning.
 void WaitInPoll();
 // The search before a command that needs the device table, with its
-// feedback on a terminal.
-void RunSearch(int seconds);
+// feedback on a terminal, and a warning on standard error for each adapter
+// the request could not be sent on. False when it went out on none.
+bool RunSearch(int seconds);
 // Prints the device table, as a table or as JSON.
 void PrintDevices(bool json);
 

@@ -44,6 +44,19 @@ std::string DescribeSend(const uint8_t* request, int length, uint32_t destinatio
     return line;
 }
 
+std::string DescribeRefusedSend(const uint8_t* request, int length, uint32_t destination,
+                                const qmb::net::Adapter* via, const std::string& reason) {
+    std::string line = std::string("could not send ") + RequestName(length > 1 ? request[1] : 0) + " request (" +
+                       std::to_string(length) + " bytes) to " + AddressText(destination) + ":900";
+    if (via) line += " on " + via->name + " (" + AddressText(via->address) + ")";
+    return line + ": " + reason;
+}
+
+std::string DescribeSendFailure(const SearchSends::Failure& failure) {
+    const std::string where = failure.adapter.empty() ? "" : " on " + failure.adapter;
+    return "qmb520: warning: search request not sent" + where + ": " + failure.reason + "\n";
+}
+
 std::string DescribeDatagram(const uint8_t* datagram, int length, const qmb::net::Arrival& from,
                              const std::string& adapterName) {
     if (length < 0) return "a receive that failed";
@@ -80,6 +93,12 @@ void ExchangeTrace::Sent(const uint8_t* request, int length, uint32_t destinatio
                          const std::vector<qmb::net::Adapter>& via) {
     FlushPending();
     std::fprintf(out_, "qmb520: %s\n", DescribeSend(request, length, destination, via).c_str());
+}
+
+void ExchangeTrace::SendFailed(const uint8_t* request, int length, uint32_t destination,
+                               const qmb::net::Adapter* via, const std::string& reason) {
+    FlushPending();
+    std::fprintf(out_, "qmb520: %s\n", DescribeRefusedSend(request, length, destination, via, reason).c_str());
 }
 
 void ExchangeTrace::Received(const uint8_t* datagram, int length, const qmb::net::Arrival& from) {

@@ -14,10 +14,18 @@
 
 #include "platform/adapters.h"
 #include "protocol/exchange_observer.h"
+#include "protocol/search_exchange.h"
 
 // "sent search request (36 bytes) to 255.255.255.255:900 on sega (198.18.10.1), ..."
 std::string DescribeSend(const uint8_t* request, int length, uint32_t destination,
                          const std::vector<qmb::net::Adapter>& via);
+// "could not send search request (36 bytes) to 255.255.255.255:900 on sega
+// (198.18.10.1): No such device"; without the adapter for a plain send.
+std::string DescribeRefusedSend(const uint8_t* request, int length, uint32_t destination,
+                                const qmb::net::Adapter* via, const std::string& reason);
+// The warning line after a search: "qmb520: warning: search request not
+// sent on sega: No such device\n".
+std::string DescribeSendFailure(const SearchSends::Failure& failure);
 // "received 152 bytes, command 2, from 198.18.20.2:900 on segb" (without
 // the adapter when it is not known); for length -1, a failed receive.
 std::string DescribeDatagram(const uint8_t* datagram, int length, const qmb::net::Arrival& from,
@@ -37,6 +45,8 @@ public:
 
     void Sent(const uint8_t* request, int length, uint32_t destination,
               const std::vector<qmb::net::Adapter>& via) override;
+    void SendFailed(const uint8_t* request, int length, uint32_t destination, const qmb::net::Adapter* via,
+                    const std::string& reason) override;
     void Received(const uint8_t* datagram, int length, const qmb::net::Arrival& from) override;
     void Judged(ReplyVerdict verdict) override;
     void Ended() override;

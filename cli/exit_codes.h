@@ -13,5 +13,7 @@ enum ExitCode {
     kExitPassword = 7,        // "Password error!"
     kExitSomeFailed = 8,      // a command on many boxes: some boxes failed
     kExitOutput = 9,          // standard output could not be written
+    kExitNotConfirmed = 10,   // upgrade --confirm: the box did not come back with the version
+    kExitNotSent = 11,        // the search request could not be sent on any adapter
     kExitSignalBase = 128,    // plus the signal that interrupted an operation, as shells report it
 };

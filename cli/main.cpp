@@ -36,7 +36,9 @@ const char* const kUsage =
     "format, 4 connect error, 5 transmit or password error (upgrade), 6 device\n"
     "does not exist or power off, 7 password error (set-ip), 8 some boxes failed\n"
     "(upgrade-many, set-ip-many; each box's own result is in the output), 9\n"
-    "standard output could not be written, 130, 143, 129 or 131 interrupted by\n"
+    "standard output could not be written, 10 not confirmed (upgrade --confirm:\n"
+    "the box did not come back with the version), 11 the search request could\n"
+    "not be sent on any adapter (search), 130, 143, 129 or 131 interrupted by\n"
     "SIGINT, SIGTERM, SIGHUP or SIGQUIT (a transfer's connection is reset), 148,\n"
     "149 or 150 stopped by SIGTSTP, SIGTTIN or SIGTTOU during a transfer, then\n"
     "continued (the transfers were reset before the stop).\n";

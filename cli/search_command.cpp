@@ -29,7 +29,7 @@ int SearchCommand(const Args& args) {
     if (!SearchSeconds(cl, seconds)) return kExitUsage;
     if (const int code = ApplyInterfaceOption(cl); code != kExitOk) return code;
     ExchangeTrace trace(cl.has(kVerboseFlag));
-    RunSearch(seconds);
+    if (!RunSearch(seconds)) return Fail(kExitNotSent, "qmb520: the search request could not be sent on any adapter");
     PrintDevices(cl.has("--json"));
     return kExitOk;
 }

@@ -105,5 +105,12 @@ if(TARGET qmb520-utility)
 endif()
 
 # What lintian reports that is meant so, each with its reason.
-install(FILES ${QMB_PACKAGING_DIR}/lintian-overrides
+if(QMB_DEB_ARCH AND QMB_STATIC_PIE)
+  set(QMB_LINTIAN_OVERRIDES ${QMB_PACKAGING_DIR}/lintian-overrides-static-pie)
+elseif(QMB_DEB_ARCH)
+  set(QMB_LINTIAN_OVERRIDES ${QMB_PACKAGING_DIR}/lintian-overrides-static)
+else()
+  set(QMB_LINTIAN_OVERRIDES ${QMB_PACKAGING_DIR}/lintian-overrides)
+endif()
+install(FILES ${QMB_LINTIAN_OVERRIDES}
   DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides RENAME qmb520)

@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "platform/adapters.h"
@@ -60,6 +61,9 @@ public:
         arrival = {};
         return ReceiveFrom(s, buffer, capacity);
     }
+
+    // Why a call failed (a send, for one), for a person.
+    virtual std::string ErrorText(const IoResult&) { return "unknown error"; }
 
     // Waits up to the time-out for a datagram to read. An interrupt request
     // ends the wait early as a time-out (see platform/interrupt.h).

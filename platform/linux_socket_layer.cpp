@@ -55,8 +55,9 @@ msghdr Message(sockaddr_in& peer, iovec& data, char* control, size_t controlLeng
 // calling thread's, and nothing else is kept between calls.
 IoResult Outcome(ssize_t result) {
     if (result >= 0) return {static_cast<int>(result), IoError::None};
-    const bool wouldBlock = errno == EAGAIN || errno == EWOULDBLOCK;
-    return {-1, wouldBlock ? IoError::WouldBlock : IoError::Failed};
+    const int error = errno;
+    const bool wouldBlock = error == EAGAIN || error == EWOULDBLOCK;
+    return {-1, wouldBlock ? IoError::WouldBlock : IoError::Failed, error};
 }
 
 // 0 or -1, for the calls whose error nobody asks for.
@@ -205,6 +206,7 @@ public:
     IoResult Receive(Socket s, uint8_t* buffer, size_t capacity) override {
         return Outcome(::recv(s, buffer, capacity, 0));
     }
+    std::string ErrorText(const IoResult& failed) override { return std::strerror(failed.systemError); }
     Poll PollReadable(Socket s, long microseconds) override {
         return SelectOne(s, microseconds, true, false);
     }

@@ -39,6 +39,7 @@ enum class IoError {
 struct IoResult {
     int value = 0;
     IoError error = IoError::None;
+    int systemError = 0;  // the system's own number for a failed call (errno, WSAGetLastError)
 
     bool failed() const { return value < 0; }
     bool wouldBlock() const { return error == IoError::WouldBlock; }

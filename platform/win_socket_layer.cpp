@@ -14,6 +14,7 @@
 
 #include <cstring>
 #include <mutex>
+#include <string>
 #include <vector>
 
 namespace qmb::net {
@@ -33,7 +34,8 @@ SOCKET Handle(Socket s) { return static_cast<SOCKET>(s); }
 // the calling thread's, and nothing else is kept between calls.
 IoResult Outcome(int result) {
     if (result != SOCKET_ERROR) return {result, IoError::None};
-    return {-1, WSAGetLastError() == WSAEWOULDBLOCK ? IoError::WouldBlock : IoError::Failed};
+    const int error = WSAGetLastError();
+    return {-1, error == WSAEWOULDBLOCK ? IoError::WouldBlock : IoError::Failed, error};
 }
 
 // 0 or -1, for the calls whose error nobody asks for.
@@ -219,6 +221,9 @@ public:
     }
     IoResult Receive(Socket s, uint8_t* buffer, size_t capacity) override {
         return Outcome(::recv(Handle(s), reinterpret_cast<char*>(buffer), Length(capacity), 0));
+    }
+    std::string ErrorText(const IoResult& failed) override {
+        return "Windows Sockets error " + std::to_string(failed.systemError);
     }
     Poll PollReadable(Socket s, long microseconds) override {
         return SelectOne(s, microseconds, true, false, false);

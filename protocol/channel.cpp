@@ -12,16 +12,32 @@ namespace {
 // A datagram to 255.255.255.255 leaves by one adapter only, the one the
 // routes pick; so it goes out once on every adapter chosen, the same bytes
 // on each. A unicast request, or a broadcast with no adapter to choose, is
-// one plain send.
-void SendRequest(NetworkContext& net, const uint8_t* request, int length, uint32_t destination, uint32_t via) {
+// one plain send. An adapter can vanish between its listing and the send
+// (pulled, a tunnel gone): a send the layer refuses is told as a failure,
+// never as sent.
+void SendRequest(NetworkContext& net, const uint8_t* request, int length, uint32_t destination, ExchangeSteps& steps) {
     qmb::net::DatagramLayer& datagrams = net.datagrams();
     const qmb::net::Socket socket = net.OpenedDeviceSocket();
+    ExchangeObserver* const w = net.observer();
+    const size_t size = static_cast<size_t>(length);
+    auto outcome = [&](const qmb::net::IoResult& sent, const qmb::net::Adapter* via) {
+        const std::string error = sent.failed() ? datagrams.ErrorText(sent) : std::string();
+        steps.OnSend(via, error);
+        if (w && sent.failed()) w->SendFailed(request, length, destination, via, error);
+        return !sent.failed();
+    };
     std::vector<qmb::net::Adapter> adapters;
-    if (destination == qmb::net::kBroadcastAddress) adapters = BroadcastAdapters(net, via);
-    if (adapters.empty()) datagrams.SendTo(socket, request, static_cast<size_t>(length), destination, DevicePort);
+    if (destination == qmb::net::kBroadcastAddress) adapters = BroadcastAdapters(net, steps.BroadcastVia());
+    if (adapters.empty()) {
+        if (outcome(datagrams.SendTo(socket, request, size, destination, DevicePort), nullptr) && w)
+            w->Sent(request, length, destination, {});
+        return;
+    }
+    std::vector<qmb::net::Adapter> delivered;
     for (const qmb::net::Adapter& a : adapters)
-        datagrams.SendToVia(socket, request, static_cast<size_t>(length), destination, DevicePort, a);
-    if (ExchangeObserver* w = net.observer()) w->Sent(request, length, destination, adapters);
+        if (outcome(datagrams.SendToVia(socket, request, size, destination, DevicePort, a), &a))
+            delivered.push_back(a);
+    if (w && !delivered.empty()) w->Sent(request, length, destination, delivered);
 }
 
 // Tells the watcher that the exchange is over on every way out of it.
@@ -71,7 +87,7 @@ int RunExchangePasses(NetworkContext& net, const ExchangeTimer& timer, bool broa
                 if (!steps.Build(request, requestLength, result)) return result;
                 built = true;
             }
-            SendRequest(net, request, requestLength, destination, steps.BroadcastVia());
+            SendRequest(net, request, requestLength, destination, steps);
         }
 
         const long waitUs = PassWaitMicroseconds(net, lastSend + kResendIntervalMs, timer.deadline);

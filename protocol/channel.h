@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "platform/datagram_layer.h"
 #include "protocol/device_api.h"
@@ -57,6 +58,12 @@ public:
     // The index of the one adapter a broadcast of this exchange goes out
     // on; 0 for every adapter.
     virtual uint32_t BroadcastVia() const { return 0; }
+    // After each send of the request: via is its adapter (nullptr for one
+    // plain send), error empty when the layer took it, else why not.
+    virtual void OnSend(const qmb::net::Adapter* via, const std::string& error) {
+        (void)via;
+        (void)error;
+    }
 
     // The context of the exchange that runs the steps: its clock reseeds
     // the Nonce generator, its observer hears the verdicts on replies.

@@ -5,12 +5,27 @@
 #include "protocol/device_table.h"
 #include "protocol/search_exchange.h"
 
-int RunDiscovery(NetworkContext& net, const char* ipText, int seconds, const IdleCall& idle, bool broadcast) {
+namespace {
+
+int RunSearchExchange(NetworkContext& net, SearchExchange& exchange, const char* ipText, int seconds,
+                      const IdleCall& idle, bool broadcast, uint32_t address) {
     ExchangeTimer timer = StartExchange(net, seconds);
     MarkDevicesStale(ipText, broadcast);
+    return RunExchangePasses(net, timer, broadcast, address, exchange, idle);
+}
+
+}  // namespace
+
+int RunDiscovery(NetworkContext& net, const char* ipText, int seconds, const IdleCall& idle, bool broadcast) {
     const uint32_t address = broadcast ? qmb::net::kBroadcastAddress : qmb::net::ParseAddress(ipText);
     SearchExchange exchange(broadcast, address);
-    return RunExchangePasses(net, timer, broadcast, address, exchange, idle);
+    return RunSearchExchange(net, exchange, ipText, seconds, idle, broadcast, address);
+}
+
+SearchSends BroadcastSearch(NetworkContext& net, int seconds, const IdleCall& idle) {
+    SearchExchange exchange(true, qmb::net::kBroadcastAddress);
+    RunSearchExchange(net, exchange, nullptr, seconds, idle, true, qmb::net::kBroadcastAddress);
+    return exchange.Sends();
 }
 
 int SearchAllDevices(NetworkContext& net, int seconds, const IdleCall& idle) {

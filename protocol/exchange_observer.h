@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "platform/adapters.h"
@@ -30,8 +31,15 @@ public:
     virtual ~ExchangeObserver() = default;
     // One send pass: the request, its destination (network order) and the
     // adapters it went out on; none when it went out as one plain send.
+    // Not called for a pass whose every send failed.
     virtual void Sent(const uint8_t* request, int length, uint32_t destination,
                       const std::vector<qmb::net::Adapter>& via) = 0;
+    // A send of that pass the socket layer refused: on adapter via (nullptr
+    // for the plain send), with the layer's reason.
+    virtual void SendFailed(const uint8_t* request, int length, uint32_t destination,
+                            const qmb::net::Adapter* via, const std::string& reason) {
+        (void)request, (void)length, (void)destination, (void)via, (void)reason;
+    }
     // A datagram read from the device socket, before the reply step sees it
     // (length -1 when the receive failed).
     virtual void Received(const uint8_t* datagram, int length, const qmb::net::Arrival& from) = 0;

@@ -70,6 +70,17 @@ int SearchExchange::OnTimeout() {
     return broadcast_ ? 1 : 0;
 }
 
+void SearchExchange::OnSend(const qmb::net::Adapter* via, const std::string& error) {
+    if (error.empty()) {
+        ++sends_.taken;
+        return;
+    }
+    const std::string adapter = via ? via->name : std::string();
+    for (const SearchSends::Failure& f : sends_.failures)
+        if (f.adapter == adapter) return;
+    sends_.failures.push_back({adapter, error});
+}
+
 bool SearchExchange::Claims(const uint8_t* d, int length) const {
     return length == kSearchReplyLength && std::memcmp(d + kMaskSeedOffset, nonce_, kNonceLength) == 0;
 }

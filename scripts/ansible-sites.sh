@@ -5,8 +5,11 @@
 # installs the tarball into a temporary folder, runs ansible-test sanity on
 # it (the tests that run offline) and the playbook over SSH against three
 # site hosts, each with a LAN of simulated boxes (tests/ansible/sites_test.py).
+# One site host runs the arm64 companion under qemu-user, installed by the
+# collection's role from the static tarball of the arm64 cross build
+# (scripts/cross-linux.sh makes it; this stage builds it where it is missing).
 #
-#   BUILD_DIR=build scripts/ansible-sites.sh
+#   BUILD_DIR=build [CROSS_BUILD_PREFIX=build-] scripts/ansible-sites.sh
 #
 # Everything runs inside scripts/sandbox.sh --sites 3, in a PID and mount
 # namespace of its own: when the run ends, every process it started ends
@@ -15,6 +18,7 @@
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
 build="${BUILD_DIR:-build}"
+arm64="${CROSS_BUILD_PREFIX:-build-}arm64"
 
 say() { echo "ansible-sites: $*"; }
 fail() { say "FAILED: $*" >&2; exit 1; }
@@ -53,7 +57,8 @@ if [[ "${1:-}" == "--inside" ]]; then
         fail "ansible-test sanity"
     say "ansible-test sanity passed; left out, as they fetch packages from PyPI: ${needs_pypi[*]}"
 
-    exec python3 tests/ansible/sites_test.py --build "$build" --tmp "$tmp" --collections "$tmp/collections"
+    exec python3 tests/ansible/sites_test.py --build "$build" --tmp "$tmp" --collections "$tmp/collections" \
+        --arm64-packages "$arm64"
 fi
 
 if [[ $(id -u) -ne 0 ]]; then
@@ -65,6 +70,12 @@ for tool in ansible-playbook ansible-galaxy ansible-test /usr/sbin/sshd ssh ssh-
 done
 cmake --build "$build" --target qmb520 qmb520-boxsim qmb520-ansible-collection -j2 >/dev/null ||
     fail "the build failed"
+if ! compgen -G "$arm64/qmb520-*-linux-arm64.tar.gz" >/dev/null; then
+    cmake -S . -B "$arm64" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+        -DCMAKE_TOOLCHAIN_FILE=cmake/toolchains/aarch64-linux-gnu.cmake -DQMB_BUILD_UI=OFF -DQMB_BUILD_BENCH=OFF \
+        -DQMB_BUILD_TESTS=OFF >/dev/null
+    cmake --build "$arm64" --target qmb520-linux-tarball -j2 >/dev/null || fail "the arm64 build failed"
+fi
 
 tmp=$(mktemp -d "${TMPDIR:-/tmp}/qmb-sites.XXXXXX")
 trap 'rm -rf "$tmp"' EXIT

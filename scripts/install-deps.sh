@@ -14,6 +14,7 @@ packages=(
     clang libclang-rt-14-dev
     mingw-w64 g++-mingw-w64-x86-64-posix wine wine64 fonts-wine groff-base nsis xclip
     ansible-core openssh-server openssh-client
+    g++-aarch64-linux-gnu g++-arm-linux-gnueabihf g++-s390x-linux-gnu qemu-user-static
 )
 
 missing=()

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <set>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -13,6 +14,7 @@
 #include "protocol/device_api.h"
 #include "protocol/device_table.h"
 #include "protocol/exchange_observer.h"
+#include "protocol/search_exchange.h"
 #include "tests/support/box_lan.h"
 
 namespace {
@@ -186,11 +188,19 @@ class Recorder final : public ExchangeObserver {
 public:
     void Sent(const uint8_t*, int length, uint32_t, const std::vector<Adapter>& via) override {
         sends.push_back({length, via.size()});
+        sentOn.emplace_back();
+        for (const Adapter& a : via) sentOn.back().push_back(a.name);
     }
     void Received(const uint8_t*, int length, const qmb::net::Arrival& from) override {
         received.push_back({length, from.adapterIndex});
     }
+    void SendFailed(const uint8_t*, int, uint32_t, const Adapter* via, const std::string& reason) override {
+        refused.push_back((via ? via->name : std::string("plain")) + ": " + reason);
+    }
     void Judged(ReplyVerdict verdict) override { verdicts.push_back(verdict); }
+    // The adapters of each pass the watcher was told went out.
+    std::vector<std::vector<std::string>> sentOn;
+    std::vector<std::string> refused;
     std::vector<std::pair<int, size_t>> sends;
     std::vector<std::pair<int, uint32_t>> received;
     std::vector<ReplyVerdict> verdicts;
@@ -270,6 +280,69 @@ TEST_F(WatchedTest, AChangeAnsweredWithAnotherMacIsNamed) {
     ASSERT_GE(recorder.verdicts.size(), 2u);
     EXPECT_EQ(recorder.verdicts[0], ReplyVerdict::Taken);  // the login
     for (size_t i = 1; i < recorder.verdicts.size(); ++i) EXPECT_EQ(recorder.verdicts[i], ReplyVerdict::OtherBox);
+}
+
+// An adapter gone between its listing and the send: the layer refuses the
+// send, and it is told as a failure, never as sent; a search none of whose
+// sends went out says so.
+TEST_F(WatchedTest, RefusedSendsAreFailuresNotSends) {
+    using Sent = std::vector<std::vector<std::string>>;
+    using Failures = std::vector<std::pair<std::string, std::string>>;
+    struct Case {
+        const char* label;
+        std::vector<Adapter> adapters;
+        std::set<uint32_t> refused;
+        Sent sentOn;  // per pass, as the watcher is told
+        int taken;
+        Failures failures;
+        int found;
+    };
+    const std::vector<std::string> plain;
+    const Case cases[] = {
+        {"office gone", TwoLanHost(), {kOffice}, Sent(3, {"devices"}), 3, {{"office", "No such device"}}, 1},
+        {"both gone", TwoLanHost(), {kOffice, kDevices}, {}, 0,
+         {{"office", "No such device"}, {"devices", "No such device"}}, 0},
+        {"plain send refused", {}, {0}, {}, 0, {{"", "No such device"}}, 0},
+        {"nothing refused", TwoLanHost(), {}, Sent(3, {"office", "devices"}), 6, {}, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        ClearDeviceTable();
+        lan.sent.clear();
+        recorder = Recorder();
+        lan.adapters = c.adapters;
+        lan.refusedAdapters = c.refused;
+        boxes.Clear();
+        boxes.Add(MakeBox("A", 1, "198.18.20.5"), kDevices);
+
+        const SearchSends sends = BroadcastSearch(DefaultNetwork(), 5, nullptr);
+        EXPECT_EQ(recorder.sentOn, c.sentOn);
+        EXPECT_EQ(recorder.refused.size(), 3 * c.failures.size());
+        EXPECT_EQ(sends.taken, c.taken);
+        Failures failures;
+        for (const SearchSends::Failure& f : sends.failures) failures.emplace_back(f.adapter, f.reason);
+        EXPECT_EQ(failures, c.failures);
+        EXPECT_EQ(sends.NoneTaken(), c.taken == 0);
+        EXPECT_EQ(GetDeviceCount(), c.found);
+    }
+}
+
+// The same adapter gone only after the first pass: the search got out, and
+// the adapter is named once however many passes it failed.
+TEST_F(WatchedTest, AnAdapterLostMidSearchIsNamedOnce) {
+    boxes.Add(MakeBox("A", 1, "198.18.10.5"), kOffice);
+    auto responder = lan.responder;
+    lan.responder = [&](const VirtualLan::Datagram& d, VirtualLan& l) {
+        if (responder) responder(d, l);
+        if (d.adapterIndex == kOffice) l.refusedAdapters.insert(kOffice);
+    };
+    const SearchSends sends = BroadcastSearch(DefaultNetwork(), 5, nullptr);
+    EXPECT_EQ(sends.taken, 4);  // office once, devices three times
+    ASSERT_EQ(sends.failures.size(), 1u);
+    EXPECT_EQ(sends.failures[0].adapter, "office");
+    EXPECT_FALSE(sends.NoneTaken());
+    EXPECT_EQ(recorder.sentOn, (std::vector<std::vector<std::string>>{{"office", "devices"}, {"devices"}, {"devices"}}));
+    EXPECT_EQ(GetDeviceCount(), 1);
 }
 
 }  // namespace

@@ -146,6 +146,14 @@ TEST(CliTrace, LinesNameTheAdaptersTheSenderAndTheReason) {
     uint8_t login[64] = {0, 3};
     EXPECT_EQ(DescribeSend(login, 64, qmb::net::ParseAddress("198.18.1.7"), {}),
               "sent login request (64 bytes) to 198.18.1.7:900");
+    EXPECT_EQ(DescribeRefusedSend(search, 36, 0xFFFFFFFFu, &two[1], "No such device"),
+              "could not send search request (36 bytes) to 255.255.255.255:900 on segb (198.18.20.1): No such device");
+    EXPECT_EQ(DescribeRefusedSend(login, 64, qmb::net::ParseAddress("198.18.1.7"), nullptr, "Network is unreachable"),
+              "could not send login request (64 bytes) to 198.18.1.7:900: Network is unreachable");
+    EXPECT_EQ(DescribeSendFailure({"segb", "No such device"}),
+              "qmb520: warning: search request not sent on segb: No such device\n");
+    EXPECT_EQ(DescribeSendFailure({"", "Network is unreachable"}),
+              "qmb520: warning: search request not sent: Network is unreachable\n");
 
     qmb::net::Arrival from;
     from.source = qmb::net::ParseAddress("198.18.20.2");

@@ -478,4 +478,72 @@ TEST_F(EndToEndCliUpgrade, ImageChecksFiles) {
     }
 }
 
+// --confirm proves the box took the image: it is found again by its MAC
+// after its restart, wherever it came back, with the version it runs now.
+TEST_F(EndToEndCliUpgrade, ConfirmationFollowsTheBoxThroughItsRestart) {
+    SimProcess sim;
+    ASSERT_TRUE(sim.Start(R"([box]
+name = Takes
+mac = 00-1A-2B-3C-5C-01
+ip = 198.18.1.61
+firmware = 2.1
+firmware-after-upgrade = 2.2
+restart-ms = 1000
+
+[box]
+name = Rejects
+mac = 00-1A-2B-3C-5C-02
+ip = 198.18.1.62
+firmware = 2.1
+restart-ms = 500
+
+[box]
+name = Gone
+mac = 00-1A-2B-3C-5C-03
+ip = 198.18.1.63
+firmware = 2.1
+never-returns = yes
+
+[box]
+name = Mute
+mac = 00-1A-2B-3C-5C-04
+ip = 198.18.1.64
+silent = yes
+)")) << sim.error();
+    // The address the upgrade uses is a temporary one; the restart ends it.
+    const ProgramResult moved = RunProgram({CliPath(), "set-ip", "00-1A-2B-3C-5C-01", "198.18.1.61", "198.18.1.71"}, "\n");
+    ASSERT_EQ(moved.exitCode, 0) << moved.err;
+    const std::string image = Image("confirm.hex", Body(50000, 11));
+    struct Case {
+        const char* box;
+        int exitCode;
+        std::string out;
+        std::string err;
+        bool sent;
+    };
+    const Case cases[] = {
+        {"198.18.1.71", 0, "Firmware confirmed: the box answered with 2.2 from 198.18.1.61 (it was at 198.18.1.71).",
+         "", true},
+        {"198.18.1.62", 10, "", "Firmware not confirmed: the box answered with 2.1 from 198.18.1.62, not 2.2.", true},
+        {"198.18.1.63", 10, "", "Firmware not confirmed: the box did not come back within 4 s.", true},
+        {"198.18.1.64", 6, "", "Device does not exist or power off!", false},
+    };
+    // Side by side: each waits out seconds of its own.
+    std::vector<std::future<ProgramResult>> runs;
+    for (const Case& k : cases)
+        runs.push_back(std::async(std::launch::async, [&image, &k] {
+            return RunProgram({CliPath(), "upgrade", k.box, image, "--confirm", "2.2", "--confirm-seconds", "4"});
+        }));
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const Case& k = cases[i];
+        SCOPED_TRACE(k.box);
+        const ProgramResult r = runs[i].get();
+        EXPECT_EQ(r.exitCode, k.exitCode) << r.out << r.err;
+        EXPECT_TRUE(Contains(r.out, k.out)) << r.out;
+        EXPECT_TRUE(Contains(r.err, k.err)) << r.err;
+        EXPECT_EQ(Contains(r.out, "Firmware upgrade successful!"), k.sent) << r.out;
+    }
+    EXPECT_FALSE(std::filesystem::exists(sim.ReceivedPath("198.18.1.64")));
+}
+
 }  // namespace

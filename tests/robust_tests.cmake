@@ -9,6 +9,8 @@ foreach(harness ${QMB_FUZZ_HARNESSES})
   target_link_libraries(Replay_${harness} PRIVATE qmb_test_support qmb_boxsim_core qmb_upgrade qmb_protocol)
   add_test(NAME FuzzReplay.${harness}
            COMMAND Replay_${harness} ${CMAKE_SOURCE_DIR}/fuzz/corpus/${harness} ${CMAKE_SOURCE_DIR}/fuzz/regressions/${harness})
+  set_tests_properties(FuzzReplay.${harness} PROPERTIES LABELS unit)
+  add_dependencies(unit-tests Replay_${harness})
 endforeach()
 
 # The fault matrix: every fault switch of the simulator, end to end; its

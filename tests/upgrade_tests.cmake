@@ -10,6 +10,8 @@ qmb_unit_test(TestTransferEngine)
 target_link_libraries(TestTransferEngine PRIVATE qmb_upgrade)
 qmb_unit_test(TestTransferWaits)
 target_link_libraries(TestTransferWaits PRIVATE qmb_upgrade)
+qmb_unit_test(TestConfirmation)
+target_link_libraries(TestConfirmation PRIVATE qmb_upgrade)
 qmb_unit_test(TestFleetPlan)
 target_link_libraries(TestFleetPlan PRIVATE qmb_upgrade)
 # Two fleet runs at once, on the fleet dialog's worker (plain C++, built

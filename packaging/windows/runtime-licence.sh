@@ -11,8 +11,8 @@ export LC_ALL=C
 program=$1 compiler=$2
 shift 2
 
-echo "These pieces of $program come from Debian's packages of the MinGW-w64"
-echo "cross compiler, linked in statically:"
+echo "These pieces of $program come from Debian's packages of the cross compiler"
+echo "$(basename "$compiler"), linked in statically:"
 echo
 copyrights=()
 for library in "$@"; do

@@ -24,6 +24,9 @@ import time
 HERE = os.path.dirname(os.path.abspath(__file__))
 PLAYBOOK = os.path.join(HERE, 'sites.yml')
 SITES = (1, 2, 3)
+# The site whose host runs the arm64 companion, under qemu-user: its
+# namespace may have no binfmt_misc, so the role names qemu as the runner.
+ARM64_SITE = 2
 VERSION = '2.2'
 GATE_PASSWORD = 'gate-3-secret'
 BODY_BYTES = 1 << 20
@@ -96,7 +99,7 @@ def site_boxes(k):
 
 
 class Site(object):
-    def __init__(self, k, host_pid, box_pid, tmp, build):
+    def __init__(self, k, host_pid, box_pid, tmp, build, arm64_packages):
         self.k, self.name = k, 'site%d' % k
         self.address = '198.18.10%d.2' % k
         self.host_net = '--net=/proc/%s/ns/net' % host_pid
@@ -110,8 +113,12 @@ class Site(object):
         os.makedirs(self.dir)
 
         self.companion = os.path.join(self.dir, 'qmb520')
+        self.arm64_packages = arm64_packages if k == ARM64_SITE else None
+        # The arm64 site's companion is the one the collection's role installs.
+        self.installed = os.path.join(self.dir, 'companion')
+        real = os.path.join(self.installed, 'qmb520') if self.arm64_packages else os.path.join(build, 'bin', 'qmb520')
         with open(self.companion, 'w') as wrapper:
-            wrapper.write(COMPANION_WRAPPER % dict(log=self.calls_log, real=os.path.join(build, 'bin', 'qmb520')))
+            wrapper.write(COMPANION_WRAPPER % dict(log=self.calls_log, real=real))
         os.chmod(self.companion, 0o755)
 
         key = os.path.join(self.dir, 'host_key')
@@ -190,6 +197,10 @@ class Site(object):
     def inventory(self):
         host = dict(ansible_host=self.address, site_dir=self.dir, qmb520_companion=self.companion,
                     address_plan={self.boxes[0]['mac']: '198.18.11%d.140' % self.k})
+        if self.arm64_packages:
+            host.update(install_companion=True, qmb520_companion_packages=self.arm64_packages, qmb520_companion_machine='aarch64',
+                        qmb520_companion_static=True, qmb520_companion_dir=self.installed,
+                        qmb520_companion_runner=shutil.which('qemu-aarch64-static') or shutil.which('qemu-aarch64'))
         if self.k == 3:
             host['box_passwords'] = {self.boxes[2]['ip']: GATE_PASSWORD}
             host['address_plan'][self.boxes[2]['mac']] = '198.18.113.141'
@@ -231,7 +242,8 @@ class Fleet(object):
         client_key = os.path.join(ssh_dir, 'client')
         subprocess.run(['ssh-keygen', '-q', '-t', 'ed25519', '-N', '', '-f', client_key], check=True)
         shutil.copy(client_key + '.pub', os.path.join(ssh_dir, 'authorized_keys'))
-        self.sites = [Site(k, host_pids[k - 1], box_pids[k - 1], self.tmp, args.build) for k in SITES]
+        self.sites = [Site(k, host_pids[k - 1], box_pids[k - 1], self.tmp, args.build, args.arm64_packages)
+                      for k in SITES]
         with open(os.path.join(ssh_dir, 'known_hosts'), 'w') as known:
             for site in self.sites:
                 known.write('%s %s\n' % (site.address, ' '.join(site.host_key)))
@@ -326,6 +338,23 @@ def expect_upgraded(run, site, addresses):
     expect(result['changed'] == bool(addresses), '%s: changed is %s' % (site.name, result['changed']))
     expect(sorted(result['upgraded']) == sorted(addresses), '%s: upgraded %s, expected %s'
            % (site.name, result['upgraded'], addresses))
+
+
+def arm64_companion_installed(fleet):
+    step('the role installs the arm64 companion at site %d, run under qemu' % ARM64_SITE)
+    run = fleet.play('companion')
+    expect_exit(run, 0, 'the companion role')
+    site = fleet.sites[ARM64_SITE - 1]
+    expect(run.result(site).get('ansible_facts', {}).get('qmb520_companion_path') ==
+           os.path.join(site.installed, 'qmb520'), 'site%d: the role named another companion' % ARM64_SITE)
+    unpacked = [name for name in os.listdir(site.installed) if name.endswith('-linux-arm64')]
+    expect(len(unpacked) == 1, 'site%d: unpacked %s' % (ARM64_SITE, os.listdir(site.installed)))
+    with open(os.path.join(site.installed, unpacked[0], 'qmb520'), 'rb') as program:
+        header = program.read(20)
+    expect(header[:4] == b'\x7fELF' and header[18:20] == b'\xb7\x00', 'site%d: the companion is no arm64 program'
+           % ARM64_SITE)
+    for other in fleet.sites:
+        expect(other is site or not os.path.exists(other.installed), '%s: the role ran there' % other.name)
 
 
 def facts_from_every_site(fleet):
@@ -510,8 +539,11 @@ def main():
     parser.add_argument('--build', required=True)
     parser.add_argument('--tmp', required=True)
     parser.add_argument('--collections', required=True)
+    parser.add_argument('--arm64-packages', required=True,
+                        help='the arm64 cross build, with its static tarball')
     args = parser.parse_args()
     args.build = os.path.abspath(args.build)
+    args.arm64_packages = os.path.abspath(args.arm64_packages)
     for name in ('QMB_SITE_PIDS', 'QMB_SITE_BOX_PIDS'):
         if name not in os.environ:
             sys.exit('sites_test.py runs inside scripts/sandbox.sh --sites 3')
@@ -519,6 +551,7 @@ def main():
     try:
         fleet = Fleet(args)
         fleet.start()
+        arm64_companion_installed(fleet)
         facts_from_every_site(fleet)
         check_mode_sends_nothing(fleet)
         three = firmware_to_every_box(fleet)

@@ -27,8 +27,12 @@ int VirtualLan::SetReceiveBuffer(net::Socket, int bytes) {
     return 0;
 }
 
+// A send Record refused fails as the system's would.
+static net::IoResult Recorded(int sent) { return {sent, sent < 0 ? net::IoError::Failed : net::IoError::None}; }
+
 int VirtualLan::Record(const uint8_t* data, size_t length, uint32_t address, uint16_t port,
                        uint32_t adapterIndex) {
+    if (refusedAdapters.count(adapterIndex)) return -1;
     sent.push_back({nowUs_, std::vector<uint8_t>(data, data + length), address, port, adapterIndex});
     if (responder) responder(sent.back(), *this);
     return static_cast<int>(length);
@@ -37,13 +41,13 @@ int VirtualLan::Record(const uint8_t* data, size_t length, uint32_t address, uin
 net::IoResult VirtualLan::SendTo(net::Socket s, const uint8_t* data, size_t length, uint32_t address,
                                  uint16_t port) {
     if (!IsDatagram(s)) return {-1, net::IoError::Failed};
-    return {Record(data, length, address, port, 0)};
+    return Recorded(Record(data, length, address, port, 0));
 }
 
 net::IoResult VirtualLan::SendToVia(net::Socket s, const uint8_t* data, size_t length, uint32_t address,
                                     uint16_t port, const net::Adapter& via) {
     if (!IsDatagram(s)) return {-1, net::IoError::Failed};
-    return {Record(data, length, address, port, via.index)};
+    return Recorded(Record(data, length, address, port, via.index));
 }
 
 net::IoResult VirtualLan::ReceiveFrom(net::Socket s, uint8_t* buffer, size_t capacity) {

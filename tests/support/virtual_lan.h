@@ -20,6 +20,8 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <set>
+#include <string>
 #include <vector>
 
 #include "platform/socket_layer.h"
@@ -68,6 +70,11 @@ public:
     int signal = 2;  // SIGINT
 
     std::vector<net::Adapter> adapters;  // what ListAdapters answers
+    // Sends out of these adapters fail (0: a plain send), as when an
+    // adapter vanished after it was listed; ErrorText then gives
+    // refusalText. A refused send is not in `sent`.
+    std::set<uint32_t> refusedAdapters;
+    std::string refusalText = "No such device";
 
     // DatagramLayer.
     void Startup() override {}
@@ -85,6 +92,7 @@ public:
                             const net::Adapter& via) override;
     int ReportArrivalAdapter(net::Socket) override { return 0; }
     net::IoResult ReceiveFromVia(net::Socket s, uint8_t* buffer, size_t capacity, net::Arrival& arrival) override;
+    std::string ErrorText(const net::IoResult&) override { return refusalText; }
     net::Poll PollReadable(net::Socket s, long microseconds) override;
 
     static constexpr net::Socket kDatagramSocket = 3;

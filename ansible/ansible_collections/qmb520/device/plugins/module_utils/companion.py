@@ -36,6 +36,7 @@ EXIT_MEANINGS = {
     7: 'Password error!',
     8: 'some boxes failed',
     9: 'standard output could not be written',
+    11: 'the search request could not be sent on any adapter',
     130: 'interrupted by SIGINT',
     143: 'interrupted by SIGTERM',
 }
