@@ -27,6 +27,14 @@ add_executable(bench_window_upgrade_events ${CMAKE_CURRENT_SOURCE_DIR}/window_up
 target_link_libraries(bench_window_upgrade_events PRIVATE qmb_bench_window_display qmb_ui qmb_sim_process
   qmb_boxsim_core)
 
+add_executable(bench_window_upgrade_cpu ${CMAKE_CURRENT_SOURCE_DIR}/window_upgrade_cpu.cpp)
+target_link_libraries(bench_window_upgrade_cpu PRIVATE qmb_bench_window_display qmb_ui qmb_sim_process
+  qmb_boxsim_core)
+
+add_executable(bench_window_many_upgrade_cpu ${CMAKE_CURRENT_SOURCE_DIR}/window_many_upgrade_cpu.cpp)
+target_link_libraries(bench_window_many_upgrade_cpu PRIVATE qmb_bench_window_display qmb_ui qmb_sim_process
+  qmb_boxsim_core)
+
 add_executable(bench_window_many_upgrade_events ${CMAKE_CURRENT_SOURCE_DIR}/window_many_upgrade_events.cpp)
 target_link_libraries(bench_window_many_upgrade_events PRIVATE qmb_bench_window_display qmb_ui qmb_sim_process
   qmb_boxsim_core)

@@ -2,8 +2,9 @@
 // CPU time of a 5-second search from the window (the search dialog over the
 // main window, its animation running) against `qmb520 search`, the same
 // exchange from the command line, among 4 simulated boxes. The two take
-// turns, so that whatever else loads the machine falls on both alike, and
-// their medians are compared. Goal: the window at most 2 × the command
+// turns, each run starting with the other side than the run before, so that
+// whatever else loads the machine falls on both alike, and their medians
+// are compared. Goal: the window at most 2 × the command
 // line's CPU, or at most 0.05 s.
 //
 //   scripts/bench.sh window_search_cpu [RUNS]     (default 5)
@@ -55,17 +56,31 @@ int main(int argc, char** argv) {
     std::vector<double> cliCpu, windowCpu;
     bool allListed = true;
     for (int run = 1; run <= runs; ++run) {
-        const double childBefore = qmb::bench::CpuSeconds(RUSAGE_CHILDREN);
-        const qmb::test::ProgramResult cli = qmb::test::RunProgram({qmb::test::CliPath(), "search"});
-        cliCpu.push_back(qmb::bench::CpuSeconds(RUSAGE_CHILDREN) - childBefore);
-        const bool cliListed = cli.exitCode == 0 && cli.out.find("198.18.1.13") != std::string::npos;
-
-        ticks = 0;
-        const auto start = qmb::bench::SteadyClock::now();
-        const double ownBefore = qmb::bench::OwnCpuSeconds();
-        frmMain->searchAllAction->trigger();  // the dialog, then the list rebuilt
-        windowCpu.push_back(qmb::bench::OwnCpuSeconds() - ownBefore);
-        const double windowSeconds = qmb::bench::SecondsSince(start);
+        qmb::test::ProgramResult cli;
+        bool cliListed = false;
+        auto runCli = [&] {
+            const double childBefore = qmb::bench::CpuSeconds(RUSAGE_CHILDREN);
+            cli = qmb::test::RunProgram({qmb::test::CliPath(), "search"});
+            cliCpu.push_back(qmb::bench::CpuSeconds(RUSAGE_CHILDREN) - childBefore);
+            cliListed = cli.exitCode == 0 && cli.out.find("198.18.1.13") != std::string::npos;
+        };
+        double windowSeconds = 0;
+        auto runWindow = [&] {
+            ticks = 0;
+            const auto start = qmb::bench::SteadyClock::now();
+            const double ownBefore = qmb::bench::OwnCpuSeconds();
+            frmMain->searchAllAction->trigger();  // the dialog, then the list rebuilt
+            windowCpu.push_back(qmb::bench::OwnCpuSeconds() - ownBefore);
+            windowSeconds = qmb::bench::SecondsSince(start);
+        };
+        // Each run starts with the other side than the run before.
+        if (run % 2 == 1) {
+            runCli();
+            runWindow();
+        } else {
+            runWindow();
+            runCli();
+        }
         const bool windowListed = frmMain->deviceList->rowCount() == kBoxes;
         allListed = allListed && cliListed && windowListed;
 

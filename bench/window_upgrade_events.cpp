@@ -99,15 +99,17 @@ private:
     int lastReports_ = 0;
 };
 
-void CountingProgress(int percent) {
-    ++reports;
-    ProgressCallback(percent);
-}
-
-int TimedUpgrade(const char* ip, const char* path, const char* password, ProgressProc, IdleProc loadIdle) {
+int TimedUpgrade(const char* ip, const char* path, const char* password, const ProgressCall& progress,
+                 const IdleCall& loadIdle) {
     upgrading = true;
     upgradeStart = SteadyClock::now();
-    const int result = UpgradeFirmware(ip, path, password, CountingProgress, loadIdle);
+    const int result = DefaultUpgrade(
+        ip, path, password,
+        [&progress](int percent) {
+            ++reports;
+            progress(percent);
+        },
+        loadIdle);
     upgradeEnd = SteadyClock::now();
     upgrading = false;
     return result;

@@ -10,6 +10,7 @@
 #include "cli/terminal_feedback.h"
 #include "protocol/device_api.h"
 #include "protocol/exchange_wait.h"
+#include "protocol/network_context.h"
 #include "protocol/search_exchange.h"
 
 namespace {
@@ -30,13 +31,15 @@ int UpgradeExitCode(UpgradeResult result) {
 // Nothing else runs in this process while an exchange does: it sleeps in
 // poll between datagrams, waking only as often as the spinner redraws.
 void WaitInPoll() {
-    SetExchangeWait({true, SearchFeedbackProc() ? kSearchRedrawMs : UINT32_MAX});
+    SetExchangeWait({true, SearchFeedbackShown() ? kSearchRedrawMs : UINT32_MAX});
 }
 
 bool RunSearch(int seconds) {
-    BeginSearchFeedback(seconds);
-    const SearchSends sends = BroadcastSearch(seconds, SearchFeedbackProc());
-    EndSearchFeedback();
+    SearchSends sends;
+    {
+        SearchFeedback feedback(seconds);
+        sends = BroadcastSearch(DefaultNetwork(), seconds, feedback.Proc());
+    }
     for (const SearchSends::Failure& f : sends.failures)
         std::fputs(DescribeSendFailure(f).c_str(), stderr);
     return !sends.NoneTaken();

@@ -12,10 +12,11 @@
 #include "cli/printable_text.h"
 #include "protocol/device_api.h"
 #include "protocol/mac_text.h"
+#include "protocol/network_context.h"
 
 std::vector<DeviceRow> ReadDeviceTable() {
     std::vector<DeviceRow> rows;
-    const std::vector<qmb::net::Adapter> adapters = qmb::net::Datagrams().ListAdapters();
+    const std::vector<qmb::net::Adapter> adapters = DefaultNetwork().datagrams().ListAdapters();
     const int count = GetDeviceCount();
     for (int i = 0; i < count; ++i) {
         char name[20], position[20], ports[12], ip[16], version[8], password[2];

@@ -6,6 +6,7 @@
 #include "cli/address_text.h"
 #include "platform/datagram_layer.h"
 #include "protocol/broadcast_adapters.h"
+#include "protocol/network_context.h"
 
 namespace {
 
@@ -72,7 +73,7 @@ std::string DescribeVerdict(ReplyVerdict verdict) {
 
 ExchangeTrace::ExchangeTrace(bool on, std::FILE* out) : on_(on), out_(out) {
     if (!on_) return;
-    adapters_ = qmb::net::Datagrams().ListAdapters();
+    adapters_ = DefaultNetwork().datagrams().ListAdapters();
     WatchExchanges(this);
 }
 

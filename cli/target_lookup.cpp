@@ -8,6 +8,7 @@
 #include "cli/command_kit.h"
 #include "cli/terminal_feedback.h"
 #include "protocol/direct_find.h"
+#include "protocol/network_context.h"
 
 std::vector<AddressAnswer> LookUpTargets(const std::vector<std::string>& targets, bool skipsFirmware, int seconds) {
     const bool addressesOnly =
@@ -23,10 +24,9 @@ std::vector<AddressAnswer> LookUpTargets(const std::vector<std::string>& targets
         const std::string ip = *DottedAddress(t);
         if (asked.insert(ip).second) addresses.push_back(ip);
     }
-    BeginSearchFeedback(seconds);
+    SearchFeedback feedback(seconds);
     std::vector<std::string> macs;
-    FindDevicesAt(addresses, seconds, SearchFeedbackProc(), &macs);
-    EndSearchFeedback();
+    FindDevicesAt(DefaultNetwork(), addresses, seconds, feedback.Proc(), &macs);
     std::vector<AddressAnswer> answers;
     for (size_t i = 0; i < addresses.size(); ++i) answers.push_back({addresses[i], macs[i]});
     return answers;

@@ -34,37 +34,32 @@ void RedrawLine(const char* text) {
     std::fflush(stderr);
 }
 
-struct SearchState {
-    SteadyClock::time_point start;
-    SteadyClock::time_point lastDraw;
-    int seconds = 0;
-    int frame = 0;
-} search;
-
-void DrawSearch() {
-    // Redrawing on every poll would flood the terminal.
-    if (SecondsSince(search.lastDraw) < 0.1) return;
-    search.lastDraw = SteadyClock::now();
-    static const char spinner[] = "|/-\\";
-    double left = search.seconds - SecondsSince(search.start);
-    if (left < 0) left = 0;
-    char line[64];
-    std::snprintf(line, sizeof line, "Searching %c %.0f s left ", spinner[search.frame++ % 4], left + 0.49);
-    RedrawLine(line);
-}
-
 }  // namespace
 
-void BeginSearchFeedback(int seconds) {
-    search = {};
-    search.start = SteadyClock::now();
-    search.seconds = seconds;
+bool SearchFeedbackShown() { return StderrIsTerminal(); }
+
+SearchFeedback::SearchFeedback(int seconds)
+    : start_(SteadyClock::now()), seconds_(seconds), terminal_(StderrIsTerminal()) {}
+
+SearchFeedback::~SearchFeedback() {
+    if (terminal_) std::fputs("\r\033[K", stderr);
 }
 
-IdleProc SearchFeedbackProc() { return StderrIsTerminal() ? DrawSearch : nullptr; }
+IdleCall SearchFeedback::Proc() {
+    if (!terminal_) return nullptr;
+    return [this] { Draw(); };
+}
 
-void EndSearchFeedback() {
-    if (StderrIsTerminal()) std::fputs("\r\033[K", stderr);
+void SearchFeedback::Draw() {
+    // Redrawing on every poll would flood the terminal.
+    if (SecondsSince(lastDraw_) < 0.1) return;
+    lastDraw_ = SteadyClock::now();
+    static const char spinner[] = "|/-\\";
+    double left = seconds_ - SecondsSince(start_);
+    if (left < 0) left = 0;
+    char line[64];
+    std::snprintf(line, sizeof line, "Searching %c %.0f s left ", spinner[frame_++ % 4], left + 0.49);
+    RedrawLine(line);
 }
 
 UpgradeFeedback::UpgradeFeedback(int64_t bodyLength)

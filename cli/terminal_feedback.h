@@ -1,22 +1,41 @@
 // SPDX-License-Identifier: MIT
-// What the companion shows on stderr while a long operation runs.
+// What the companion shows on stderr while a long operation runs. Each
+// showing is an object that keeps its own state.
 #pragma once
 
 #include <chrono>
 #include <cstdint>
 
 #include "cli/detached_output.h"
+#include "protocol/idle_proc.h"
 #include "upgrade/transfer_engine.h"
-
-#include "protocol/device_api.h"
 #include "upgrade/progress_proc.h"
 
+// Whether stderr is a terminal: only then does a search show anything.
+bool SearchFeedbackShown();
+
 // Search: a countdown with a spinner, only when stderr is a terminal,
-// redrawn every kSearchRedrawMs.
+// redrawn every kSearchRedrawMs; the line is cleared when the object goes.
 inline constexpr uint32_t kSearchRedrawMs = 100;
-void BeginSearchFeedback(int seconds);
-IdleProc SearchFeedbackProc();  // null when stderr is no terminal
-void EndSearchFeedback();
+class SearchFeedback {
+public:
+    explicit SearchFeedback(int seconds);
+    ~SearchFeedback();
+    SearchFeedback(const SearchFeedback&) = delete;
+    SearchFeedback& operator=(const SearchFeedback&) = delete;
+
+    // The idle call that draws; empty when stderr is no terminal.
+    IdleCall Proc();
+
+private:
+    void Draw();
+
+    std::chrono::steady_clock::time_point start_;
+    std::chrono::steady_clock::time_point lastDraw_{};
+    int seconds_;
+    int frame_ = 0;
+    bool terminal_;
+};
 
 // Upgrade: a bar with percent, bytes sent and rate on a terminal; plain
 // "NN%" lines, one per change, otherwise: 0 as the transfer starts, the

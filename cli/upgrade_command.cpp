@@ -150,7 +150,7 @@ int UpgradeCommand(const Args& args) {
     const int code = ReportUpgradeResult(outcome.result);
     if (code != kExitOk || !before) return code;
     qmb::platform::InterruptGuard interruptible;
-    const std::vector<qmb::upgrade::ConfirmOutcome> confirmed = qmb::upgrade::ConfirmFirmware({*before}, confirmSeconds);
+    const std::vector<qmb::upgrade::ConfirmOutcome> confirmed = qmb::upgrade::ConfirmFirmware(DefaultNetwork(), {*before}, confirmSeconds);
     if (qmb::platform::InterruptRequested()) {
         std::fputs("Confirmation interrupted: the box has its whole body; its version was not confirmed.\n", stderr);
         return kExitSignalBase + qmb::platform::InterruptSignal();

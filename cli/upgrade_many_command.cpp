@@ -274,7 +274,7 @@ std::vector<bool> RunBatch(TransferEngine& engine, const std::vector<TransferTar
     }
     if (!confirming.empty() && !qmb::platform::InterruptRequested()) {
         const std::vector<qmb::upgrade::ConfirmOutcome> outcomes =
-            qmb::upgrade::ConfirmFirmware(confirming, staging.confirmSeconds);
+            qmb::upgrade::ConfirmFirmware(DefaultNetwork(), confirming, staging.confirmSeconds);
         for (size_t i = 0; i < outcomes.size(); ++i) {
             BoxReport& r = reports[confirmingReports[i]];
             if (!outcomes[i].confirmed && qmb::platform::InterruptRequested()) continue;  // its wait was cut short

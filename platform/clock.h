@@ -15,9 +15,6 @@ public:
     virtual uint32_t NowMs() = 0;
 };
 
-// The clock in force: the system's unless a test installed another
-// (ScopedPlatform, platform/socket_layer.h).
-Clock& MsClock();
 // The operating system's own.
 Clock& SystemClock();
 

@@ -36,19 +36,19 @@ public:
     virtual int SetReceiveBuffer(Socket s, int bytes) = 0;
 
     // Addresses are IPv4 in network byte order; ports in host order.
-    virtual int SendTo(Socket s, const uint8_t* data, size_t length,
-                       uint32_t address, uint16_t port) = 0;
-    // One datagram into buffer; its length, or -1. A datagram longer than
-    // capacity yields capacity (the rest is lost).
-    virtual int ReceiveFrom(Socket s, uint8_t* buffer, size_t capacity) = 0;
+    virtual IoResult SendTo(Socket s, const uint8_t* data, size_t length,
+                            uint32_t address, uint16_t port) = 0;
+    // One datagram into buffer; its length, or -1 with the error. A datagram
+    // longer than capacity yields capacity (the rest is lost).
+    virtual IoResult ReceiveFrom(Socket s, uint8_t* buffer, size_t capacity) = 0;
 
     // The host's IPv4 adapters. A layer that cannot list them lists none,
     // and a broadcast then goes out as one plain SendTo.
     virtual std::vector<Adapter> ListAdapters() { return {}; }
     // SendTo out of one adapter, from its address: a datagram to
     // 255.255.255.255 leaves by that adapter whatever the routes say.
-    virtual int SendToVia(Socket s, const uint8_t* data, size_t length, uint32_t address,
-                          uint16_t port, const Adapter& via) {
+    virtual IoResult SendToVia(Socket s, const uint8_t* data, size_t length, uint32_t address,
+                               uint16_t port, const Adapter& via) {
         (void)via;
         return SendTo(s, data, length, address, port);
     }
@@ -57,22 +57,19 @@ public:
     virtual int ReportArrivalAdapter(Socket) { return -1; }
     // ReceiveFrom that also says where the datagram came from (an adapter
     // index of 0 when the layer cannot tell).
-    virtual int ReceiveFromVia(Socket s, uint8_t* buffer, size_t capacity, Arrival& arrival) {
+    virtual IoResult ReceiveFromVia(Socket s, uint8_t* buffer, size_t capacity, Arrival& arrival) {
         arrival = {};
         return ReceiveFrom(s, buffer, capacity);
     }
 
-    // Why the last call that failed did (a send, for one), for a person.
-    virtual std::string LastErrorText() { return "unknown error"; }
+    // Why a call failed (a send, for one), for a person.
+    virtual std::string ErrorText(const IoResult&) { return "unknown error"; }
 
     // Waits up to the time-out for a datagram to read. An interrupt request
     // ends the wait early as a time-out (see platform/interrupt.h).
     virtual Poll PollReadable(Socket s, long microseconds) = 0;
 };
 
-// The datagram layer in force: the system's unless a test installed another
-// (ScopedPlatform, platform/socket_layer.h).
-DatagramLayer& Datagrams();
 // The operating system's own (Linux or Windows Sockets, whichever this
 // build is for).
 DatagramLayer& SystemDatagrams();

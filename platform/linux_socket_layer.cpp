@@ -51,12 +51,17 @@ msghdr Message(sockaddr_in& peer, iovec& data, char* control, size_t controlLeng
     return msg;
 }
 
-int lastErrno = 0;
-
-int Checked(ssize_t result) {
-    if (result < 0) lastErrno = errno;
-    return static_cast<int>(result);
+// The call's outcome with its own errno, read at once: errno is the
+// calling thread's, and nothing else is kept between calls.
+IoResult Outcome(ssize_t result) {
+    if (result >= 0) return {static_cast<int>(result), IoError::None};
+    const int error = errno;
+    const bool wouldBlock = error == EAGAIN || error == EWOULDBLOCK;
+    return {-1, wouldBlock ? IoError::WouldBlock : IoError::Failed, error};
 }
+
+// 0 or -1, for the calls whose error nobody asks for.
+int Checked(ssize_t result) { return result < 0 ? -1 : 0; }
 
 // select() on one socket; fd_set cannot hold descriptors at or past
 // FD_SETSIZE, so such a socket reports a poll error instead of corrupting
@@ -84,6 +89,12 @@ void AddWake(std::vector<pollfd>& fds) {
     if (const int wake = qmb::platform::InterruptWakeDescriptor(); wake >= 0) fds.push_back({wake, POLLIN, 0});
 }
 
+// One descriptor and the wake pipe; nfds says how many of the two count.
+struct OnePoll {
+    pollfd fds[2];
+    nfds_t count = 1;
+};
+
 // A zero linger time makes close send a reset and drop what is queued.
 int SetZeroLinger(Socket s, bool on) {
     const linger l{on ? 1 : 0, 0};
@@ -96,12 +107,8 @@ class LinuxSocketLayer final : public DatagramLayer, public StreamLayer {
 public:
     void Startup() override {}
 
-    Socket OpenDatagram() override {
-        return Checked(::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0));
-    }
-    Socket OpenStream() override {
-        return Checked(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
-    }
+    Socket OpenDatagram() override { return ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0); }
+    Socket OpenStream() override { return ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0); }
     void Close(Socket s) override {
         if (s >= 0) ::close(s);
     }
@@ -133,23 +140,23 @@ public:
         const int on = 1;
         return Checked(::setsockopt(s, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on));
     }
-    int SendTo(Socket s, const uint8_t* data, size_t length, uint32_t address,
-               uint16_t port) override {
+    IoResult SendTo(Socket s, const uint8_t* data, size_t length, uint32_t address,
+                    uint16_t port) override {
         sockaddr_in sa = MakeAddress(address, port);
-        return Checked(::sendto(s, data, length, MSG_NOSIGNAL,
+        return Outcome(::sendto(s, data, length, MSG_NOSIGNAL,
                                 reinterpret_cast<sockaddr*>(&sa), sizeof sa));
     }
-    int ReceiveFrom(Socket s, uint8_t* buffer, size_t capacity) override {
+    IoResult ReceiveFrom(Socket s, uint8_t* buffer, size_t capacity) override {
         sockaddr_in from{};
         socklen_t fromLength = sizeof from;
-        return Checked(::recvfrom(s, buffer, capacity, 0,
+        return Outcome(::recvfrom(s, buffer, capacity, 0,
                                   reinterpret_cast<sockaddr*>(&from), &fromLength));
     }
     std::vector<Adapter> ListAdapters() override { return ListPosixAdapters(); }
     // IP_PKTINFO picks the outgoing adapter and the source address without
     // binding the socket to either, and needs no privilege.
-    int SendToVia(Socket s, const uint8_t* data, size_t length, uint32_t address, uint16_t port,
-                  const Adapter& via) override {
+    IoResult SendToVia(Socket s, const uint8_t* data, size_t length, uint32_t address, uint16_t port,
+                       const Adapter& via) override {
         sockaddr_in sa = MakeAddress(address, port);
         iovec iov{const_cast<uint8_t*>(data), length};
         alignas(cmsghdr) char control[CMSG_SPACE(sizeof(in_pktinfo))] = {};
@@ -162,20 +169,20 @@ public:
         info.ipi_ifindex = static_cast<int>(via.index);
         info.ipi_spec_dst.s_addr = via.address;
         std::memcpy(CMSG_DATA(c), &info, sizeof info);
-        return Checked(::sendmsg(s, &msg, MSG_NOSIGNAL));
+        return Outcome(::sendmsg(s, &msg, MSG_NOSIGNAL));
     }
     int ReportArrivalAdapter(Socket s) override {
         int on = 1;
         return Checked(::setsockopt(s, IPPROTO_IP, IP_PKTINFO, &on, sizeof on));
     }
-    int ReceiveFromVia(Socket s, uint8_t* buffer, size_t capacity, Arrival& arrival) override {
+    IoResult ReceiveFromVia(Socket s, uint8_t* buffer, size_t capacity, Arrival& arrival) override {
         arrival = {};
         sockaddr_in from{};
         iovec iov{buffer, capacity};
         alignas(cmsghdr) char control[CMSG_SPACE(sizeof(in_pktinfo))];
         msghdr msg = Message(from, iov, control, sizeof control);
-        const int n = Checked(::recvmsg(s, &msg, 0));
-        if (n < 0) return n;
+        const IoResult n = Outcome(::recvmsg(s, &msg, 0));
+        if (n.failed()) return n;
         arrival.source = from.sin_addr.s_addr;
         arrival.sourcePort = ntohs(from.sin_port);
         for (cmsghdr* c = CMSG_FIRSTHDR(&msg); c; c = CMSG_NXTHDR(&msg, c)) {
@@ -186,24 +193,20 @@ public:
         }
         return n;
     }
-    int Connect(Socket s, uint32_t address, uint16_t port) override {
+    IoResult Connect(Socket s, uint32_t address, uint16_t port) override {
         sockaddr_in sa = MakeAddress(address, port);
-        const int result = Checked(::connect(s, reinterpret_cast<sockaddr*>(&sa), sizeof sa));
+        if (::connect(s, reinterpret_cast<sockaddr*>(&sa), sizeof sa) == 0) return {};
         // Under way, as Windows Sockets reports it with WSAEWOULDBLOCK.
-        if (result < 0 && (lastErrno == EINPROGRESS || lastErrno == EALREADY || lastErrno == EINTR))
-            lastErrno = EWOULDBLOCK;
-        return result;
+        const bool underWay = errno == EINPROGRESS || errno == EALREADY || errno == EINTR;
+        return {-1, underWay ? IoError::WouldBlock : IoError::Failed};
     }
-    int SendPart(Socket s, const uint8_t* data, size_t length, bool more) override {
-        return Checked(::send(s, data, length, MSG_NOSIGNAL | (more ? MSG_MORE : 0)));
+    IoResult SendPart(Socket s, const uint8_t* data, size_t length, bool more) override {
+        return Outcome(::send(s, data, length, MSG_NOSIGNAL | (more ? MSG_MORE : 0)));
     }
-    int Receive(Socket s, uint8_t* buffer, size_t capacity) override {
-        return Checked(::recv(s, buffer, capacity, 0));
+    IoResult Receive(Socket s, uint8_t* buffer, size_t capacity) override {
+        return Outcome(::recv(s, buffer, capacity, 0));
     }
-    bool LastErrorWouldBlock() override {
-        return lastErrno == EAGAIN || lastErrno == EWOULDBLOCK;
-    }
-    std::string LastErrorText() override { return std::strerror(lastErrno); }
+    std::string ErrorText(const IoResult& failed) override { return std::strerror(failed.systemError); }
     Poll PollReadable(Socket s, long microseconds) override {
         return SelectOne(s, microseconds, true, false);
     }
@@ -216,21 +219,23 @@ public:
         Poll p = SelectOne(s, microseconds, false, true);
         return p == Poll::Ready ? ConnectOutcome(s) : p;
     }
+    // The poll list is the call's own, so that calls on several threads
+    // never share one.
     int PollMany(PollEntry* entries, size_t count, int milliseconds) override {
-        fds_.resize(count);
+        std::vector<pollfd> fds(count);
         for (size_t i = 0; i < count; ++i) {
             const PollEntry& e = entries[i];
-            fds_[i] = {e.socket, static_cast<short>((e.wantRead ? POLLIN : 0) | (e.wantWrite ? POLLOUT : 0)), 0};
+            fds[i] = {e.socket, static_cast<short>((e.wantRead ? POLLIN : 0) | (e.wantWrite ? POLLOUT : 0)), 0};
         }
-        AddWake(fds_);
-        const int n = ::poll(fds_.data(), fds_.size(), milliseconds);
+        AddWake(fds);
+        const int n = ::poll(fds.data(), fds.size(), milliseconds);
         if (n < 0 && errno != EINTR) {
             for (size_t i = 0; i < count; ++i) entries[i].result = Poll::Timeout;
             return -1;
         }
         int ready = 0;
         for (size_t i = 0; i < count; ++i) {
-            entries[i].result = n > 0 ? Classify(entries[i], fds_[i].revents) : Poll::Timeout;
+            entries[i].result = n > 0 ? Classify(entries[i], fds[i].revents) : Poll::Timeout;
             if (entries[i].result != Poll::Timeout) ++ready;
         }
         return ready;
@@ -239,7 +244,7 @@ public:
     // SIOCOUTQ: bytes written but not yet acknowledged by the peer.
     int UnsentBytes(Socket s) override {
         int unsent = 0;
-        if (::ioctl(s, SIOCOUTQ, &unsent) < 0) return Checked(-1);
+        if (::ioctl(s, SIOCOUTQ, &unsent) < 0) return -1;
         return unsent;
     }
     int PendingBytes(Socket s) override {
@@ -249,11 +254,11 @@ public:
     }
     // poll() reports an error or hang-up even when no event is asked for.
     Poll PollBroken(Socket s, long microseconds) override {
-        fds_.assign(1, {s, 0, 0});
-        AddWake(fds_);
-        const int n = ::poll(fds_.data(), fds_.size(), static_cast<int>((microseconds + 999) / 1000));
+        OnePoll p{{{s, 0, 0}, {-1, 0, 0}}};
+        if (const int wake = qmb::platform::InterruptWakeDescriptor(); wake >= 0) p.fds[p.count++] = {wake, POLLIN, 0};
+        const int n = ::poll(p.fds, p.count, static_cast<int>((microseconds + 999) / 1000));
         if (n < 0) return errno == EINTR ? Poll::Timeout : Poll::Error;
-        const short revents = fds_[0].revents;
+        const short revents = p.fds[0].revents;
         if (revents == 0) return Poll::Timeout;
         return (revents & POLLNVAL) ? Poll::Error : Poll::Ready;
     }
@@ -282,8 +287,6 @@ private:
         if (::getsockopt(s, SOL_SOCKET, SO_ERROR, &error, &length) < 0) return Poll::Error;
         return error == 0 ? Poll::Ready : Poll::Failed;
     }
-
-    std::vector<pollfd> fds_;
 };
 
 class MonotonicClock final : public Clock {

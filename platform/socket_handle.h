@@ -24,4 +24,25 @@ enum class Poll {
     Failed = 2,    // a connection attempt failed (stream side only: PollConnect, PollMany)
 };
 
+// What went wrong in one socket call, as that call found it.
+enum class IoError {
+    None,
+    WouldBlock,  // a non-blocking socket has nothing to give or take now; for a
+                 // connect: the connection is under way
+    Failed,      // anything else
+};
+
+// The outcome of one socket call together with its error, so that no caller
+// reads an error afterwards that another call, or another thread, may have
+// replaced: bytes moved (0 for a call that moves none), or -1 with the
+// error.
+struct IoResult {
+    int value = 0;
+    IoError error = IoError::None;
+    int systemError = 0;  // the system's own number for a failed call (errno, WSAGetLastError)
+
+    bool failed() const { return value < 0; }
+    bool wouldBlock() const { return error == IoError::WouldBlock; }
+};
+
 }  // namespace qmb::net

@@ -45,19 +45,17 @@ public:
     virtual int SetNoDelay(Socket s) = 0;
 
     // Starts a connection (the address in network byte order, the port in
-    // host order): 0 when it stands at once; -1 with LastErrorWouldBlock()
-    // while it is under way on a non-blocking socket; -1 otherwise when the
-    // attempt failed at once (unreachable, refused): a later poll may then
-    // find the socket writable without any error.
-    virtual int Connect(Socket s, uint32_t address, uint16_t port) = 0;
-    // Bytes accepted, or -1 (see LastErrorWouldBlock). more tells the layer
-    // that more bytes follow at once, so that it may hold these back to fill
-    // a segment (MSG_MORE where there is one).
-    virtual int SendPart(Socket s, const uint8_t* data, size_t length, bool more) = 0;
-    // Bytes received, 0 at the peer's orderly end, or -1.
-    virtual int Receive(Socket s, uint8_t* buffer, size_t capacity) = 0;
-    // True when the last failed call would have blocked.
-    virtual bool LastErrorWouldBlock() = 0;
+    // host order): 0 when it stands at once; -1 with IoError::WouldBlock
+    // while it is under way on a non-blocking socket; -1 with another error
+    // when the attempt failed at once (unreachable, refused): a later poll
+    // may then find the socket writable without any error.
+    virtual IoResult Connect(Socket s, uint32_t address, uint16_t port) = 0;
+    // Bytes accepted, or -1 with the error. more tells the layer that more
+    // bytes follow at once, so that it may hold these back to fill a segment
+    // (MSG_MORE where there is one).
+    virtual IoResult SendPart(Socket s, const uint8_t* data, size_t length, bool more) = 0;
+    // Bytes received, 0 at the peer's orderly end, or -1 with the error.
+    virtual IoResult Receive(Socket s, uint8_t* buffer, size_t capacity) = 0;
 
     virtual Poll PollReadable(Socket s, long microseconds) = 0;
     virtual Poll PollWritable(Socket s, long microseconds) = 0;
@@ -93,9 +91,6 @@ public:
     virtual int SetResetOnClose(Socket s, bool on) = 0;
 };
 
-// The stream layer in force: the system's unless a test installed another
-// (ScopedPlatform, platform/socket_layer.h).
-StreamLayer& Streams();
 // The operating system's own (Linux or Windows Sockets, whichever this
 // build is for).
 StreamLayer& SystemStreams();

@@ -30,20 +30,18 @@ sockaddr_in MakeAddress(uint32_t address, uint16_t port) {
 
 SOCKET Handle(Socket s) { return static_cast<SOCKET>(s); }
 
-int lastError = 0;
-
-int Checked(int result) {
-    if (result == SOCKET_ERROR) lastError = WSAGetLastError();
-    return result;
+// The call's outcome with its own error, read at once: WSAGetLastError is
+// the calling thread's, and nothing else is kept between calls.
+IoResult Outcome(int result) {
+    if (result != SOCKET_ERROR) return {result, IoError::None};
+    const int error = WSAGetLastError();
+    return {-1, error == WSAEWOULDBLOCK ? IoError::WouldBlock : IoError::Failed, error};
 }
 
-Socket Opened(SOCKET s) {
-    if (s == INVALID_SOCKET) {
-        lastError = WSAGetLastError();
-        return kInvalidSocket;
-    }
-    return static_cast<Socket>(s);
-}
+// 0 or -1, for the calls whose error nobody asks for.
+int Checked(int result) { return result == SOCKET_ERROR ? -1 : 0; }
+
+Socket Opened(SOCKET s) { return s == INVALID_SOCKET ? kInvalidSocket : static_cast<Socket>(s); }
 
 // select() on one socket. Windows ignores the first argument and its fd_set
 // is a list of handles, so any handle value fits. With except set, a
@@ -61,10 +59,7 @@ Poll SelectOne(Socket s, long microseconds, bool read, bool write, bool except) 
     timeval tv{microseconds / 1000000, microseconds % 1000000};
     const int n = ::select(0, read ? &rs : nullptr, write ? &ws : nullptr,
                            except ? &es : nullptr, &tv);
-    if (n == SOCKET_ERROR) {
-        lastError = WSAGetLastError();
-        return Poll::Error;
-    }
+    if (n == SOCKET_ERROR) return Poll::Error;
     if (n == 0) return Poll::Timeout;
     if (except && FD_ISSET(Handle(s), &es)) return Poll::Failed;
     return (read ? FD_ISSET(Handle(s), &rs) : FD_ISSET(Handle(s), &ws)) ? Poll::Ready : Poll::Timeout;
@@ -148,30 +143,30 @@ public:
                                     reinterpret_cast<const char*>(&bytes), sizeof bytes));
     }
     // No SIGPIPE exists here, so no flag is needed against one.
-    int SendTo(Socket s, const uint8_t* data, size_t length, uint32_t address,
-               uint16_t port) override {
+    IoResult SendTo(Socket s, const uint8_t* data, size_t length, uint32_t address,
+                    uint16_t port) override {
         sockaddr_in sa = MakeAddress(address, port);
-        return Checked(::sendto(Handle(s), reinterpret_cast<const char*>(data), Length(length), 0,
+        return Outcome(::sendto(Handle(s), reinterpret_cast<const char*>(data), Length(length), 0,
                                 reinterpret_cast<sockaddr*>(&sa), sizeof sa));
     }
     // A datagram longer than the buffer fails with WSAEMSGSIZE after filling
     // it; POSIX returns the truncated length, and so does this layer.
-    int ReceiveFrom(Socket s, uint8_t* buffer, size_t capacity) override {
+    IoResult ReceiveFrom(Socket s, uint8_t* buffer, size_t capacity) override {
         sockaddr_in from{};
         int fromLength = sizeof from;
         const int n = ::recvfrom(Handle(s), reinterpret_cast<char*>(buffer), Length(capacity), 0,
                                  reinterpret_cast<sockaddr*>(&from), &fromLength);
-        if (n == SOCKET_ERROR && WSAGetLastError() == WSAEMSGSIZE) return Length(capacity);
-        return Checked(n);
+        if (n == SOCKET_ERROR && WSAGetLastError() == WSAEMSGSIZE) return {Length(capacity), IoError::None};
+        return Outcome(n);
     }
     std::vector<Adapter> ListAdapters() override { return ListWinAdapters(); }
     // IP_UNICAST_IF picks the adapter a datagram leaves by, a limited
     // broadcast included, for the sends made while it is set; the source
     // address is then that adapter's own.
-    int SendToVia(Socket s, const uint8_t* data, size_t length, uint32_t address, uint16_t port,
-                  const Adapter& via) override {
+    IoResult SendToVia(Socket s, const uint8_t* data, size_t length, uint32_t address, uint16_t port,
+                       const Adapter& via) override {
         SetUnicastInterface(s, via.index);
-        const int result = SendTo(s, data, length, address, port);
+        const IoResult result = SendTo(s, data, length, address, port);
         SetUnicastInterface(s, 0);
         return result;
     }
@@ -181,7 +176,7 @@ public:
     }
     // WSARecvMsg is an extension of the provider, looked up through the
     // socket; like recvfrom it fails with WSAEMSGSIZE on a long datagram.
-    int ReceiveFromVia(Socket s, uint8_t* buffer, size_t capacity, Arrival& arrival) override {
+    IoResult ReceiveFromVia(Socket s, uint8_t* buffer, size_t capacity, Arrival& arrival) override {
         arrival = {};
         if (!receiveMessage_ && !LookUpReceiveMessage(s)) return ReceiveFrom(s, buffer, capacity);
         sockaddr_in from{};
@@ -196,7 +191,7 @@ public:
         DWORD received = 0;
         int n = 0;
         if (receiveMessage_(Handle(s), &msg, &received, nullptr, nullptr) == SOCKET_ERROR) {
-            if (WSAGetLastError() != WSAEMSGSIZE) return Checked(SOCKET_ERROR);
+            if (WSAGetLastError() != WSAEMSGSIZE) return Outcome(SOCKET_ERROR);
             n = Length(capacity);
         } else {
             n = static_cast<int>(received);
@@ -209,26 +204,27 @@ public:
             std::memcpy(&info, WSA_CMSG_DATA(c), sizeof info);
             arrival.adapterIndex = info.ipi_ifindex;
         }
-        return n;
+        return {n, IoError::None};
     }
     // A non-blocking connect under way fails with WSAEWOULDBLOCK.
-    int Connect(Socket s, uint32_t address, uint16_t port) override {
+    IoResult Connect(Socket s, uint32_t address, uint16_t port) override {
         sockaddr_in sa = MakeAddress(address, port);
-        return Checked(::connect(Handle(s), reinterpret_cast<sockaddr*>(&sa), sizeof sa));
+        return Outcome(::connect(Handle(s), reinterpret_cast<sockaddr*>(&sa), sizeof sa));
     }
     int SetNoDelay(Socket s) override {
         BOOL on = TRUE;
         return Checked(::setsockopt(Handle(s), IPPROTO_TCP, TCP_NODELAY, reinterpret_cast<const char*>(&on), sizeof on));
     }
     // Windows Sockets has no MSG_MORE: each part goes out as it is sent.
-    int SendPart(Socket s, const uint8_t* data, size_t length, bool) override {
-        return Checked(::send(Handle(s), reinterpret_cast<const char*>(data), Length(length), 0));
+    IoResult SendPart(Socket s, const uint8_t* data, size_t length, bool) override {
+        return Outcome(::send(Handle(s), reinterpret_cast<const char*>(data), Length(length), 0));
     }
-    int Receive(Socket s, uint8_t* buffer, size_t capacity) override {
-        return Checked(::recv(Handle(s), reinterpret_cast<char*>(buffer), Length(capacity), 0));
+    IoResult Receive(Socket s, uint8_t* buffer, size_t capacity) override {
+        return Outcome(::recv(Handle(s), reinterpret_cast<char*>(buffer), Length(capacity), 0));
     }
-    bool LastErrorWouldBlock() override { return lastError == WSAEWOULDBLOCK; }
-    std::string LastErrorText() override { return "Windows Sockets error " + std::to_string(lastError); }
+    std::string ErrorText(const IoResult& failed) override {
+        return "Windows Sockets error " + std::to_string(failed.systemError);
+    }
     Poll PollReadable(Socket s, long microseconds) override {
         return SelectOne(s, microseconds, true, false, false);
     }
@@ -263,7 +259,6 @@ public:
         timeval tv{milliseconds / 1000, (milliseconds % 1000) * 1000};
         const int n = ::select(0, reads.get(), writes.get(), failures.get(), milliseconds < 0 ? nullptr : &tv);
         if (n == SOCKET_ERROR) {
-            lastError = WSAGetLastError();
             for (size_t i = 0; i < count; ++i) entries[i].result = Poll::Timeout;
             return -1;
         }

@@ -5,15 +5,9 @@
 
 #include "platform/datagram_layer.h"
 
-namespace {
-
-std::vector<std::string> restriction;
-
-}  // namespace
-
-std::vector<qmb::net::Adapter> UsableAdapters() {
+std::vector<qmb::net::Adapter> UsableAdapters(NetworkContext& net) {
     std::vector<qmb::net::Adapter> usable;
-    for (qmb::net::Adapter& a : qmb::net::Datagrams().ListAdapters()) {
+    for (qmb::net::Adapter& a : net.datagrams().ListAdapters()) {
         if (!qmb::net::CarriesBroadcast(a)) continue;
         const bool known = std::any_of(usable.begin(), usable.end(),
                                        [&](const qmb::net::Adapter& u) { return u.index == a.index; });
@@ -22,11 +16,14 @@ std::vector<qmb::net::Adapter> UsableAdapters() {
     return usable;
 }
 
-void RestrictBroadcastAdapters(std::vector<std::string> names) { restriction = std::move(names); }
+std::vector<qmb::net::Adapter> UsableAdapters() { return UsableAdapters(DefaultNetwork()); }
 
-std::vector<qmb::net::Adapter> BroadcastAdapters(uint32_t via) {
+void RestrictBroadcastAdapters(std::vector<std::string> names) { DefaultNetwork().RestrictBroadcasts(std::move(names)); }
+
+std::vector<qmb::net::Adapter> BroadcastAdapters(NetworkContext& net, uint32_t via) {
+    const std::vector<std::string>& restriction = net.broadcastNames();
     std::vector<qmb::net::Adapter> chosen;
-    for (qmb::net::Adapter& a : UsableAdapters()) {
+    for (qmb::net::Adapter& a : UsableAdapters(net)) {
         if (!restriction.empty() && std::find(restriction.begin(), restriction.end(), a.name) == restriction.end())
             continue;
         chosen.push_back(std::move(a));

@@ -3,19 +3,11 @@
 
 #include <vector>
 
-#include "platform/clock.h"
-#include "platform/interrupt.h"
 #include "protocol/broadcast_adapters.h"
 #include "protocol/exchange_observer.h"
 #include "protocol/exchange_wait.h"
 
 namespace {
-
-qmb::net::Socket deviceSocket = qmb::net::kInvalidSocket;
-
-// Many boxes answer a broadcast at the same moment; the default receive
-// buffer overflows long before a full table's worth of replies is read.
-constexpr int kDeviceReceiveBuffer = 4 << 20;
 
 // A datagram to 255.255.255.255 leaves by one adapter only, the one the
 // routes pick; so it goes out once on every adapter chosen, the same bytes
@@ -23,65 +15,58 @@ constexpr int kDeviceReceiveBuffer = 4 << 20;
 // one plain send. An adapter can vanish between its listing and the send
 // (pulled, a tunnel gone): a send the layer refuses is told as a failure,
 // never as sent.
-void SendRequest(const uint8_t* request, int length, uint32_t destination, ExchangeSteps& steps) {
-    qmb::net::DatagramLayer& net = qmb::net::Datagrams();
-    ExchangeObserver* const w = ExchangeWatcher();
+void SendRequest(NetworkContext& net, const uint8_t* request, int length, uint32_t destination, ExchangeSteps& steps) {
+    qmb::net::DatagramLayer& datagrams = net.datagrams();
+    const qmb::net::Socket socket = net.OpenedDeviceSocket();
+    ExchangeObserver* const w = net.observer();
     const size_t size = static_cast<size_t>(length);
-    auto outcome = [&](int sent, const qmb::net::Adapter* via) {
-        const std::string error = sent < 0 ? net.LastErrorText() : std::string();
+    auto outcome = [&](const qmb::net::IoResult& sent, const qmb::net::Adapter* via) {
+        const std::string error = sent.failed() ? datagrams.ErrorText(sent) : std::string();
         steps.OnSend(via, error);
-        if (w && sent < 0) w->SendFailed(request, length, destination, via, error);
-        return sent >= 0;
+        if (w && sent.failed()) w->SendFailed(request, length, destination, via, error);
+        return !sent.failed();
     };
     std::vector<qmb::net::Adapter> adapters;
-    if (destination == qmb::net::kBroadcastAddress) adapters = BroadcastAdapters(steps.BroadcastVia());
+    if (destination == qmb::net::kBroadcastAddress) adapters = BroadcastAdapters(net, steps.BroadcastVia());
     if (adapters.empty()) {
-        if (outcome(net.SendTo(DeviceSocket(), request, size, destination, DevicePort), nullptr) && w)
+        if (outcome(datagrams.SendTo(socket, request, size, destination, DevicePort), nullptr) && w)
             w->Sent(request, length, destination, {});
         return;
     }
     std::vector<qmb::net::Adapter> delivered;
     for (const qmb::net::Adapter& a : adapters)
-        if (outcome(net.SendToVia(DeviceSocket(), request, size, destination, DevicePort, a), &a))
+        if (outcome(datagrams.SendToVia(socket, request, size, destination, DevicePort, a), &a))
             delivered.push_back(a);
     if (w && !delivered.empty()) w->Sent(request, length, destination, delivered);
 }
 
 // Tells the watcher that the exchange is over on every way out of it.
 struct EndNote {
-    ~EndNote() { NoteExchangeEnded(); }
+    ExchangeObserver* observer;
+    ~EndNote() {
+        if (observer) observer->Ended();
+    }
 };
 
 }  // namespace
 
-void OpenDeviceSocket() {
-    if (deviceSocket != qmb::net::kInvalidSocket) return;
-    qmb::net::DatagramLayer& net = qmb::net::Datagrams();
-    net.Startup();
-    deviceSocket = net.OpenDatagram();
-    if (deviceSocket == qmb::net::kInvalidSocket) return;
-    net.BindAny(deviceSocket);
-    net.SetNonBlocking(deviceSocket);
-    net.SetBroadcast(deviceSocket);
-    net.SetReceiveBuffer(deviceSocket, kDeviceReceiveBuffer);
-    net.ReportArrivalAdapter(deviceSocket);
-}
+void OpenDeviceSocket() { DefaultNetwork().DeviceSocket(); }
 
-qmb::net::Socket DeviceSocket() { return deviceSocket; }
+qmb::net::Socket DeviceSocket() { return DefaultNetwork().OpenedDeviceSocket(); }
 
-void ForgetDeviceSocket() { deviceSocket = qmb::net::kInvalidSocket; }
+void ForgetDeviceSocket() { DefaultNetwork().ForgetDeviceSocket(); }
 
-ExchangeTimer StartExchange(int seconds) {
-    OpenDeviceSocket();
-    uint32_t start = qmb::net::MsClock().NowMs();
+ExchangeTimer StartExchange(NetworkContext& net, int seconds) {
+    net.DeviceSocket();
+    uint32_t start = net.NowMs();
     return {start, start + 1000u * static_cast<uint32_t>(seconds)};
 }
 
-int RunExchangePasses(const ExchangeTimer& timer, bool broadcast, uint32_t address,
-                      ExchangeSteps& steps, IdleProc idleProc) {
-    const EndNote endNote;
-    qmb::net::DatagramLayer& net = qmb::net::Datagrams();
-    qmb::net::Clock& clock = qmb::net::MsClock();
+int RunExchangePasses(NetworkContext& net, const ExchangeTimer& timer, bool broadcast, uint32_t address,
+                      ExchangeSteps& steps, const IdleCall& idle) {
+    const EndNote endNote{net.observer()};
+    steps.RunOn(net);
+    qmb::net::DatagramLayer& datagrams = net.datagrams();
     const uint32_t destination = broadcast ? qmb::net::kBroadcastAddress : address;
     uint32_t lastSend = timer.start - kResendIntervalMs;
     bool built = false;
@@ -90,11 +75,10 @@ int RunExchangePasses(const ExchangeTimer& timer, bool broadcast, uint32_t addre
     uint8_t datagram[kReceiveBufferLength];
 
     for (;;) {
-        uint32_t now = clock.NowMs();
+        uint32_t now = net.NowMs();
         // An interrupt request ends the exchange as its deadline would; it
         // ends the waits early too, so it is seen at once.
-        if (static_cast<int32_t>(now - timer.deadline) >= 0 || qmb::platform::InterruptRequested())
-            return steps.OnTimeout();
+        if (static_cast<int32_t>(now - timer.deadline) >= 0 || net.Interrupted()) return steps.OnTimeout();
 
         if (static_cast<int32_t>(now - lastSend) >= static_cast<int32_t>(kResendIntervalMs)) {
             lastSend = now;
@@ -103,14 +87,15 @@ int RunExchangePasses(const ExchangeTimer& timer, bool broadcast, uint32_t addre
                 if (!steps.Build(request, requestLength, result)) return result;
                 built = true;
             }
-            SendRequest(request, requestLength, destination, steps);
+            SendRequest(net, request, requestLength, destination, steps);
         }
 
-        const long waitUs = PassWaitMicroseconds(lastSend + kResendIntervalMs, timer.deadline);
-        if (net.PollReadable(DeviceSocket(), waitUs) == qmb::net::Poll::Ready) {
+        const long waitUs = PassWaitMicroseconds(net, lastSend + kResendIntervalMs, timer.deadline);
+        const qmb::net::Socket socket = net.OpenedDeviceSocket();
+        if (datagrams.PollReadable(socket, waitUs) == qmb::net::Poll::Ready) {
             qmb::net::Arrival from;
-            int length = net.ReceiveFromVia(DeviceSocket(), datagram, sizeof datagram, from);
-            if (ExchangeObserver* w = ExchangeWatcher()) w->Received(datagram, length, from);
+            const int length = datagrams.ReceiveFromVia(socket, datagram, sizeof datagram, from).value;
+            if (ExchangeObserver* w = net.observer()) w->Received(datagram, length, from);
             int result = 0;
             switch (steps.OnReply(datagram, length, from, result)) {
                 case ReplyAction::End: return result;
@@ -118,12 +103,16 @@ int RunExchangePasses(const ExchangeTimer& timer, bool broadcast, uint32_t addre
                 case ReplyAction::Continue: break;
             }
         }
-        if (idleProc) idleProc();
+        if (idle) idle();
     }
 }
 
-int RunExchange(int seconds, bool broadcast, uint32_t address, ExchangeSteps& steps,
-                IdleProc idleProc) {
-    ExchangeTimer timer = StartExchange(seconds);
-    return RunExchangePasses(timer, broadcast, address, steps, idleProc);
+int RunExchange(NetworkContext& net, int seconds, bool broadcast, uint32_t address, ExchangeSteps& steps,
+                const IdleCall& idle) {
+    ExchangeTimer timer = StartExchange(net, seconds);
+    return RunExchangePasses(net, timer, broadcast, address, steps, idle);
+}
+
+int RunExchange(int seconds, bool broadcast, uint32_t address, ExchangeSteps& steps, IdleProc idleProc) {
+    return RunExchange(DefaultNetwork(), seconds, broadcast, address, steps, idleProc);
 }

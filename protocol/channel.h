@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
-// The one UDP socket of the process, the message frame and the
-// request/reply loop every device operation runs on.
+// The message frame and the request/reply loop every device operation runs
+// on, over a network context's one UDP socket.
 #pragma once
 
 #include <cstdint>
@@ -8,6 +8,9 @@
 
 #include "platform/datagram_layer.h"
 #include "protocol/device_api.h"
+#include "protocol/exchange_observer.h"
+#include "protocol/idle_proc.h"
+#include "protocol/network_context.h"
 
 inline constexpr uint16_t DevicePort = 900;
 inline constexpr int kReceiveBufferLength = 1024;
@@ -27,7 +30,8 @@ enum : uint8_t {
 };
 inline constexpr uint8_t kFlagBroadcast = 0x80;
 
-// Creates DeviceSocket on first use; later calls do nothing.
+// The default context's device socket (protocol/network_context.h):
+// OpenDeviceSocket creates it on first use, later calls do nothing.
 void OpenDeviceSocket();
 qmb::net::Socket DeviceSocket();
 // Forgets the socket without closing it, so that the next OpenDeviceSocket
@@ -60,6 +64,19 @@ public:
         (void)via;
         (void)error;
     }
+
+    // The context of the exchange that runs the steps: its clock reseeds
+    // the Nonce generator, its observer hears the verdicts on replies.
+    void RunOn(NetworkContext& net) { net_ = &net; }
+
+protected:
+    NetworkContext& net() const { return *net_; }
+    void Note(ReplyVerdict verdict) const {
+        if (ExchangeObserver* o = net_ ? net_->observer() : nullptr) o->Judged(verdict);
+    }
+
+private:
+    NetworkContext* net_ = &DefaultNetwork();
 };
 
 struct ExchangeTimer {
@@ -68,9 +85,12 @@ struct ExchangeTimer {
 };
 
 // Steps 1 and 2 of an exchange: the socket, the start time and the deadline.
-ExchangeTimer StartExchange(int seconds);
-// The passes of an exchange started by StartExchange.
-int RunExchangePasses(const ExchangeTimer& timer, bool broadcast, uint32_t address,
-                      ExchangeSteps& steps, IdleProc idleProc);
-int RunExchange(int seconds, bool broadcast, uint32_t address, ExchangeSteps& steps,
-                IdleProc idleProc);
+ExchangeTimer StartExchange(NetworkContext& net, int seconds);
+// The passes of an exchange started by StartExchange. idle, when set, runs
+// between the socket polls.
+int RunExchangePasses(NetworkContext& net, const ExchangeTimer& timer, bool broadcast, uint32_t address,
+                      ExchangeSteps& steps, const IdleCall& idle);
+int RunExchange(NetworkContext& net, int seconds, bool broadcast, uint32_t address, ExchangeSteps& steps,
+                const IdleCall& idle);
+// The same on the default context.
+int RunExchange(int seconds, bool broadcast, uint32_t address, ExchangeSteps& steps, IdleProc idleProc);

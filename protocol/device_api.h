@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The device operations the window, the command-line companion and the
-// tests call. Plain functions over process-wide state; results are codes:
+// tests call. Plain functions over the default network context
+// (protocol/network_context.h) and the device table; results are codes:
 // 1 success, 0 no fitting answer before the deadline, -1 refused by the box.
 // An interrupt request (platform/interrupt.h) ends an exchange under way as
 // its deadline would.
@@ -37,3 +38,11 @@ uint32_t GetDeviceAdapter(int index);
 // SearchAllDevices.
 int ChangeDeviceIp(const uint8_t* mac, const char* ipText, const char* newIpText,
                    const char* password, IdleProc idleProc = nullptr);
+
+class NetworkContext;
+// The searches and the IP change on a context of the caller's, with an idle
+// call that carries its receiver.
+int SearchAllDevices(NetworkContext& net, int seconds, const IdleCall& idle);
+int SearchDevice(NetworkContext& net, const char* ipText, const IdleCall& idle);
+int ChangeDeviceIp(NetworkContext& net, const uint8_t* mac, const char* ipText, const char* newIpText,
+                   const char* password, const IdleCall& idle);

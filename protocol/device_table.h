@@ -41,4 +41,4 @@ bool StoreDeviceRecord(const DeviceRecord& record, bool broadcast);
 void PurgeStaleDevices();
 
 // The search exchange behind SearchAllDevices and SearchDevice.
-int RunDiscovery(const char* ipText, int seconds, IdleProc idleProc, bool broadcast);
+int RunDiscovery(NetworkContext& net, const char* ipText, int seconds, const IdleCall& idle, bool broadcast);

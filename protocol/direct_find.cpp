@@ -4,8 +4,6 @@
 #include <algorithm>
 #include <memory>
 
-#include "platform/clock.h"
-#include "platform/interrupt.h"
 #include "platform/ipv4_text.h"
 #include "protocol/channel.h"
 #include "protocol/device_table.h"
@@ -18,10 +16,13 @@ namespace {
 
 // One address's search, as RunExchangePasses would run it alone.
 struct Lane {
-    Lane(const std::string& ipText, uint32_t start, bool reseed)
-        : address(qmb::net::ParseAddress(ipText.c_str())), steps(false, address, reseed),
-          lastSend(start - kResendIntervalMs) {}
+    Lane(NetworkContext& net, const std::string& ipText, uint32_t start, bool reseed)
+        : net(net), address(qmb::net::ParseAddress(ipText.c_str())), steps(false, address, reseed),
+          lastSend(start - kResendIntervalMs) {
+        steps.RunOn(net);
+    }
 
+    NetworkContext& net;
     uint32_t address;
     SearchExchange steps;
     uint32_t lastSend;
@@ -34,7 +35,7 @@ struct Lane {
     void End(int with) {
         running = false;
         result = with;
-        NoteExchangeEnded();
+        if (ExchangeObserver* w = net.observer()) w->Ended();
     }
     // Sends the request when it is due; false when building it ended the lane.
     bool SendIfDue(uint32_t now) {
@@ -48,8 +49,8 @@ struct Lane {
             }
             built = true;
         }
-        qmb::net::Datagrams().SendTo(DeviceSocket(), request, static_cast<size_t>(length), address, DevicePort);
-        if (ExchangeObserver* w = ExchangeWatcher()) w->Sent(request, length, address, {});
+        net.datagrams().SendTo(net.OpenedDeviceSocket(), request, static_cast<size_t>(length), address, DevicePort);
+        if (ExchangeObserver* w = net.observer()) w->Sent(request, length, address, {});
         return true;
     }
 };
@@ -58,23 +59,29 @@ struct Lane {
 
 std::vector<int> FindDevicesAt(const std::vector<std::string>& ipTexts, int seconds, IdleProc idleProc,
                                std::vector<std::string>* answeredMacs) {
-    const ExchangeTimer timer = StartExchange(seconds);
+    return FindDevicesAt(DefaultNetwork(), ipTexts, seconds, idleProc, answeredMacs);
+}
+
+std::vector<int> FindDevicesAt(NetworkContext& net, const std::vector<std::string>& ipTexts, int seconds,
+                               const IdleCall& idle, std::vector<std::string>* answeredMacs) {
+    const ExchangeTimer timer = StartExchange(net, seconds);
     std::vector<std::unique_ptr<Lane>> lanes;
     for (const std::string& ipText : ipTexts) {
         MarkDevicesStale(ipText.c_str(), false);
         // The requests are built in one pass: only the first reseeds the
         // Nonce generator, so that each draws a Nonce of its own.
-        lanes.push_back(std::make_unique<Lane>(ipText, timer.start, lanes.empty()));
+        lanes.push_back(std::make_unique<Lane>(net, ipText, timer.start, lanes.empty()));
     }
     if (lanes.empty()) return {};
-    qmb::net::DatagramLayer& net = qmb::net::Datagrams();
+    qmb::net::DatagramLayer& datagrams = net.datagrams();
+    const qmb::net::Socket socket = net.OpenedDeviceSocket();
     uint8_t datagram[kReceiveBufferLength];
     bool settling = false;
     uint32_t settled = 0;  // the end of the wait for late answers
 
     for (;;) {
-        const uint32_t now = qmb::net::MsClock().NowMs();
-        const bool over = static_cast<int32_t>(now - timer.deadline) >= 0 || qmb::platform::InterruptRequested();
+        const uint32_t now = net.NowMs();
+        const bool over = static_cast<int32_t>(now - timer.deadline) >= 0 || net.Interrupted();
         Lane* first = nullptr;  // the first lane still running
         uint32_t nextSend = timer.deadline;
         for (const auto& lane : lanes) {
@@ -99,10 +106,10 @@ std::vector<int> FindDevicesAt(const std::vector<std::string>& ipTexts, int seco
             nextSend = settled;
         }
 
-        if (net.PollReadable(DeviceSocket(), PassWaitMicroseconds(nextSend, timer.deadline)) == qmb::net::Poll::Ready) {
+        if (datagrams.PollReadable(socket, PassWaitMicroseconds(net, nextSend, timer.deadline)) == qmb::net::Poll::Ready) {
             qmb::net::Arrival from;
-            const int length = net.ReceiveFromVia(DeviceSocket(), datagram, sizeof datagram, from);
-            if (ExchangeObserver* w = ExchangeWatcher()) w->Received(datagram, length, from);
+            const int length = datagrams.ReceiveFromVia(socket, datagram, sizeof datagram, from).value;
+            if (ExchangeObserver* w = net.observer()) w->Received(datagram, length, from);
             // The lane whose request the reply echoes takes it, answered or
             // not (a second box holding its address answers the same
             // request); one that echoes none is judged (and dropped) by the
@@ -123,7 +130,7 @@ std::vector<int> FindDevicesAt(const std::vector<std::string>& ipTexts, int seco
                 case ReplyAction::Continue: break;
             }
         }
-        if (idleProc) idleProc();
+        if (idle) idle();
     }
 
     std::vector<int> results;

@@ -29,3 +29,6 @@ inline constexpr uint32_t kLateAnswerMostMs = 200;
 // share one leave a single entry.
 std::vector<int> FindDevicesAt(const std::vector<std::string>& ipTexts, int seconds, IdleProc idleProc,
                                std::vector<std::string>* answeredMacs = nullptr);
+// The same on a context of the caller's.
+std::vector<int> FindDevicesAt(NetworkContext& net, const std::vector<std::string>& ipTexts, int seconds,
+                               const IdleCall& idle, std::vector<std::string>* answeredMacs = nullptr);

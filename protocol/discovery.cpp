@@ -7,29 +7,35 @@
 
 namespace {
 
-int RunSearchExchange(SearchExchange& exchange, const char* ipText, int seconds, IdleProc idleProc,
-                      bool broadcast, uint32_t address) {
-    ExchangeTimer timer = StartExchange(seconds);
+int RunSearchExchange(NetworkContext& net, SearchExchange& exchange, const char* ipText, int seconds,
+                      const IdleCall& idle, bool broadcast, uint32_t address) {
+    ExchangeTimer timer = StartExchange(net, seconds);
     MarkDevicesStale(ipText, broadcast);
-    return RunExchangePasses(timer, broadcast, address, exchange, idleProc);
+    return RunExchangePasses(net, timer, broadcast, address, exchange, idle);
 }
 
 }  // namespace
 
-int RunDiscovery(const char* ipText, int seconds, IdleProc idleProc, bool broadcast) {
+int RunDiscovery(NetworkContext& net, const char* ipText, int seconds, const IdleCall& idle, bool broadcast) {
     const uint32_t address = broadcast ? qmb::net::kBroadcastAddress : qmb::net::ParseAddress(ipText);
     SearchExchange exchange(broadcast, address);
-    return RunSearchExchange(exchange, ipText, seconds, idleProc, broadcast, address);
+    return RunSearchExchange(net, exchange, ipText, seconds, idle, broadcast, address);
 }
 
-SearchSends BroadcastSearch(int seconds, IdleProc idleProc) {
+SearchSends BroadcastSearch(NetworkContext& net, int seconds, const IdleCall& idle) {
     SearchExchange exchange(true, qmb::net::kBroadcastAddress);
-    RunSearchExchange(exchange, nullptr, seconds, idleProc, true, qmb::net::kBroadcastAddress);
+    RunSearchExchange(net, exchange, nullptr, seconds, idle, true, qmb::net::kBroadcastAddress);
     return exchange.Sends();
 }
 
-int SearchAllDevices(int seconds, IdleProc idleProc) {
-    return RunDiscovery(nullptr, seconds, idleProc, true);
+int SearchAllDevices(NetworkContext& net, int seconds, const IdleCall& idle) {
+    return RunDiscovery(net, nullptr, seconds, idle, true);
 }
 
-int SearchDevice(const char* ipText, IdleProc idleProc) { return RunDiscovery(ipText, 5, idleProc, false); }
+int SearchDevice(NetworkContext& net, const char* ipText, const IdleCall& idle) {
+    return RunDiscovery(net, ipText, 5, idle, false);
+}
+
+int SearchAllDevices(int seconds, IdleProc idleProc) { return SearchAllDevices(DefaultNetwork(), seconds, idleProc); }
+
+int SearchDevice(const char* ipText, IdleProc idleProc) { return SearchDevice(DefaultNetwork(), ipText, idleProc); }

@@ -1,11 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "protocol/exchange_observer.h"
 
-namespace {
-
-ExchangeObserver* watcher = nullptr;
-
-}  // namespace
+#include "protocol/network_context.h"
 
 const char* VerdictText(ReplyVerdict verdict) {
     switch (verdict) {
@@ -21,14 +17,4 @@ const char* VerdictText(ReplyVerdict verdict) {
     return "?";
 }
 
-void WatchExchanges(ExchangeObserver* observer) { watcher = observer; }
-
-ExchangeObserver* ExchangeWatcher() { return watcher; }
-
-void NoteVerdict(ReplyVerdict verdict) {
-    if (watcher) watcher->Judged(verdict);
-}
-
-void NoteExchangeEnded() {
-    if (watcher) watcher->Ended();
-}
+void WatchExchanges(ExchangeObserver* observer) { DefaultNetwork().Watch(observer); }

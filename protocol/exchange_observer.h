@@ -49,11 +49,6 @@ public:
     virtual void Ended() {}
 };
 
-// Installs the watcher (nullptr: none, the default).
+// Installs the watcher of the default context's exchanges (nullptr: none,
+// the default); a context of its own has its own (NetworkContext::Watch).
 void WatchExchanges(ExchangeObserver* observer);
-ExchangeObserver* ExchangeWatcher();
-
-// Tells the watcher, if any, what the reply step decided.
-void NoteVerdict(ReplyVerdict verdict);
-// Tells the watcher, if any, that an exchange is over.
-void NoteExchangeEnded();

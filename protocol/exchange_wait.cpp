@@ -3,12 +3,9 @@
 
 #include <algorithm>
 
-#include "platform/clock.h"
 #include "protocol/channel.h"
 
 namespace {
-
-ExchangeWait wait = kSpinningWait;
 
 // Milliseconds from now until a moment; a moment already past counts as 0.
 uint32_t MsUntil(uint32_t now, uint32_t moment) {
@@ -18,16 +15,17 @@ uint32_t MsUntil(uint32_t now, uint32_t moment) {
 
 }  // namespace
 
-void SetExchangeWait(ExchangeWait next) { wait = next; }
+void SetExchangeWait(ExchangeWait next) { DefaultNetwork().SetWait(next); }
 
-ExchangeWait CurrentExchangeWait() { return wait; }
+ExchangeWait CurrentExchangeWait() { return DefaultNetwork().wait(); }
 
-long PassWaitMicroseconds(uint32_t nextSend, uint32_t deadline) {
+long PassWaitMicroseconds(const NetworkContext& net, uint32_t nextSend, uint32_t deadline) {
+    const ExchangeWait wait = net.wait();
     if (!wait.blocking) return kPollMicroseconds;
     // Read again: a build step that logs in first may have taken seconds.
-    const uint32_t now = qmb::net::MsClock().NowMs();
+    const uint32_t now = net.NowMs();
     const uint32_t ms = std::min({MsUntil(now, nextSend), MsUntil(now, deadline), wait.longestMs});
     return static_cast<long>(ms) * 1000;
 }
 
-long PassWaitMicroseconds(uint32_t due) { return PassWaitMicroseconds(due, due); }
+long PassWaitMicroseconds(const NetworkContext& net, uint32_t due) { return PassWaitMicroseconds(net, due, due); }

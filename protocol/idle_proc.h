@@ -4,4 +4,9 @@
 // parts of an image load.
 #pragma once
 
+#include <functional>
+
 using IdleProc = void (*)();
+
+// The same with its receiver, for callers that keep state of their own.
+using IdleCall = std::function<void()>;

@@ -55,6 +55,6 @@ void SealTrailer(uint8_t* datagram, int length);
 // The process-wide pseudo-random generator behind every Nonce. Reseeding
 // takes the millisecond clock; each draw yields 15 bits, of which a Nonce
 // keeps the low 8.
-void ReseedNonceGenerator();
+void ReseedNonceGenerator(uint32_t nowMs);
 void SeedNonceGenerator(uint32_t seed);
 void DrawNonce(uint8_t* nonce);

@@ -19,10 +19,6 @@ constexpr int kSetIpRequestLength = 84;
 constexpr int kSetIpAnswerLength = 48;
 constexpr int kIpChangeSeconds = 5;
 
-ReplyAction Drop(ReplyVerdict why) {
-    NoteVerdict(why);
-    return ReplyAction::Continue;
-}
 
 Digest PasswordProof(const char* password, const uint8_t* nonce) {
     return KeyedDigest({{password, std::strlen(password)}, {nonce, kNonceLength}});
@@ -41,14 +37,24 @@ void FillRequestHead(uint8_t* request, bool broadcast, uint8_t command, uint8_t 
     std::memcpy(request + 16, nonce, kNonceLength);
 }
 
-class LoginExchange final : public ExchangeSteps {
+// The steps of both exchanges: a reply that does not fit is dropped with
+// its verdict, and the exchange goes on.
+class BoxSteps : public ExchangeSteps {
+protected:
+    ReplyAction Drop(ReplyVerdict why) const {
+        Note(why);
+        return ReplyAction::Continue;
+    }
+};
+
+class LoginExchange final : public BoxSteps {
 public:
     LoginExchange(uint32_t ip, const uint8_t* mac, const char* password, uint8_t* token, bool broadcast,
                   uint32_t via)
         : ip_(ip), mac_(mac), password_(password), token_(token), broadcast_(broadcast), via_(via) {}
 
     bool Build(uint8_t* request, int& length, int&) override {
-        ReseedNonceGenerator();
+        ReseedNonceGenerator(net().NowMs());
         DrawNonce(nonce_);
         FillRequestHead(request, broadcast_, cmdLogin, 44, mac_, ip_, nonce_);
         Digest proof = PasswordProof(password_, nonce_);
@@ -67,7 +73,7 @@ public:
             return Drop(ReplyVerdict::OtherBox);
         if (std::memcmp(d + 16, nonce_, kNonceLength) != 0) return Drop(ReplyVerdict::WrongNonce);
         if (!TrailerValid(d, length)) return Drop(ReplyVerdict::BadTrailer);
-        NoteVerdict(ReplyVerdict::Taken);
+        Note(ReplyVerdict::Taken);
         if (accepted) {
             std::memcpy(token_, d + 32, kLoginTokenLength);
             result = 1;
@@ -90,17 +96,17 @@ private:
     uint8_t nonce_[kNonceLength] = {};
 };
 
-class IpChangeExchange final : public ExchangeSteps {
+class IpChangeExchange final : public BoxSteps {
 public:
     IpChangeExchange(const uint8_t* mac, uint32_t current, uint32_t next, const char* password,
-                     DeviceRecord* entry, bool broadcast, IdleProc idleProc)
+                     DeviceRecord* entry, bool broadcast, const IdleCall& idle)
         : mac_(mac), current_(current), next_(next), password_(password), entry_(entry),
-          broadcast_(broadcast), idleProc_(idleProc) {}
+          broadcast_(broadcast), idle_(idle) {}
 
     bool Build(uint8_t* request, int& length, int& result) override {
-        ReseedNonceGenerator();
+        ReseedNonceGenerator(net().NowMs());
         int login =
-            LoginDevice(current_, mac_, password_, request + 32, 5, broadcast_, BroadcastVia(), idleProc_);
+            LoginDevice(net(), current_, mac_, password_, request + 32, 5, broadcast_, BroadcastVia(), idle_);
         if (login != 1) {
             result = login;
             return false;
@@ -124,7 +130,7 @@ public:
         }
         if (std::memcmp(d + 16, nonce_, kNonceLength) != 0) return Drop(ReplyVerdict::WrongNonce);
         if (!TrailerValid(d, length)) return Drop(ReplyVerdict::BadTrailer);
-        NoteVerdict(ReplyVerdict::Taken);
+        Note(ReplyVerdict::Taken);
         if (d[1] == cmdSetIpDone) {
             if (entry_) entry_->ip = next_;
             result = 1;
@@ -145,21 +151,31 @@ private:
     const char* password_;
     DeviceRecord* entry_;
     bool broadcast_;
-    IdleProc idleProc_;
+    const IdleCall& idle_;
     uint8_t nonce_[kNonceLength] = {};
 };
 
 }  // namespace
 
+int LoginDevice(NetworkContext& net, uint32_t ip, const uint8_t* mac, const char* password, uint8_t* token,
+                int seconds, bool broadcast, uint32_t via, const IdleCall& idle) {
+    LoginExchange exchange(ip, mac, password, token, broadcast, via);
+    return RunExchange(net, seconds, broadcast, ip, exchange, idle);
+}
+
 int LoginDevice(uint32_t ip, const uint8_t* mac, const char* password, uint8_t* token, int seconds,
                 bool broadcast, uint32_t via, IdleProc idleProc) {
-    LoginExchange exchange(ip, mac, password, token, broadcast, via);
-    return RunExchange(seconds, broadcast, ip, exchange, idleProc);
+    return LoginDevice(DefaultNetwork(), ip, mac, password, token, seconds, broadcast, via, idleProc);
 }
 
 int ChangeDeviceIp(const uint8_t* mac, const char* ipText, const char* newIpText,
                    const char* password, IdleProc idleProc) {
-    OpenDeviceSocket();
+    return ChangeDeviceIp(DefaultNetwork(), mac, ipText, newIpText, password, idleProc);
+}
+
+int ChangeDeviceIp(NetworkContext& net, const uint8_t* mac, const char* ipText, const char* newIpText,
+                   const char* password, const IdleCall& idle) {
+    net.DeviceSocket();
     const uint32_t current = qmb::net::ParseAddress(ipText);
 
     DeviceTable& table = TheDeviceTable();
@@ -178,8 +194,8 @@ int ChangeDeviceIp(const uint8_t* mac, const char* ipText, const char* newIpText
         }
     }
 
-    ExchangeTimer timer = StartExchange(kIpChangeSeconds);
+    ExchangeTimer timer = StartExchange(net, kIpChangeSeconds);
     IpChangeExchange exchange(mac, current, qmb::net::ParseAddress(newIpText), password, entry,
-                              broadcast, idleProc);
-    return RunExchangePasses(timer, broadcast, current, exchange, idleProc);
+                              broadcast, idle);
+    return RunExchangePasses(net, timer, broadcast, current, exchange, idle);
 }

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "protocol/idle_proc.h"
+#include "protocol/network_context.h"
 
 inline constexpr int kLoginTokenLength = 16;
 
@@ -14,3 +15,6 @@ inline constexpr int kLoginTokenLength = 16;
 // idleProc, when given, runs between the socket polls.
 int LoginDevice(uint32_t ip, const uint8_t* mac, const char* password, uint8_t* token, int seconds,
                 bool broadcast, uint32_t via = 0, IdleProc idleProc = nullptr);
+// The same on a context of the caller's.
+int LoginDevice(NetworkContext& net, uint32_t ip, const uint8_t* mac, const char* password, uint8_t* token,
+                int seconds, bool broadcast, uint32_t via, const IdleCall& idle);

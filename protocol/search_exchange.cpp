@@ -14,23 +14,23 @@ constexpr int kSearchReplyLength = 152;
 constexpr int kRecordOffset = 4;
 constexpr int kMaskSeedOffset = 72;
 
-ReplyAction Drop(ReplyVerdict why, ReplyAction action) {
-    NoteVerdict(why);
+}  // namespace
+
+ReplyAction SearchExchange::Drop(ReplyVerdict why, ReplyAction action) const {
+    Note(why);
     return action;
 }
 
-void Store(const DeviceRecord& record, bool broadcast) {
-    NoteVerdict(StoreDeviceRecord(record, broadcast) ? ReplyVerdict::Stored : ReplyVerdict::TableFull);
+void SearchExchange::Store(const DeviceRecord& record, bool broadcast) const {
+    Note(StoreDeviceRecord(record, broadcast) ? ReplyVerdict::Stored : ReplyVerdict::TableFull);
 }
-
-}  // namespace
 
 bool SearchExchange::Build(uint8_t* request, int& length, int&) {
     request[0] = broadcast_ ? kFlagBroadcast : 0;
     request[1] = cmdSearch;
     request[2] = 0;
     request[3] = 16;
-    if (reseed_) ReseedNonceGenerator();
+    if (reseed_) ReseedNonceGenerator(net().NowMs());
     DrawNonce(nonce_);
     std::memcpy(request + 4, nonce_, kNonceLength);
     SealTrailer(request, kSearchRequestLength);

@@ -12,6 +12,8 @@
 #include "protocol/idle_proc.h"
 #include "protocol/keys.h"
 
+struct DeviceRecord;
+
 // What became of a search's sends: how many the socket layer took, and
 // each adapter it refused one on, once, with the first reason given.
 struct SearchSends {
@@ -49,6 +51,9 @@ public:
     const SearchSends& Sends() const { return sends_; }
 
 private:
+    ReplyAction Drop(ReplyVerdict why, ReplyAction action) const;
+    void Store(const DeviceRecord& record, bool broadcast) const;
+
     bool broadcast_;
     bool reseed_;
     uint32_t address_;
@@ -58,4 +63,4 @@ private:
 };
 
 // SearchAllDevices, telling what became of its sends.
-SearchSends BroadcastSearch(int seconds, IdleProc idleProc);
+SearchSends BroadcastSearch(NetworkContext& net, int seconds, const IdleCall& idle);

@@ -11,7 +11,7 @@ cd "$(dirname "${BASH_SOURCE[0]}")/.."
 # Further stages after ctest, each a script of its own that exits non-zero
 # on failure. A stage whose script is missing (renamed, say) is an error,
 # found before the long build rather than skipped without a word.
-stages=(sanitize fuzz-smoke package-check cross-linux ansible-sites windows)
+stages=(sanitize tsan fuzz-smoke package-check cross-linux ansible-sites windows)
 for stage in "${stages[@]}"; do
     if [[ ! -f "scripts/$stage.sh" ]]; then
         echo "scripts/test.sh: the stage script scripts/$stage.sh is missing" >&2

@@ -34,7 +34,7 @@ bool InSandbox() {
                    stderr);
         return false;
     }
-    const std::string outside = qmb::sim::AddressOutsidePrivateNetwork(qmb::net::Datagrams().ListAdapters());
+    const std::string outside = qmb::sim::AddressOutsidePrivateNetwork(qmb::net::SystemDatagrams().ListAdapters());
     if (!outside.empty()) {
         std::fprintf(stderr,
                      "qmb520-boxsim: refusing to run outside the private network (%s lies outside 198.18.0.0/15)\n",

@@ -315,7 +315,7 @@ TEST_F(WatchedTest, RefusedSendsAreFailuresNotSends) {
         boxes.Clear();
         boxes.Add(MakeBox("A", 1, "198.18.20.5"), kDevices);
 
-        const SearchSends sends = BroadcastSearch(5, nullptr);
+        const SearchSends sends = BroadcastSearch(DefaultNetwork(), 5, nullptr);
         EXPECT_EQ(recorder.sentOn, c.sentOn);
         EXPECT_EQ(recorder.refused.size(), 3 * c.failures.size());
         EXPECT_EQ(sends.taken, c.taken);
@@ -336,7 +336,7 @@ TEST_F(WatchedTest, AnAdapterLostMidSearchIsNamedOnce) {
         if (responder) responder(d, l);
         if (d.adapterIndex == kOffice) l.refusedAdapters.insert(kOffice);
     };
-    const SearchSends sends = BroadcastSearch(5, nullptr);
+    const SearchSends sends = BroadcastSearch(DefaultNetwork(), 5, nullptr);
     EXPECT_EQ(sends.taken, 4);  // office once, devices three times
     ASSERT_EQ(sends.failures.size(), 1u);
     EXPECT_EQ(sends.failures[0].adapter, "office");

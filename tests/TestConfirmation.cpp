@@ -65,7 +65,7 @@ TEST_F(ConfirmationTest, EachBoxIsFoundByMacWithTheVersionItCameBackWith) {
     const qmb::sim::Box& gone = Restarting("Gone", 3, "198.18.1.12", 0, "2.2", true);
 
     const std::vector<ConfirmOutcome> o =
-        ConfirmFirmware({Target(taken, "2.2"), Target(rejected, "2.2"), Target(gone, "2.2")}, 30);
+        ConfirmFirmware(DefaultNetwork(), {Target(taken, "2.2"), Target(rejected, "2.2"), Target(gone, "2.2")}, 30);
 
     ASSERT_EQ(o.size(), 3u);
     EXPECT_TRUE(o[0].confirmed);
@@ -90,7 +90,7 @@ TEST_F(ConfirmationTest, ABoxBackAtItsConfiguredAddressIsConfirmedThere) {
     box.config().ip = qmb::net::ParseAddress("198.18.1.50");
     box.TakeFirmware(NowMs());
 
-    const std::vector<ConfirmOutcome> o = ConfirmFirmware({Target(box, "2.2")}, 120);
+    const std::vector<ConfirmOutcome> o = ConfirmFirmware(DefaultNetwork(), {Target(box, "2.2")}, 120);
 
     ASSERT_TRUE(o[0].confirmed);
     EXPECT_EQ(o[0].ip, "198.18.1.10");
@@ -106,7 +106,7 @@ TEST_F(ConfirmationTest, AnEntryFromBeforeTheBodyIsNoAnswer) {
     ASSERT_EQ(SearchDevice("198.18.1.10"), 1);
     box.TakeFirmware(NowMs());
 
-    const std::vector<ConfirmOutcome> o = ConfirmFirmware({Target(box, "2.2")}, 10);
+    const std::vector<ConfirmOutcome> o = ConfirmFirmware(DefaultNetwork(), {Target(box, "2.2")}, 10);
 
     EXPECT_FALSE(o[0].answered);
     EXPECT_FALSE(o[0].confirmed);
@@ -115,14 +115,14 @@ TEST_F(ConfirmationTest, AnEntryFromBeforeTheBodyIsNoAnswer) {
 TEST_F(ConfirmationTest, BoxesWaitedForTogetherShareTheSearches) {
     const qmb::sim::Box& a = Restarting("A", 1, "198.18.1.10", 0, "");
     const size_t before = Sent();
-    ConfirmFirmware({Target(a, "2.2")}, 20);
+    ConfirmFirmware(DefaultNetwork(), {Target(a, "2.2")}, 20);
     const size_t oneBox = Sent() - before;
 
     lan.AdvanceUs(60ull * 1000 * 1000);
     const qmb::sim::Box& b = Restarting("B", 2, "198.18.1.11", 0, "");
     const qmb::sim::Box& c = Restarting("C", 3, "198.18.1.12", 0, "");
     const size_t between = Sent();
-    ConfirmFirmware({Target(a, "2.2"), Target(b, "2.2"), Target(c, "2.2")}, 20);
+    ConfirmFirmware(DefaultNetwork(), {Target(a, "2.2"), Target(b, "2.2"), Target(c, "2.2")}, 20);
 
     EXPECT_GT(oneBox, 0u);
     EXPECT_EQ(Sent() - between, oneBox);
@@ -131,7 +131,7 @@ TEST_F(ConfirmationTest, BoxesWaitedForTogetherShareTheSearches) {
 TEST_F(ConfirmationTest, AnInterruptEndsTheWait) {
     const qmb::sim::Box& box = Restarting("Line", 1, "198.18.1.10", 0, "", true);
     qmb::platform::RequestInterrupt(2);
-    const std::vector<ConfirmOutcome> o = ConfirmFirmware({Target(box, "2.2")}, 120);
+    const std::vector<ConfirmOutcome> o = ConfirmFirmware(DefaultNetwork(), {Target(box, "2.2")}, 120);
     EXPECT_FALSE(o[0].confirmed);
     EXPECT_LT(NowMs(), 2000 * qmb::upgrade::kConfirmRoundSeconds);
 }

@@ -79,7 +79,8 @@ struct UpgradeCall {
 };
 std::optional<UpgradeCall> upgradeCall;
 
-int RecordUpgrade(const char* ipText, const char* path, const char* password, ProgressProc progress, IdleProc) {
+int RecordUpgrade(const char* ipText, const char* path, const char* password, const ProgressCall& progress,
+                  const IdleCall&) {
     upgradeCall = UpgradeCall{ipText, path, password};
     progress(50);
     return 1;
@@ -114,7 +115,7 @@ private slots:
         upgradeCall.reset();
         QCOMPARE(List()->rowCount(), 0);
     }
-    void cleanup() { UpgradeEntry = UpgradeFirmware; }
+    void cleanup() { UpgradeEntry = DefaultUpgrade; }
 
     void listIsAReadOnlyReportWithFixedColumns() {
         QCOMPARE(frmMain->windowTitle(), QString(AppTitle));

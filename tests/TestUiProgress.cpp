@@ -28,9 +28,10 @@ struct UpgradeCall {
 
 std::vector<UpgradeCall> calls;
 // The body of the fake upgrade; returns its result code.
-std::function<int(ProgressProc)> upgradeBody;
+std::function<int(const ProgressCall&)> upgradeBody;
 
-int FakeUpgrade(const char* ipText, const char* path, const char* password, ProgressProc progress, IdleProc) {
+int FakeUpgrade(const char* ipText, const char* path, const char* password, const ProgressCall& progress,
+                const IdleCall&) {
     calls.push_back({ipText, path, password, frmProgress->percentLabel->text(),
                      frmProgress->progressBar->value(), frmProgress->isVisible()});
     return upgradeBody ? upgradeBody(progress) : 1;
@@ -68,7 +69,7 @@ private slots:
         UpgradeEntry = FakeUpgrade;
     }
     void cleanupTestCase() {
-        UpgradeEntry = UpgradeFirmware;
+        UpgradeEntry = DefaultUpgrade;
         DestroyForms();
     }
     void init() {
@@ -94,7 +95,7 @@ private slots:
         QFETCH(int, result);
         QFETCH(QString, message);
         QFETCH(bool, information);
-        upgradeBody = [result](ProgressProc progress) {
+        upgradeBody = [result](const ProgressCall& progress) {
             progress(37);
             return result;
         };
@@ -131,7 +132,7 @@ private slots:
             bool eventHandled;
         };
         std::vector<Step> steps;
-        upgradeBody = [&](ProgressProc progress) {
+        upgradeBody = [&](const ProgressCall& progress) {
             for (int percent : {0, 0, 5, 50, 99, 100}) {
                 // Something for the callback to handle: the window stays alive.
                 bool handled = false;
@@ -159,7 +160,7 @@ private slots:
     }
 
     void eachShowingStartsFromZeroAndRunsOneUpgrade() {
-        upgradeBody = [](ProgressProc progress) {
+        upgradeBody = [](const ProgressCall& progress) {
             progress(64);
             // Ticks of the dialog's timer would arrive here if it still ran.
             QTest::qWait(50);
@@ -181,7 +182,7 @@ private slots:
     void closeRequestsAreIgnoredDuringTheUpgrade() {
         bool closed = true;
         bool visibleAfterwards = false;
-        upgradeBody = [&](ProgressProc progress) {
+        upgradeBody = [&](const ProgressCall& progress) {
             progress(10);
             closed = frmProgress->close();
             QTest::keyClick(frmProgress, Qt::Key_Escape);

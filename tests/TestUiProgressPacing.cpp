@@ -25,9 +25,9 @@ namespace {
 constexpr int kCalls = 4000;
 constexpr uint64_t kStepUs = 100;
 
-std::function<int(ProgressProc, IdleProc)> upgradeBody;
+std::function<int(const ProgressCall&, const IdleCall&)> upgradeBody;
 
-int FakeUpgrade(const char*, const char*, const char*, ProgressProc progress, IdleProc loadIdle) {
+int FakeUpgrade(const char*, const char*, const char*, const ProgressCall& progress, const IdleCall& loadIdle) {
     return upgradeBody(progress, loadIdle);
 }
 
@@ -44,13 +44,13 @@ private slots:
         UpgradeEntry = FakeUpgrade;
     }
     void cleanupTestCase() {
-        UpgradeEntry = UpgradeFirmware;
+        UpgradeEntry = DefaultUpgrade;
         DestroyForms();
     }
 
     void aFloodOfReportsIsShownByValueAndHandledByTick() {
         std::vector<int> shownWrong;  // reports after which the bar or label disagreed
-        RunPaced([&](qmb::test::VirtualLan& clock, ProgressProc progress, IdleProc) {
+        RunPaced([&](qmb::test::VirtualLan& clock, const ProgressCall& progress, const IdleCall&) {
             for (int i = 0; i < kCalls; ++i) {
                 clock.AdvanceUs(kStepUs);
                 const int percent = i * 100 / kCalls;  // each value 40 times over, 0 to 99
@@ -67,7 +67,7 @@ private slots:
     // nothing and handles the events as the reports do.
     void theImageLoadIsHandledByTickAndShowsNothing() {
         bool shownChanged = false;
-        RunPaced([&](qmb::test::VirtualLan& clock, ProgressProc, IdleProc loadIdle) {
+        RunPaced([&](qmb::test::VirtualLan& clock, const ProgressCall&, const IdleCall& loadIdle) {
             QVERIFY(loadIdle);
             const int bar = frmProgress->progressBar->value();
             const QString label = frmProgress->percentLabel->text();
@@ -85,7 +85,7 @@ private:
     // Runs the dialog over 400 ms of calls made by body, the millisecond
     // clock wrapping midway, and checks that a full pass of event
     // processing came every 20 ms.
-    void RunPaced(const std::function<void(qmb::test::VirtualLan&, ProgressProc, IdleProc)>& body) {
+    void RunPaced(const std::function<void(qmb::test::VirtualLan&, const ProgressCall&, const IdleCall&)>& body) {
         qmb::test::VirtualLan clock(0xFFFFFFFFu - 200);
         qmb::net::ScopedPlatform platform(clock, clock);
         bool upgrading = false;
@@ -97,7 +97,7 @@ private:
             QObject::connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::awake, [&] {
                 if (upgrading) passesUs.push_back(clock.NowUs());
             });
-        upgradeBody = [&](ProgressProc progress, IdleProc loadIdle) {
+        upgradeBody = [&](const ProgressCall& progress, const IdleCall& loadIdle) {
             upgrading = true;
             body(clock, progress, loadIdle);
             upgrading = false;

@@ -57,20 +57,20 @@ std::vector<SearchRun> runs;
 int FakeSearch(int seconds, IdleProc idle) {
     SearchRun run;
     run.seconds = seconds;
-    run.startedFlag = searchStarted;
+    run.startedFlag = frmSearch->searchStarted;
     run.frontAtStart = Front();
-    run.counterAtStart = frameCounter;
+    run.counterAtStart = frmSearch->frameCounter;
     run.timerActive = frmSearch->Timer1->isActive();
     run.timerInterval = frmSearch->Timer1->interval();
-    int32_t last = frameCounter;
+    int32_t last = frmSearch->frameCounter;
     bool closeRequested = false;
     QElapsedTimer clock;
     clock.start();
     while (clock.elapsed() < 1100) {
         idle();
-        if (frameCounter != last) {
-            run.ticks.push_back({frameCounter, Front()});
-            last = frameCounter;
+        if (frmSearch->frameCounter != last) {
+            run.ticks.push_back({frmSearch->frameCounter, Front()});
+            last = frmSearch->frameCounter;
         }
         if (!closeRequested && clock.elapsed() > 300) {
             closeRequested = true;
@@ -155,7 +155,7 @@ private slots:
     void dotsCycleOneThreeTwo() {
         SearchEntry = FakeSearch;
         runs.clear();
-        frameCounter = 0;
+        frmSearch->frameCounter = 0;
         frmSearch->exec();
         SearchEntry = SearchAllDevices;
         QCOMPARE(runs.size(), size_t(1));

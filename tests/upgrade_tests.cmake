@@ -16,3 +16,7 @@ qmb_unit_test(TestFleetPlan)
 target_link_libraries(TestFleetPlan PRIVATE qmb_upgrade)
 qmb_unit_test(TestRollout)
 target_link_libraries(TestRollout PRIVATE qmb_upgrade)
+# Two fleet runs at once, on the fleet dialog's worker (plain C++, built
+# here without the window).
+qmb_unit_test(TestTwoFleets ${CMAKE_SOURCE_DIR}/ui/ManyUpgradeRun.cpp)
+target_link_libraries(TestTwoFleets PRIVATE qmb_upgrade)

@@ -10,6 +10,7 @@
 #include "protocol/broadcast_adapters.h"
 #include "protocol/device_api.h"
 #include "protocol/mac_text.h"
+#include "protocol/network_context.h"
 #include "protocol/new_address_rules.h"
 
 const DeviceColumnSpec kDeviceColumns[kDeviceColumnCount] = {
@@ -91,7 +92,7 @@ std::vector<DeviceRowTexts> ReadDeviceRows() {
 
 std::map<QString, QString> ReadDeviceRowToolTips() {
     std::map<QString, QString> tips;
-    const std::vector<qmb::net::Adapter> adapters = qmb::net::Datagrams().ListAdapters();
+    const std::vector<qmb::net::Adapter> adapters = DefaultNetwork().datagrams().ListAdapters();
     const int count = GetDeviceCount();
     for (int i = 0; i < count; ++i) {
         const std::string name = AdapterName(adapters, GetDeviceAdapter(i));

@@ -1,5 +1,12 @@
 // SPDX-License-Identifier: MIT
 #include "ui/Entries.h"
 
+#include "protocol/network_context.h"
+
 int (*SearchEntry)(int, IdleProc) = SearchAllDevices;
-int (*UpgradeEntry)(const char*, const char*, const char*, ProgressProc, IdleProc) = UpgradeFirmware;
+UpgradeEntryProc UpgradeEntry = DefaultUpgrade;
+
+int DefaultUpgrade(const char* ipText, const char* path, const char* password, const ProgressCall& progress,
+                   const IdleCall& loadIdle) {
+    return UpgradeFirmware(DefaultNetwork(), ipText, path, password, progress, loadIdle);
+}

@@ -7,6 +7,10 @@
 
 // SearchAllDevices unless replaced.
 extern int (*SearchEntry)(int seconds, IdleProc idleProc);
-// UpgradeFirmware unless replaced.
-extern int (*UpgradeEntry)(const char* ipText, const char* path, const char* password,
-                           ProgressProc progress, IdleProc loadIdle);
+// UpgradeFirmware on the default network context unless replaced; the
+// calls carry the dialog that shows the upgrade.
+using UpgradeEntryProc = int (*)(const char* ipText, const char* path, const char* password,
+                            const ProgressCall& progress, const IdleCall& loadIdle);
+extern UpgradeEntryProc UpgradeEntry;
+int DefaultUpgrade(const char* ipText, const char* path, const char* password, const ProgressCall& progress,
+                   const IdleCall& loadIdle);

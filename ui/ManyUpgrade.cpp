@@ -8,6 +8,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMetaObject>
 #include <QPainter>
 #include <QPushButton>
 #include <QShowEvent>
@@ -91,7 +92,10 @@ TfrmManyUpgrade::TfrmManyUpgrade(QWidget* parent, const std::vector<DeviceRowTex
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                           Qt::WindowCloseButtonHint),
       fileDialog(this),
-      run_(this, {[this](UpgradeResult r) { OnLoaded(r); }, [this](size_t t) { OnStarted(t); },
+      run_([this](std::function<void()> call) {
+               QMetaObject::invokeMethod(this, std::move(call), Qt::QueuedConnection);
+           },
+           {[this](UpgradeResult r) { OnLoaded(r); }, [this](size_t t) { OnStarted(t); },
                   [this](size_t t, int p) { OnProgress(t, p); },
                   [this](size_t t, const TransferOutcome& o) { OnEnded(t, o); }, [this] { OnFinished(); }}) {
     setObjectName("frmManyUpgrade");

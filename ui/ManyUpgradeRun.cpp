@@ -1,24 +1,10 @@
 // SPDX-License-Identifier: MIT
 #include "ui/ManyUpgradeRun.h"
 
-#include <QMetaObject>
-#include <QObject>
-#include <atomic>
-
 #include "upgrade/firmware_image.h"
 #include "upgrade/transfer_percent.h"
 
-namespace {
-
-// The engine asks a plain function whether to stop; one run at a time
-// makes one flag enough.
-std::atomic<bool> stopAsked{false};
-
-bool StopAsked() { return stopAsked.load(); }
-
-}  // namespace
-
-// Turns the engine's reports, on the worker thread, into queued calls. A
+// Turns the engine's reports, on the worker thread, into posted calls. A
 // body's sends come far more often than its percentage moves, so only a
 // changed percentage is passed on.
 class ManyUpgradeRun::Reporter final : public TransferObserver {
@@ -27,16 +13,16 @@ public:
 
     void OnStarted(size_t target) override {
         percent_[target] = 0;
-        run_.Post([&run = run_, target] { run.events_.onStarted(target); });
+        run_.post_([&run = run_, target] { run.events_.onStarted(target); });
     }
     void OnBodySent(size_t target, int32_t sent, int32_t length) override {
         const int percent = TransferPercent(sent, length);
         if (percent == percent_[target]) return;
         percent_[target] = percent;
-        run_.Post([&run = run_, target, percent] { run.events_.onProgress(target, percent); });
+        run_.post_([&run = run_, target, percent] { run.events_.onProgress(target, percent); });
     }
     void OnEnded(size_t target, const TransferOutcome& outcome) override {
-        run_.Post([&run = run_, target, outcome] { run.events_.onEnded(target, outcome); });
+        run_.post_([&run = run_, target, outcome] { run.events_.onEnded(target, outcome); });
     }
 
 private:
@@ -44,7 +30,8 @@ private:
     std::vector<int> percent_;
 };
 
-ManyUpgradeRun::ManyUpgradeRun(QObject* context, Events events) : context_(context), events_(std::move(events)) {}
+ManyUpgradeRun::ManyUpgradeRun(Poster post, Events events, NetworkContext& net)
+    : post_(std::move(post)), events_(std::move(events)), base_(net) {}
 
 ManyUpgradeRun::~ManyUpgradeRun() {
     if (!worker_.joinable()) return;
@@ -54,31 +41,28 @@ ManyUpgradeRun::~ManyUpgradeRun() {
 
 void ManyUpgradeRun::Start(std::string imagePath, std::vector<TransferTarget> targets, size_t parallel) {
     if (running_) return;
-    stopAsked = false;
+    stopAsked_ = false;
     running_ = true;
+    net_.emplace(base_.datagrams(), base_.streams(), base_.clock(), [this] { return stopAsked_.load(); });
     worker_ = std::thread(&ManyUpgradeRun::Work, this, std::move(imagePath), std::move(targets), parallel);
 }
 
 void ManyUpgradeRun::Stop() {
-    if (running_) stopAsked = true;
-}
-
-void ManyUpgradeRun::Post(std::function<void()> call) {
-    QMetaObject::invokeMethod(context_, std::move(call), Qt::QueuedConnection);
+    if (running_) stopAsked_ = true;
 }
 
 void ManyUpgradeRun::Work(std::string imagePath, std::vector<TransferTarget> targets, size_t parallel) {
     FirmwareImage image;
     const UpgradeResult loaded = LoadFirmwareImage(imagePath.c_str(), image);
-    Post([this, loaded] { events_.onLoaded(loaded); });
+    post_([this, loaded] { events_.onLoaded(loaded); });
     if (loaded == UpgradeResult::Done) {
-        TransferEngine engine(image.buffer + kImageHeaderLength, image.size - kImageMinimumSize);
+        TransferEngine engine(*net_, image.buffer + kImageHeaderLength, image.size - kImageMinimumSize);
         Reporter reporter(*this, targets.size());
-        engine.Run(targets, parallel, &reporter, StopAsked);
+        engine.Run(targets, parallel, &reporter, nullptr);
         ReleaseFirmwareImage(image);
     }
     // The last call: by the time it runs the worker has nothing left to do.
-    Post([this] {
+    post_([this] {
         worker_.join();
         running_ = false;
         events_.onFinished();

@@ -2,26 +2,28 @@
 // One image into many boxes on the transfer engine, in a worker thread: the
 // engine sleeps in its poll over every transfer's socket there, while the
 // window's thread sleeps in its own event loop and stays free for events.
-// What happens reaches the window's thread as queued calls.
+// What happens reaches the window's thread as calls handed to the run's
+// poster (the fleet dialog queues them to itself).
 //
-// The window's thread makes no socket call while a run is under way (the
-// dialog that owns the run is modal), so the two threads never share the
-// socket layer.
+// Each run has its own network context, made at its start over the layers
+// of the one it is given, whose interrupt is the run's own stop: runs share
+// no state, so any number may run in one process at once.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <functional>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "protocol/network_context.h"
 #include "upgrade/transfer_engine.h"
-
-class QObject;
 
 class ManyUpgradeRun {
 public:
-    // Each runs on the thread of the context given to the constructor.
+    // Each runs on the poster's thread.
     struct Events {
         // The image was loaded and verified (Done), or not (then no
         // transfer starts and onFinished follows).
@@ -33,16 +35,19 @@ public:
         // The worker is done; targets without an onEnded never started.
         std::function<void()> onFinished;
     };
+    // Hands a call from the worker to the thread that owns the run, to run
+    // there later in the order handed.
+    using Poster = std::function<void(std::function<void()> call)>;
 
-    // context: the object that owns the run; the events are queued to it.
-    ManyUpgradeRun(QObject* context, Events events);
+    // net: whose layers and clock the run's transfers use.
+    ManyUpgradeRun(Poster post, Events events, NetworkContext& net = DefaultNetwork());
     // Stops a run still under way and waits for its worker.
     ~ManyUpgradeRun();
     ManyUpgradeRun(const ManyUpgradeRun&) = delete;
     ManyUpgradeRun& operator=(const ManyUpgradeRun&) = delete;
 
     // Loads the image at imagePath (UTF-8) once, then sends its body to the
-    // targets, at most parallel at once. One run at a time in the process.
+    // targets, at most parallel at once. One run at a time per object.
     void Start(std::string imagePath, std::vector<TransferTarget> targets, size_t parallel);
     // No new transfer starts; the running ones are reset. The engine sees
     // it at its next pass, at most TransferEngine::kLongestWaitMs later.
@@ -51,10 +56,12 @@ public:
 private:
     class Reporter;
     void Work(std::string imagePath, std::vector<TransferTarget> targets, size_t parallel);
-    void Post(std::function<void()> call);
 
-    QObject* context_;
+    Poster post_;
     Events events_;
+    NetworkContext& base_;
+    std::atomic<bool> stopAsked_{false};
+    std::optional<NetworkContext> net_;  // the run's own; its interrupt is stopAsked_
     std::thread worker_;
     bool running_ = false;  // between Start and onFinished
 };

@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "platform/socket_layer.h"
+#include "protocol/network_context.h"
 #include "ui/AppMessage.h"
 #include "ui/BevelPanel.h"
 #include "ui/Entries.h"
@@ -18,7 +19,6 @@
 #include "ui/ModalResult.h"
 #include "ui/Placement.h"
 #include "upgrade/upgrade_result.h"
-#include "ui/ProgressPacing.h"
 
 TfrmProgress* frmProgress = nullptr;
 
@@ -27,30 +27,26 @@ namespace {
 constexpr int kFirstTickMs = 10;
 constexpr auto kPauseAfterSuccess = std::chrono::milliseconds(200);
 
-ProgressPacing pacing;
-
 void ShowPercent(TfrmProgress* form, int percent) {
     form->progressBar->setValue(percent);
     form->percentLabel->setText("%" + QString::number(percent));
     form->percentLabel->adjustSize();
 }
 
-void HandleEventsOnceATick() {
-    if (pacing.EventsDue(qmb::net::MsClock().NowMs()))
+}  // namespace
+
+void TfrmProgress::OnProgress(int percent) {
+    if (pacing_.Changes(percent))
+        ShowPercent(this, percent);
+    HandleEventsOnceATick();
+}
+
+void TfrmProgress::HandleEventsOnceATick() {
+    if (pacing_.EventsDue(DefaultNetwork().NowMs()))
         QCoreApplication::processEvents();
     else
         QCoreApplication::sendPostedEvents();
 }
-
-}  // namespace
-
-void ProgressCallback(int percent) {
-    if (pacing.Changes(percent))
-        ShowPercent(frmProgress, percent);
-    HandleEventsOnceATick();
-}
-
-void LoadingCallback() { HandleEventsOnceATick(); }
 
 TfrmProgress::TfrmProgress(QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint) {
@@ -97,7 +93,7 @@ void TfrmProgress::FormShow() {
     percentLabel->setText("0%");
     percentLabel->adjustSize();
     progressBar->setValue(0);
-    pacing.Restart(qmb::net::MsClock().NowMs());
+    pacing_.Restart(DefaultNetwork().NowMs());
     upgradeTimer->setInterval(kFirstTickMs);
     upgradeTimer->start();
 }
@@ -106,8 +102,8 @@ void TfrmProgress::Timer1Timer() {
     upgradeTimer->stop();
     // A code that is no upgrade result shows no message.
     const std::optional<UpgradeResult> r = UpgradeResultOf(UpgradeEntry(
-        request_.ipText.c_str(), request_.imagePath.c_str(), request_.password.c_str(), ProgressCallback,
-        LoadingCallback));
+        request_.ipText.c_str(), request_.imagePath.c_str(), request_.password.c_str(),
+        [this](int percent) { OnProgress(percent); }, [this] { HandleEventsOnceATick(); }));
     if (r == UpgradeResult::Done) {
         ShowPercent(this, 100);
         std::this_thread::sleep_for(kPauseAfterSuccess);

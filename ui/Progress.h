@@ -7,6 +7,8 @@
 #include <QDialog>
 #include <string>
 
+#include "ui/ProgressPacing.h"
+
 class BevelPanel;
 class QLabel;
 class QProgressBar;
@@ -42,19 +44,18 @@ protected:
 private:
     void FormShow();
     void Timer1Timer();
+    // The upgrade's progress report: moves the bar and the label to percent
+    // when it differs from what they show, and handles the pending window
+    // events once a window tick (ui/ProgressPacing.h).
+    void OnProgress(int percent);
+    // Runs between the parts of the image load, before the first report:
+    // the window's events once a tick, as OnProgress handles them. The
+    // dialog is already shown modally and has no control to act on, so
+    // nothing the operator does can start a second upgrade meanwhile.
+    void HandleEventsOnceATick();
 
     UpgradeRequest request_;
+    ProgressPacing pacing_;
 };
 
 extern TfrmProgress* frmProgress;
-
-// Moves the bar and the label of frmProgress to percent when it differs from
-// what they show, and handles the pending window events once a window tick
-// (ui/ProgressPacing.h).
-void ProgressCallback(int percent);
-
-// Runs between the parts of the image load, before the first report: the
-// window's events once a tick, as ProgressCallback handles them. The dialog
-// is already shown modally and has no control to act on, so nothing the
-// operator does can start a second upgrade meanwhile.
-void LoadingCallback();

@@ -13,8 +13,6 @@
 #include "ui/Placement.h"
 
 TfrmSearch* frmSearch = nullptr;
-int32_t searchStarted = 0;
-int32_t frameCounter = 0;
 
 namespace {
 

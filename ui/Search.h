@@ -20,6 +20,11 @@ public:
     QLabel* Image3;  // two dots
     QLabel* Image2;  // three dots
 
+    // 0 until the first tick of the current showing has begun the search.
+    int32_t searchStarted = 0;
+    // Animation ticks so far, over all searches of this dialog.
+    int32_t frameCounter = 0;
+
 protected:
     void showEvent(QShowEvent* event) override;
     // The search cannot be cut short: Escape and close requests do nothing.
@@ -31,11 +36,6 @@ private:
 };
 
 extern TfrmSearch* frmSearch;
-
-// 0 until the first tick of the current showing has begun the search.
-extern int32_t searchStarted;
-// Animation ticks so far, over all searches of the process.
-extern int32_t frameCounter;
 
 // Handles every pending window event, then returns.
 void PumpMessages();

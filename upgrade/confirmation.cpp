@@ -4,8 +4,6 @@
 #include <algorithm>
 #include <cstring>
 
-#include "platform/clock.h"
-#include "platform/interrupt.h"
 #include "platform/ipv4_text.h"
 #include "protocol/device_api.h"
 #include "protocol/device_table.h"
@@ -38,17 +36,16 @@ bool AllConfirmed(const std::vector<ConfirmOutcome>& outcomes) {
 
 }  // namespace
 
-std::vector<ConfirmOutcome> ConfirmFirmware(const std::vector<ConfirmTarget>& targets, int seconds,
-                                            IdleProc idleProc) {
+std::vector<ConfirmOutcome> ConfirmFirmware(NetworkContext& net, const std::vector<ConfirmTarget>& targets,
+                                            int seconds, const IdleCall& idle) {
     std::vector<ConfirmOutcome> outcomes(targets.size());
-    net::Clock& clock = net::MsClock();
-    const uint32_t start = clock.NowMs();
+    const uint32_t start = net.NowMs();
     const int64_t limitMs = int64_t(seconds) * 1000;
-    while (!AllConfirmed(outcomes) && !platform::InterruptRequested()) {
-        const int64_t left = limitMs - static_cast<int32_t>(clock.NowMs() - start);
+    while (!AllConfirmed(outcomes) && !net.Interrupted()) {
+        const int64_t left = limitMs - static_cast<int32_t>(net.NowMs() - start);
         if (left <= 0) break;
         const int round = static_cast<int>(std::min<int64_t>(kConfirmRoundSeconds, (left + 999) / 1000));
-        SearchAllDevices(round, idleProc);
+        SearchAllDevices(net, round, idle);
         Collect(targets, outcomes);
     }
     return outcomes;

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "protocol/idle_proc.h"
+#include "protocol/network_context.h"
 
 namespace qmb::upgrade {
 
@@ -31,11 +32,11 @@ struct ConfirmOutcome {
 // How long a round's broadcast search listens, in seconds.
 inline constexpr int kConfirmRoundSeconds = 2;
 
-// Searches in rounds until every target has answered with its expected
-// version or `seconds` have passed (an interrupt request ends it early, as
-// the time would). One outcome per target, in their order. The searches
-// fill the device table as any search does.
-std::vector<ConfirmOutcome> ConfirmFirmware(const std::vector<ConfirmTarget>& targets, int seconds,
-                                            IdleProc idleProc = nullptr);
+// Searches on net in rounds until every target has answered with its
+// expected version or `seconds` have passed (the context's interrupt ends
+// it early, as the time would). One outcome per target, in their order.
+// The searches fill the device table as any search does.
+std::vector<ConfirmOutcome> ConfirmFirmware(NetworkContext& net, const std::vector<ConfirmTarget>& targets,
+                                            int seconds, const IdleCall& idle = nullptr);
 
 }  // namespace qmb::upgrade

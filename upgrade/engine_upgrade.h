@@ -17,10 +17,13 @@
 // connection is abandoned with a reset and the result is the failure of the
 // phase it was in. progress and stop may be null; password may be null,
 // meaning none.
+UpgradeResult SendOnEngine(NetworkContext& net, const char* ipText, const uint8_t* body, int32_t length,
+                           const char* password, const ProgressCall& progress, const StopProc& stop);
+// The same on the default context.
 UpgradeResult SendOnEngine(const char* ipText, const uint8_t* body, int32_t length, const char* password,
-                           ProgressProc progress, StopProc stop);
+                           const ProgressCall& progress, const StopProc& stop);
 
 // The same with the body of an image the caller has loaded and verified, as
 // UpgradeFirmware once the image is loaded. image stays the caller's.
 UpgradeResult UpgradeOnEngine(const FirmwareImage& image, const char* ipText, const char* password,
-                              ProgressProc progress, StopProc stop);
+                              const ProgressCall& progress, const StopProc& stop);

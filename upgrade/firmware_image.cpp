@@ -28,7 +28,7 @@ long FileSize(std::FILE* file) {
 // bytes, idle after each, until work reports a failure; in one piece
 // without idle.
 template <typename Work>
-void InParts(int32_t total, IdleProc idle, Work work) {
+void InParts(int32_t total, const IdleCall& idle, Work work) {
     const int32_t part = idle ? kImageLoadPart : total;
     for (int32_t done = 0; done < total;) {
         const int32_t n = total - done < part ? total - done : part;
@@ -39,7 +39,7 @@ void InParts(int32_t total, IdleProc idle, Work work) {
 }
 
 // Bytes read, up to expected; fewer when the file ends early or fails.
-int32_t ReadFile(std::FILE* file, uint8_t* buffer, int32_t expected, IdleProc idle) {
+int32_t ReadFile(std::FILE* file, uint8_t* buffer, int32_t expected, const IdleCall& idle) {
     int32_t read = 0;
     InParts(expected, idle, [&](int32_t offset, int32_t n) {
         read += static_cast<int32_t>(std::fread(buffer + offset, 1, static_cast<size_t>(n), file));
@@ -48,7 +48,7 @@ int32_t ReadFile(std::FILE* file, uint8_t* buffer, int32_t expected, IdleProc id
     return read;
 }
 
-bool Verified(const uint8_t* image, int32_t size, IdleProc idle) {
+bool Verified(const uint8_t* image, int32_t size, const IdleCall& idle) {
     if (size < kImageMinimumSize) return false;
     if (std::memcmp(image, kMagic, sizeof kMagic) != 0) return false;
     const int32_t covered = size - kImageDigestLength;
@@ -65,7 +65,7 @@ bool Verified(const uint8_t* image, int32_t size, IdleProc idle) {
 // The keystream walk: K0 = MD5(header), K(m+1) = MD5(Km). XOR is its own
 // inverse, so the same walk scrambles and descrambles. Parts are whole
 // blocks, so the walk carries on from one to the next.
-void Descramble(uint8_t* image, int32_t size, IdleProc idle) {
+void Descramble(uint8_t* image, int32_t size, const IdleCall& idle) {
     static_assert(kImageLoadPart % kBlock == 0);
     Digest key = PlainDigest(image, kImageHeaderLength);
     InParts(size - kImageMinimumSize, idle, [&](int32_t offset, int32_t length) {
@@ -90,7 +90,7 @@ void Descramble(uint8_t* image, int32_t size, IdleProc idle) {
 
 }  // namespace
 
-UpgradeResult LoadFirmwareImage(const char* path, FirmwareImage& image, IdleProc idle) {
+UpgradeResult LoadFirmwareImage(const char* path, FirmwareImage& image, const IdleCall& idle) {
     image = {};
     // A folder opens for reading on POSIX yet has no bytes (and may report
     // a size of up to 2^63 - 1), and opening a named pipe waits for a writer

@@ -33,7 +33,7 @@ struct FirmwareImage {
 // kImageLoadPart bytes and idle runs after each, so that a window on this
 // thread stays alive while a large image loads; the outcome is the same.
 // Without it each of the three goes in one piece.
-UpgradeResult LoadFirmwareImage(const char* path, FirmwareImage& image, IdleProc idle = nullptr);
+UpgradeResult LoadFirmwareImage(const char* path, FirmwareImage& image, const IdleCall& idle = nullptr);
 
 // Frees the buffer and empties image; harmless on an empty one.
 void ReleaseFirmwareImage(FirmwareImage& image);

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 
+#include "protocol/network_context.h"
 #include "upgrade/progress_proc.h"
 
 // Sends length bytes of plain body to the box at ipText, scrambled block by
@@ -21,5 +22,8 @@
 // An interrupt request (platform/interrupt.h) ends any phase with its
 // failure code and the connection with a reset. progress may be null;
 // password may be null, meaning none.
+int SendFirmware(NetworkContext& net, const char* ipText, const uint8_t* body, int32_t length,
+                 const char* password, const ProgressCall& progress);
+// The same on the default context.
 int SendFirmware(const char* ipText, const uint8_t* body, int32_t length, const char* password,
                  ProgressProc progress);

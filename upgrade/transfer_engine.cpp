@@ -4,16 +4,15 @@
 #include <algorithm>
 #include <memory>
 
-#include "platform/clock.h"
-#include "platform/stream_layer.h"
 #include "upgrade/transfer_session.h"
 
 namespace {
 
 // One running transfer: its session and where its events go.
 struct Running final : public TransferSession::Listener {
-    Running(size_t target, const uint8_t* body, int32_t length, const TransferTarget& t, TransferObserver* observer)
-        : target(target), observer(observer), session(body, length, t.password, this) {}
+    Running(NetworkContext& net, size_t target, const uint8_t* body, int32_t length, const TransferTarget& t,
+            TransferObserver* observer)
+        : target(target), observer(observer), session(net, body, length, t.password, this) {}
 
     void OnBodySent(int32_t sent, int32_t length) override {
         if (observer) observer->OnBodySent(target, sent, length);
@@ -25,16 +24,18 @@ struct Running final : public TransferSession::Listener {
     TransferSession session;
 };
 
-bool StopAsked(StopProc stop) { return stop && stop(); }
-
 }  // namespace
 
-TransferEngine::TransferEngine(const uint8_t* body, int32_t length) : body_(body), length_(std::max(length, 0)) {}
+TransferEngine::TransferEngine(NetworkContext& net, const uint8_t* body, int32_t length)
+    : net_(net), body_(body), length_(std::max(length, 0)) {}
+
+TransferEngine::TransferEngine(const uint8_t* body, int32_t length) : TransferEngine(DefaultNetwork(), body, length) {}
 
 std::vector<TransferOutcome> TransferEngine::Run(const std::vector<TransferTarget>& targets, size_t parallel,
-                                                 TransferObserver* observer, StopProc stop) {
-    qmb::net::StreamLayer& net = qmb::net::Streams();
-    qmb::net::Clock& clock = qmb::net::MsClock();
+                                                 TransferObserver* observer, const StopProc& stop) {
+    qmb::net::StreamLayer& net = net_.streams();
+    qmb::net::Clock& clock = net_.clock();
+    auto stopAsked = [&] { return (stop && stop()) || net_.Interrupted(); };
     std::vector<TransferOutcome> outcomes(targets.size());
     std::vector<std::unique_ptr<Running>> running;
     std::vector<qmb::net::PollEntry> entries;
@@ -53,12 +54,12 @@ std::vector<TransferOutcome> TransferEngine::Run(const std::vector<TransferTarge
     };
 
     for (;;) {
-        if (StopAsked(stop)) break;
+        if (stopAsked()) break;
         while (running.size() < parallel && next < targets.size()) {
             const size_t target = next++;
             outcomes[target].startMs = clock.NowMs();
             if (observer) observer->OnStarted(target);
-            auto r = std::make_unique<Running>(target, body_, length_, targets[target], observer);
+            auto r = std::make_unique<Running>(net_, target, body_, length_, targets[target], observer);
             r->session.SetSendLimit(kSendLimit);
             r->session.Start(targets[target].ip.c_str());
             if (r->session.ended()) finish(*r, TransferOutcome::State::Ended);

@@ -6,9 +6,11 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
+#include "protocol/network_context.h"
 #include "upgrade/upgrade_result.h"
 
 struct TransferTarget {
@@ -39,8 +41,8 @@ public:
     virtual void OnEnded(size_t target, const TransferOutcome& outcome) = 0;
 };
 
-// True once the transfers are to stop (an interrupt request).
-using StopProc = bool (*)();
+// True once the transfers are to stop; it carries its receiver.
+using StopProc = std::function<bool()>;
 
 class TransferEngine {
 public:
@@ -52,17 +54,21 @@ public:
     // Transfers at once when the caller names no other number.
     static constexpr size_t kDefaultParallel = 8;
 
-    // body: length plain bytes that outlive the engine.
+    // net: the stream layer, the clock and the interrupt it runs on (the
+    // default context when none is given). body: length plain bytes that
+    // outlive the engine.
+    TransferEngine(NetworkContext& net, const uint8_t* body, int32_t length);
     TransferEngine(const uint8_t* body, int32_t length);
 
     // Runs the targets in order, at most parallel at once, until all have
-    // ended, or until stop says so: then no new transfer starts and the
-    // running ones are abandoned with a reset. observer and stop may be
-    // null. One outcome per target.
+    // ended, or until stop or the context's interrupt says so: then no new
+    // transfer starts and the running ones are abandoned with a reset.
+    // observer and stop may be null. One outcome per target.
     std::vector<TransferOutcome> Run(const std::vector<TransferTarget>& targets, size_t parallel,
-                                     TransferObserver* observer, StopProc stop);
+                                     TransferObserver* observer, const StopProc& stop);
 
 private:
+    NetworkContext& net_;
     const uint8_t* body_;
     int32_t length_;
 };

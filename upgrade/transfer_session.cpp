@@ -5,7 +5,6 @@
 #include <climits>
 #include <cstring>
 
-#include "platform/clock.h"
 #include "platform/ipv4_text.h"
 #include "protocol/channel.h"
 #include "protocol/keys.h"
@@ -18,17 +17,18 @@ constexpr int kChallengeHalf = 128;
 
 }  // namespace
 
-TransferSession::TransferSession(const uint8_t* body, int32_t length, std::string password, Listener* listener)
-    : body_(body), length_(std::max(length, 0)), password_(std::move(password)), listener_(listener) {}
+TransferSession::TransferSession(NetworkContext& net, const uint8_t* body, int32_t length, std::string password,
+                                 Listener* listener)
+    : streams_(net.streams()), clock_(net.clock()), body_(body), length_(std::max(length, 0)), password_(std::move(password)), listener_(listener) {}
 
 TransferSession::~TransferSession() {
-    if (socket_ != qmb::net::kInvalidSocket) qmb::net::Streams().Close(socket_);
+    if (socket_ != qmb::net::kInvalidSocket) streams_.Close(socket_);
 }
 
 void TransferSession::Start(const char* ipText) {
     const uint32_t address = ipText ? qmb::net::ParseAddress(ipText) : qmb::net::kAddressNone;
     if (address == qmb::net::kAddressNone) return End(UpgradeResult::ConnectFailed);
-    qmb::net::StreamLayer& net = qmb::net::Streams();
+    qmb::net::StreamLayer& net = streams_;
     net.Startup();
     socket_ = net.OpenStream();
     if (socket_ == qmb::net::kInvalidSocket) {
@@ -50,8 +50,8 @@ void TransferSession::Start(const char* ipText) {
     // A connect call that fails at once (unreachable, refused) ends the
     // attempt: a later poll could find the socket writable with no error
     // pending and let the challenge phase fail on it instead.
-    if (net.Connect(socket_, address, DevicePort) < 0 && !net.LastErrorWouldBlock())
-        return End(UpgradeResult::ConnectFailed);
+    const qmb::net::IoResult connect = net.Connect(socket_, address, DevicePort);
+    if (connect.failed() && !connect.wouldBlock()) return End(UpgradeResult::ConnectFailed);
     Enter(Phase::Connect, kConnectLimitMs);
 }
 
@@ -87,11 +87,11 @@ bool TransferSession::RunOut(uint32_t now) const {
 
 void TransferSession::Enter(Phase phase, uint32_t limitMs) {
     phase_ = phase;
-    deadline_ = qmb::net::MsClock().NowMs() + limitMs;
+    deadline_ = clock_.NowMs() + limitMs;
 }
 
 void TransferSession::End(UpgradeResult result) {
-    if (socket_ != qmb::net::kInvalidSocket) qmb::net::Streams().Close(socket_);
+    if (socket_ != qmb::net::kInvalidSocket) streams_.Close(socket_);
     socket_ = qmb::net::kInvalidSocket;
     phase_ = Phase::Ended;
     result_ = result;
@@ -106,7 +106,7 @@ void TransferSession::Interrupt() {
     if ((phase_ == Phase::Body || phase_ == Phase::Drain) && BoxSpoke()) cutShort_ = true;
     const UpgradeResult failure =
         phase_ == Phase::Connect ? UpgradeResult::ConnectFailed : UpgradeResult::TransmitFailed;
-    qmb::net::Streams().Abort(socket_);
+    streams_.Abort(socket_);
     socket_ = qmb::net::kInvalidSocket;
     End(failure);
 }
@@ -126,7 +126,7 @@ void TransferSession::OnRunOut() {
         case Phase::Completion:
             if (listener_) listener_->OnCompleted();
             DiscardPendingInput();
-            qmb::net::Streams().SetResetOnClose(socket_, false);
+            streams_.SetResetOnClose(socket_, false);
             return End(UpgradeResult::Done);
         case Phase::Ended: return;
     }
@@ -165,12 +165,14 @@ void TransferSession::OnPoll(Poll poll) {
 // Gathers the challenge however it is split. A closed peer only shows as
 // empty receives; the limit ends that.
 void TransferSession::Receive() {
-    qmb::net::StreamLayer& net = qmb::net::Streams();
-    const int n = net.Receive(socket_, challenge_.data() + received_, challenge_.size() - static_cast<size_t>(received_));
-    if (n < 0) {
-        if (!net.LastErrorWouldBlock()) End(UpgradeResult::TransmitFailed);
+    qmb::net::StreamLayer& net = streams_;
+    const qmb::net::IoResult got =
+        net.Receive(socket_, challenge_.data() + received_, challenge_.size() - static_cast<size_t>(received_));
+    if (got.failed()) {
+        if (!got.wouldBlock()) End(UpgradeResult::TransmitFailed);
         return;
     }
+    const int n = got.value;
     if (n == 0) peerClosed_ = true;
     received_ += n;
     if (received_ == static_cast<int>(challenge_.size())) Enter(Phase::Response, kResponseLimitMs);
@@ -179,13 +181,13 @@ void TransferSession::Receive() {
 void TransferSession::SendResponse() {
     const Digest response =
         CounterDigestAt(0, {{challenge_.data(), kChallengeHalf}}, {{password_.data(), password_.size()}});
-    const int n = qmb::net::Streams().SendPart(socket_, response.data(), response.size(), false);
+    const int n = streams_.SendPart(socket_, response.data(), response.size(), false).value;
     if (n != static_cast<int>(response.size())) return End(UpgradeResult::TransmitFailed);
     keystream_ = CounterDigestAt(0, {{challenge_.data() + kChallengeHalf, kChallengeHalf}});
     counter_ = 0;
     // Bytes that came beyond the challenge were sent before any body byte:
     // only more than these can be a signal.
-    pendingBeforeBody_ = std::max(qmb::net::Streams().PendingBytes(socket_), 0);
+    pendingBeforeBody_ = std::max(streams_.PendingBytes(socket_), 0);
     if (length_ == 0) return EnterDrain();
     Enter(Phase::Body, kBodyStallLimitMs);
     lastLook_ = deadline_ - kBodyStallLimitMs;
@@ -213,20 +215,21 @@ void TransferSession::SendBody() {
     // Sends go on in a burst while nothing pauses them, so looking once
     // every few milliseconds finds a signal as soon as the burst resumes
     // after a pause long enough for the box to end the body.
-    const uint32_t now = qmb::net::MsClock().NowMs();
+    const uint32_t now = clock_.NowMs();
     if (now - lastLook_ >= kEarlyEndCheckMs) {
         lastLook_ = now;
         if (BoxSpoke()) return EndCutShort();
     }
     if (outStart_ == out_.size()) Scramble();
-    qmb::net::StreamLayer& net = qmb::net::Streams();
+    qmb::net::StreamLayer& net = streams_;
     const bool more = scrambled_ < length_ && scrambled_ % kPushEveryBytes != 0;
-    const int n = net.SendPart(socket_, out_.data() + outStart_, out_.size() - outStart_, more);
-    if (n < 0) {
-        if (!net.LastErrorWouldBlock()) BoxSpoke() ? EndCutShort() : End(UpgradeResult::TransmitFailed);
+    const qmb::net::IoResult put = net.SendPart(socket_, out_.data() + outStart_, out_.size() - outStart_, more);
+    if (put.failed()) {
+        if (!put.wouldBlock()) BoxSpoke() ? EndCutShort() : End(UpgradeResult::TransmitFailed);
         return;
     }
-    if (n > 0) deadline_ = qmb::net::MsClock().NowMs() + kBodyStallLimitMs;
+    const int n = put.value;
+    if (n > 0) deadline_ = clock_.NowMs() + kBodyStallLimitMs;
     outStart_ += static_cast<size_t>(n);
     sent_ += n;
     if (listener_) listener_->OnBodySent(sent_, length_);
@@ -243,8 +246,8 @@ void TransferSession::EnterDrain() {
 }
 
 void TransferSession::CheckQueue() {
-    const int left = qmb::net::Streams().UnsentBytes(socket_);
-    if (left < unsent_) deadline_ = qmb::net::MsClock().NowMs() + kDrainStallLimitMs;
+    const int left = streams_.UnsentBytes(socket_);
+    if (left < unsent_) deadline_ = clock_.NowMs() + kDrainStallLimitMs;
     unsent_ = left;
     // The box acknowledges the last byte as it takes it and signals only
     // after a quiet gap: a signal already here came before the end.
@@ -253,14 +256,14 @@ void TransferSession::CheckQueue() {
 }
 
 bool TransferSession::BoxSpoke() {
-    return qmb::net::Streams().PendingBytes(socket_) > pendingBeforeBody_;
+    return streams_.PendingBytes(socket_) > pendingBeforeBody_;
 }
 
 // A reset at once, so that whatever the box still takes after its signal
 // cannot pass for the rest of the body.
 void TransferSession::EndCutShort() {
     cutShort_ = true;
-    qmb::net::Streams().Abort(socket_);
+    streams_.Abort(socket_);
     socket_ = qmb::net::kInvalidSocket;
     End(UpgradeResult::TransmitFailed);
 }
@@ -270,9 +273,9 @@ void TransferSession::EndCutShort() {
 // body when the completion wait was ended early by bytes the box sent before
 // it. Reading them first lets the close hand the rest over in order.
 void TransferSession::DiscardPendingInput() {
-    qmb::net::StreamLayer& net = qmb::net::Streams();
+    qmb::net::StreamLayer& net = streams_;
     uint8_t scrap[4096];
     for (int reads = 0; reads < 256; ++reads) {
-        if (net.Receive(socket_, scrap, sizeof scrap) <= 0) return;
+        if (net.Receive(socket_, scrap, sizeof scrap).value <= 0) return;
     }
 }

@@ -16,6 +16,7 @@
 
 #include "platform/stream_layer.h"
 #include "protocol/md5.h"
+#include "protocol/network_context.h"
 #include "upgrade/upgrade_result.h"
 
 class TransferSession {
@@ -71,9 +72,11 @@ public:
         virtual void OnCompleted() = 0;
     };
 
-    // body: length plain bytes that outlive the session; password: may be
-    // empty. listener may be null.
-    TransferSession(const uint8_t* body, int32_t length, std::string password, Listener* listener);
+    // net: the stream layer and the clock it runs on. body: length plain
+    // bytes that outlive the session; password: may be empty. listener may
+    // be null.
+    TransferSession(NetworkContext& net, const uint8_t* body, int32_t length, std::string password,
+                    Listener* listener);
     ~TransferSession();
     TransferSession(const TransferSession&) = delete;
     TransferSession& operator=(const TransferSession&) = delete;
@@ -131,6 +134,8 @@ private:
     bool BoxSpoke();
     void EndCutShort();
 
+    qmb::net::StreamLayer& streams_;
+    qmb::net::Clock& clock_;
     const uint8_t* body_;
     int32_t length_;
     std::string password_;

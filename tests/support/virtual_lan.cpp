@@ -27,6 +27,9 @@ int VirtualLan::SetReceiveBuffer(net::Socket, int bytes) {
     return 0;
 }
 
+// A send Record refused fails as the system's would.
+static net::IoResult Recorded(int sent) { return {sent, sent < 0 ? net::IoError::Failed : net::IoError::None}; }
+
 int VirtualLan::Record(const uint8_t* data, size_t length, uint32_t address, uint16_t port,
                        uint32_t adapterIndex) {
     if (refusedAdapters.count(adapterIndex)) return -1;
@@ -35,33 +38,34 @@ int VirtualLan::Record(const uint8_t* data, size_t length, uint32_t address, uin
     return static_cast<int>(length);
 }
 
-int VirtualLan::SendTo(net::Socket s, const uint8_t* data, size_t length, uint32_t address,
-                       uint16_t port) {
-    if (!IsDatagram(s)) return -1;
-    return Record(data, length, address, port, 0);
+net::IoResult VirtualLan::SendTo(net::Socket s, const uint8_t* data, size_t length, uint32_t address,
+                                 uint16_t port) {
+    if (!IsDatagram(s)) return {-1, net::IoError::Failed};
+    return Recorded(Record(data, length, address, port, 0));
 }
 
-int VirtualLan::SendToVia(net::Socket s, const uint8_t* data, size_t length, uint32_t address,
-                          uint16_t port, const net::Adapter& via) {
-    if (!IsDatagram(s)) return -1;
-    return Record(data, length, address, port, via.index);
+net::IoResult VirtualLan::SendToVia(net::Socket s, const uint8_t* data, size_t length, uint32_t address,
+                                    uint16_t port, const net::Adapter& via) {
+    if (!IsDatagram(s)) return {-1, net::IoError::Failed};
+    return Recorded(Record(data, length, address, port, via.index));
 }
 
-int VirtualLan::ReceiveFrom(net::Socket s, uint8_t* buffer, size_t capacity) {
+net::IoResult VirtualLan::ReceiveFrom(net::Socket s, uint8_t* buffer, size_t capacity) {
     net::Arrival ignored;
     return ReceiveFromVia(s, buffer, capacity, ignored);
 }
 
-int VirtualLan::ReceiveFromVia(net::Socket s, uint8_t* buffer, size_t capacity, net::Arrival& arrival) {
+net::IoResult VirtualLan::ReceiveFromVia(net::Socket s, uint8_t* buffer, size_t capacity, net::Arrival& arrival) {
     arrival = {};
     auto first = inbox_.begin();
-    if (!IsDatagram(s) || first == inbox_.end() || first->first > nowUs_) return -1;
+    if (!IsDatagram(s)) return {-1, net::IoError::Failed};
+    if (first == inbox_.end() || first->first > nowUs_) return {-1, net::IoError::WouldBlock};
     const std::vector<uint8_t>& bytes = first->second.bytes;
     size_t n = std::min(capacity, bytes.size());
     if (n > 0) std::memcpy(buffer, bytes.data(), n);  // an empty datagram has no data()
     arrival.adapterIndex = first->second.adapterIndex;
     inbox_.erase(first);
-    return static_cast<int>(n);
+    return {static_cast<int>(n)};
 }
 
 net::Poll VirtualLan::PollReadable(net::Socket s, long microseconds) {

@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "platform/socket_layer.h"
+#include "protocol/network_context.h"
 
 namespace qmb::test {
 
@@ -70,7 +71,7 @@ public:
 
     std::vector<net::Adapter> adapters;  // what ListAdapters answers
     // Sends out of these adapters fail (0: a plain send), as when an
-    // adapter vanished after it was listed; LastErrorText then gives
+    // adapter vanished after it was listed; ErrorText then gives
     // refusalText. A refused send is not in `sent`.
     std::set<uint32_t> refusedAdapters;
     std::string refusalText = "No such device";
@@ -83,15 +84,15 @@ public:
     int SetNonBlocking(net::Socket) override { return 0; }
     int SetBroadcast(net::Socket) override { return 0; }
     int SetReceiveBuffer(net::Socket, int bytes) override;
-    int SendTo(net::Socket s, const uint8_t* data, size_t length, uint32_t address,
-               uint16_t port) override;
-    int ReceiveFrom(net::Socket s, uint8_t* buffer, size_t capacity) override;
+    net::IoResult SendTo(net::Socket s, const uint8_t* data, size_t length, uint32_t address,
+                         uint16_t port) override;
+    net::IoResult ReceiveFrom(net::Socket s, uint8_t* buffer, size_t capacity) override;
     std::vector<net::Adapter> ListAdapters() override { return adapters; }
-    int SendToVia(net::Socket s, const uint8_t* data, size_t length, uint32_t address, uint16_t port,
-                  const net::Adapter& via) override;
+    net::IoResult SendToVia(net::Socket s, const uint8_t* data, size_t length, uint32_t address, uint16_t port,
+                            const net::Adapter& via) override;
     int ReportArrivalAdapter(net::Socket) override { return 0; }
-    int ReceiveFromVia(net::Socket s, uint8_t* buffer, size_t capacity, net::Arrival& arrival) override;
-    std::string LastErrorText() override { return refusalText; }
+    net::IoResult ReceiveFromVia(net::Socket s, uint8_t* buffer, size_t capacity, net::Arrival& arrival) override;
+    std::string ErrorText(const net::IoResult&) override { return refusalText; }
     net::Poll PollReadable(net::Socket s, long microseconds) override;
 
     static constexpr net::Socket kDatagramSocket = 3;

@@ -9,7 +9,11 @@ namespace qmb::test {
 
 VirtualStream* VirtualStream::live_ = nullptr;
 
-VirtualStream::VirtualStream(VirtualLan& lan) : lan_(lan) { live_ = this; }
+VirtualStream::VirtualStream(VirtualLan& lan, Installed installed) : lan_(lan) {
+    if (installed == Installed::No) return;
+    installed_.emplace(*this);
+    live_ = this;
+}
 
 VirtualStream::~VirtualStream() {
     if (live_ == this) live_ = nullptr;
@@ -32,9 +36,8 @@ StreamConnection* VirtualStream::Find(net::Socket s) {
     return &connections[static_cast<size_t>(index)];
 }
 
-int VirtualStream::Fail(bool wouldBlock) {
-    lastWouldBlock_ = wouldBlock;
-    return -1;
+net::IoResult VirtualStream::Fail(bool wouldBlock) {
+    return {-1, wouldBlock ? net::IoError::WouldBlock : net::IoError::Failed};
 }
 
 net::Socket VirtualStream::OpenStream() {
@@ -71,7 +74,7 @@ void VirtualStream::Abort(net::Socket s) {
 
 int VirtualStream::SetResetOnClose(net::Socket s, bool on) {
     StreamConnection* c = Find(s);
-    if (!c || c->closed) return Fail(false);
+    if (!c || c->closed) return -1;
     c->resetOnClose = on;
     c->endingSteps.push_back(on ? EndingStep::ResetOnClose : EndingStep::OrderlyClose);
     return 0;
@@ -79,14 +82,14 @@ int VirtualStream::SetResetOnClose(net::Socket s, bool on) {
 
 int VirtualStream::SetSendBuffer(net::Socket s, int bytes) {
     StreamConnection* c = Find(s);
-    if (!c || c->closed) return Fail(false);
+    if (!c || c->closed) return -1;
     c->sendBufferAsked = bytes;
     return 0;
 }
 
 int VirtualStream::SetNoDelay(net::Socket s) {
     StreamConnection* c = Find(s);
-    if (!c || c->closed) return Fail(false);
+    if (!c || c->closed) return -1;
     c->noDelay = true;
     return 0;
 }
@@ -105,7 +108,7 @@ size_t VirtualStream::AcknowledgedBytes(const StreamConnection& c) const {
 
 int VirtualStream::UnsentBytes(net::Socket s) {
     StreamConnection* c = Find(s);
-    if (!c || c->closed) return Fail(false);
+    if (!c || c->closed) return -1;
     return static_cast<int>(c->received.size() - AcknowledgedBytes(*c));
 }
 
@@ -126,7 +129,7 @@ net::Poll VirtualStream::PollBroken(net::Socket s, long microseconds) {
     return Wait(c, PollRecord::Kind::Broken, microseconds, at, net::Poll::Ready);
 }
 
-int VirtualStream::Connect(net::Socket s, uint32_t address, uint16_t port) {
+net::IoResult VirtualStream::Connect(net::Socket s, uint32_t address, uint16_t port) {
     StreamConnection* c = Find(s);
     if (!c || c->closed || c->connectCalled) return Fail(false);
     c->connectCalled = true;
@@ -265,7 +268,7 @@ int VirtualStream::PollMany(net::PollEntry* entries, size_t count, int milliseco
     return ready;
 }
 
-int VirtualStream::Receive(net::Socket s, uint8_t* buffer, size_t capacity) {
+net::IoResult VirtualStream::Receive(net::Socket s, uint8_t* buffer, size_t capacity) {
     StreamConnection* c = Find(s);
     const uint64_t now = lan_.NowUs();
     const std::optional<uint64_t> established = c ? EstablishedAt(*c) : std::nullopt;
@@ -278,13 +281,13 @@ int VirtualStream::Receive(net::Socket s, uint8_t* buffer, size_t capacity) {
         a.taken += take;
         n += take;
     }
-    if (n > 0) return static_cast<int>(n);
+    if (n > 0) return {static_cast<int>(n)};
     Idle();
-    if (c->script.closeAtMs && At(*c, *c->script.closeAtMs) <= now) return 0;
+    if (c->script.closeAtMs && At(*c, *c->script.closeAtMs) <= now) return {0};
     return Fail(true);
 }
 
-int VirtualStream::SendPart(net::Socket s, const uint8_t* data, size_t length, bool more) {
+net::IoResult VirtualStream::SendPart(net::Socket s, const uint8_t* data, size_t length, bool more) {
     StreamConnection* c = Find(s);
     const uint64_t now = lan_.NowUs();
     const std::optional<uint64_t> established = c ? EstablishedAt(*c) : std::nullopt;
@@ -295,7 +298,7 @@ int VirtualStream::SendPart(net::Socket s, const uint8_t* data, size_t length, b
     // Like a real non-blocking socket, one that polls would not find
     // writable takes nothing.
     const std::optional<uint64_t> writable = WritableAt(*c);
-    int result;
+    net::IoResult result;
     if (allowance < 0 || !writable || *writable > now) {
         result = Fail(true);
     } else if (c->script.failAtByte && c->received.size() >= *c->script.failAtByte) {
@@ -306,10 +309,10 @@ int VirtualStream::SendPart(net::Socket s, const uint8_t* data, size_t length, b
         // A box about to stop reading takes nothing past that point.
         if (c->script.stall && !c->stallEndsUs) n = std::min(n, c->script.stall->atByte - c->received.size());
         c->received.insert(c->received.end(), data, data + n);
-        result = static_cast<int>(n);
+        result = {static_cast<int>(n)};
     }
-    c->sends.push_back({now, result, more, sends_++});
-    if (result <= 0) Idle();
+    c->sends.push_back({now, result.value, more, sends_++});
+    if (result.value <= 0) Idle();
 
     const auto& stall = c->script.stall;
     if (stall && !c->stallEndsUs && c->received.size() >= stall->atByte)

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "platform/socket_layer.h"
+#include "protocol/network_context.h"
 #include "tests/support/virtual_lan.h"
 
 namespace qmb::test {
@@ -142,10 +143,13 @@ struct ProgressCall {
 
 class VirtualStream final : public net::StreamLayer {
 public:
-    // Runs on lan's clock. While it lives it is the stream side in force
-    // and the target of RecordProgress; made after the ScopedPlatform that
-    // installs lan.
-    explicit VirtualStream(VirtualLan& lan);
+    // Installed: while it lives it is the default context's stream side and
+    // the target of RecordProgress, made after the ScopedPlatform that
+    // installs lan. No: a layer for a context of the test's own, on a thread
+    // of its own if need be.
+    enum class Installed { AsDefault, No };
+    // Runs on lan's clock.
+    explicit VirtualStream(VirtualLan& lan, Installed installed = Installed::AsDefault);
     ~VirtualStream() override;
     VirtualStream(const VirtualStream&) = delete;
     VirtualStream& operator=(const VirtualStream&) = delete;
@@ -174,10 +178,9 @@ public:
     int SetNonBlocking(net::Socket) override { return 0; }
     int SetSendBuffer(net::Socket s, int bytes) override;
     int SetNoDelay(net::Socket s) override;
-    int Connect(net::Socket s, uint32_t address, uint16_t port) override;
-    int SendPart(net::Socket s, const uint8_t* data, size_t length, bool more) override;
-    int Receive(net::Socket s, uint8_t* buffer, size_t capacity) override;
-    bool LastErrorWouldBlock() override { return lastWouldBlock_; }
+    net::IoResult Connect(net::Socket s, uint32_t address, uint16_t port) override;
+    net::IoResult SendPart(net::Socket s, const uint8_t* data, size_t length, bool more) override;
+    net::IoResult Receive(net::Socket s, uint8_t* buffer, size_t capacity) override;
     net::Poll PollReadable(net::Socket s, long microseconds) override;
     net::Poll PollWritable(net::Socket s, long microseconds) override;
     net::Poll PollConnect(net::Socket s, long microseconds) override;
@@ -204,12 +207,11 @@ private:
     std::optional<uint64_t> WritableAt(const StreamConnection& c) const;
     net::Poll Wait(StreamConnection* c, PollRecord::Kind kind, long microseconds,
                    std::optional<uint64_t> readyAt, net::Poll readyResult);
-    int Fail(bool wouldBlock);
+    static net::IoResult Fail(bool wouldBlock);
     void Idle() { lan_.AdvanceUs(static_cast<uint64_t>(lan_.pollStepUs)); }
 
     VirtualLan& lan_;
-    net::ScopedStreams installed_{*this};
-    bool lastWouldBlock_ = false;
+    std::optional<net::ScopedStreams> installed_;
     uint64_t sends_ = 0;
     static VirtualStream* live_;
 };
