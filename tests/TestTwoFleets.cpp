@@ -150,22 +150,39 @@ TEST_F(TwoFleetsTest, EachRunSendsItsBodyToItsOwnBoxes) {
 }
 
 // One run's stop is its own: the other, started after it, still sends
-// every body.
+// every body. The stopped run's worker is held at its first transfer's
+// start until the stop has been asked, so that on virtual time, where a
+// connect limit passes in no time at all, no later box can start first.
 TEST_F(TwoFleetsTest, StoppingOneRunLeavesTheOtherRunning) {
     StreamScript never = GoodBox(body_.size());
     never.connection = StreamScript::Connection::Never;
     Fleet a(never), b(GoodBox(body_.size()));
     Report ra(6), rb(3);
-    ManyUpgradeRun runA(queue_.Poster(), ra.Events(), a.net);
-    ManyUpgradeRun runB(queue_.Poster(), rb.Events(), b.net);
+    std::mutex held;
+    std::condition_variable released;
+    bool stopAsked = false;
+    int calls = 0;
+    const ManyUpgradeRun::Poster post = queue_.Poster();
+    const ManyUpgradeRun::Poster heldAtFirstStart = [&, post](std::function<void()> call) {
+        std::unique_lock<std::mutex> lock(held);
+        if (++calls == 2) released.wait(lock, [&] { return stopAsked; });  // after the load, at box 0's start
+        lock.unlock();
+        post(std::move(call));
+    };
+    ManyUpgradeRun runA(heldAtFirstStart, ra.Events(), a.net);
+    ManyUpgradeRun runB(post, rb.Events(), b.net);
     runA.Start(image_.string(), Targets(10, 6), 1);
-    runA.Stop();
+    {
+        const std::lock_guard<std::mutex> lock(held);
+        runA.Stop();
+        stopAsked = true;
+    }
+    released.notify_all();
     runB.Start(image_.string(), Targets(20, 3), 3);
     queue_.RunUntil([&] { return ra.finished == 1 && rb.finished == 1; });
 
-    for (size_t t = 0; t < ra.outcomes.size(); ++t)
-        EXPECT_FALSE(ra.ended[t] && ra.outcomes[t].state == TransferOutcome::State::Ended)
-            << "box " << t << " of the stopped run waited out its connect limit";
+    for (size_t t = 1; t < ra.outcomes.size(); ++t)
+        EXPECT_FALSE(ra.ended[t]) << "box " << t << " of the stopped run was started";
     for (size_t t = 0; t < rb.outcomes.size(); ++t) EXPECT_EQ(rb.outcomes[t].result, UpgradeResult::Done);
 }
 
