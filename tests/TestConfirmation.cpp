@@ -28,6 +28,7 @@ protected:
     void SetUp() override {
         ForgetDeviceSocket();
         ClearDeviceTable();
+        boxes.boxes.reserve(8);  // the tests hold on to the boxes they add
     }
     void TearDown() override {
         ForgetDeviceSocket();
