@@ -381,8 +381,10 @@ def check_mode_sends_nothing(fleet):
     expect_exit(run, 0, 'check mode')
     for site in fleet.sites:
         expect_upgraded(run, site, site.to_upgrade())
-        commands = [call['args'][0] for call in site.take_calls()]
-        expect(commands == ['image', 'search'], '%s: check mode ran %s' % (site.name, commands))
+        calls = site.take_calls()
+        commands = [call['args'][0] for call in calls]
+        expect(commands == ['upgrade-many'] and all('--dry-run' in call['args'] for call in calls),
+               '%s: check mode ran %s' % (site.name, calls))
         fleet.expect_bodies(site, [])
 
 
@@ -548,9 +550,11 @@ def addresses_by_plan(fleet):
             result = run.result(site)
             expect(result['changed'] and sorted(result['changed_boxes']) == planned[site.name],
                    '%s: %s' % (site.name, result))
-            commands = [call['args'][0] for call in site.take_calls()]
-            wanted = ['search'] if check else ['search', 'set-ip-many']
-            expect(commands == wanted, '%s: ran %s' % (site.name, commands))
+            calls = site.take_calls()
+            commands = [call['args'][0] for call in calls]
+            # Check mode runs the plan as a dry run: every check, no change sent.
+            dry = [('--dry-run' in call['args']) for call in calls[1:]]
+            expect(commands == ['search', 'set-ip-many'] and dry == [check], '%s: ran %s' % (site.name, calls))
     run = fleet.play('address')
     for site in fleet.sites:
         result = run.result(site)
