@@ -90,6 +90,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     Bytes stream_bytes;          // everything the box sends, in order
     uint32_t challengeAtMs = 0;  // when its 256th byte arrives
+    bool talksAfterChallenge = false;  // a piece comes after the one that completes the challenge
     uint32_t atMs = 5;
     while (at + 1 < size) {
         atMs += data[at] * 8u;
@@ -97,6 +98,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         at += 2;
         Bytes piece(data + at, data + at + length);
         at += length;
+        if (stream_bytes.size() >= kChallengeLength && !piece.empty()) talksAfterChallenge = true;
         if (stream_bytes.size() < kChallengeLength && stream_bytes.size() + piece.size() >= kChallengeLength)
             challengeAtMs = atMs;
         stream_bytes.insert(stream_bytes.end(), piece.begin(), piece.end());
@@ -144,7 +146,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // A body the box never wholly acknowledges is never a success.
     const bool stuck = s.ackStopsAtByte && *s.ackStopsAtByte < answer.size();
     if (stuck) FUZZ_CHECK(result != 1);
-    if (challengeAtMs + kSlackMs <= kConnectMs + kChallengeLimitMs && responseFits && !resetInTime && !stuck) {
+    // A box that sends anything or closes once the challenge is out may do so
+    // before the whole body has reached it: that ends the body, a failure.
+    const bool quietBox = !talksAfterChallenge && !(mode & kCloses);
+    if (challengeAtMs + kSlackMs <= kConnectMs + kChallengeLimitMs && responseFits && !resetInTime && !stuck &&
+        quietBox) {
         FUZZ_CHECK(result == 1);
     }
     FUZZ_CHECK(result == 1 || result == -5);
