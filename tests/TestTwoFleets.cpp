@@ -8,7 +8,6 @@
 #include <unistd.h>
 
 #include <condition_variable>
-#include <deque>
 #include <filesystem>
 #include <functional>
 #include <mutex>
@@ -18,45 +17,17 @@
 #include "platform/ipv4_text.h"
 #include "sim/image_maker.h"
 #include "tests/support/virtual_stream.h"
+#include "tests/support/call_queue.h"
 #include "ui/ManyUpgradeRun.h"
 
 namespace {
+
+using qmb::test::CallQueue;
 
 using qmb::test::StreamConnection;
 using qmb::test::StreamScript;
 using qmb::test::VirtualLan;
 using qmb::test::VirtualStream;
-
-// The calls the workers hand over, run on the test's thread in order, as
-// the fleet dialog's event loop runs them.
-class CallQueue {
-public:
-    ManyUpgradeRun::Poster Poster() {
-        return [this](std::function<void()> call) {
-            const std::lock_guard<std::mutex> lock(mutex_);
-            calls_.push_back(std::move(call));
-            ready_.notify_one();
-        };
-    }
-    // Runs the calls as they come until done says so.
-    void RunUntil(const std::function<bool()>& done) {
-        while (!done()) {
-            std::function<void()> call;
-            {
-                std::unique_lock<std::mutex> lock(mutex_);
-                ready_.wait(lock, [this] { return !calls_.empty(); });
-                call = std::move(calls_.front());
-                calls_.pop_front();
-            }
-            call();
-        }
-    }
-
-private:
-    std::mutex mutex_;
-    std::condition_variable ready_;
-    std::deque<std::function<void()>> calls_;
-};
 
 // What one run reported, on the test's thread.
 struct Report {

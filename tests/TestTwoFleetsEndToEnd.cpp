@@ -5,51 +5,22 @@
 // runs this too.
 #include <gtest/gtest.h>
 
-#include <condition_variable>
-#include <deque>
 #include <functional>
-#include <mutex>
 #include <string>
 #include <vector>
 
 #include "sim/image_maker.h"
 #include "tests/support/sim_process.h"
+#include "tests/support/call_queue.h"
 #include "ui/ManyUpgradeRun.h"
 
 namespace {
 
+using qmb::test::CallQueue;
+
 constexpr int kBoxesEach = 4;
 
 std::string Ip(int n) { return "198.18.1." + std::to_string(10 + n); }
-
-// The calls the workers hand over, run on the test's thread in order.
-class CallQueue {
-public:
-    ManyUpgradeRun::Poster Poster() {
-        return [this](std::function<void()> call) {
-            const std::lock_guard<std::mutex> lock(mutex_);
-            calls_.push_back(std::move(call));
-            ready_.notify_one();
-        };
-    }
-    void RunUntil(const std::function<bool()>& done) {
-        while (!done()) {
-            std::function<void()> call;
-            {
-                std::unique_lock<std::mutex> lock(mutex_);
-                ready_.wait(lock, [this] { return !calls_.empty(); });
-                call = std::move(calls_.front());
-                calls_.pop_front();
-            }
-            call();
-        }
-    }
-
-private:
-    std::mutex mutex_;
-    std::condition_variable ready_;
-    std::deque<std::function<void()>> calls_;
-};
 
 struct Report {
     std::vector<TransferOutcome> outcomes = std::vector<TransferOutcome>(kBoxesEach);
