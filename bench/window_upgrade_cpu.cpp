@@ -17,13 +17,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <random>
 #include <string>
 #include <vector>
 
+#include "bench/bench_image.h"
 #include "bench/sandboxed_bench.h"
 #include "bench/window_display.h"
-#include "sim/image_maker.h"
 #include "tests/support/sim_process.h"
 #include "ui/AppMessage.h"
 #include "ui/Entries.h"
@@ -68,21 +67,9 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "simulator: %s\n", sim.error().c_str());
         return 1;
     }
-    std::vector<uint8_t> body(bodyBytes);
-    std::mt19937 random(1);
-    for (uint8_t& b : body) b = static_cast<uint8_t>(random());
-    const std::string imagePath = sim.receiveDir() + "/../bench-image.hex";
-    if (!qmb::sim::WriteImageFile(imagePath, qmb::sim::MakeImage(qmb::sim::MakeImageHeader("bench"), body))) {
-        std::fprintf(stderr, "cannot write %s\n", imagePath.c_str());
-        return 1;
-    }
-    // Whether the box got the whole body; the file goes for the next run.
-    auto received = [&sim] {
-        std::error_code ec;
-        const auto size = std::filesystem::file_size(sim.ReceivedPath(kBoxAddress), ec);
-        std::filesystem::remove(sim.ReceivedPath(kBoxAddress), ec);
-        return ec ? 0 : size;
-    };
+    const std::string imagePath = qmb::bench::WriteBenchImage(sim, bodyBytes);
+    if (imagePath.empty()) return 1;
+    auto received = [&sim] { return qmb::bench::TakeReceived(sim, kBoxAddress); };
 
     QApplication app(argc, argv);
     CreateForms();
