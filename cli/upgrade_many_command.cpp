@@ -30,6 +30,7 @@
 #include "upgrade/firmware_image.h"
 #include "upgrade/fleet_plan.h"
 #include "upgrade/rollout.h"
+#include "upgrade/staged_run.h"
 #include "upgrade/transfer_engine.h"
 #include "upgrade/transfer_percent.h"
 
@@ -78,13 +79,12 @@ const std::string kHelp = std::string(
 
 constexpr int kMostParallel = 256;
 constexpr int kMostBoxes = 65535;     // the most --canary and --max-failures take
-constexpr int kConfirmSeconds = 120;
 constexpr size_t kVersionBytes = 8;  // the width of the firmware field
 
 // The staged run's options, read from the command line.
 struct Staging {
     const std::string* expected = nullptr;  // --confirm
-    int confirmSeconds = kConfirmSeconds;
+    int confirmSeconds = qmb::upgrade::kDefaultConfirmSeconds;
     qmb::upgrade::RolloutRules rules;
     bool any() const { return expected || rules.canary > 0 || rules.maxFailures > 0; }
 };
@@ -147,18 +147,13 @@ std::vector<std::string> DottedTargets(const std::vector<std::string>& targets) 
 // every box's line at the end; otherwise one plain line per box as it ends.
 // While the transfers run, a thread of its own writes it all
 // (cli/detached_output.h): no transfer ever waits for standard output.
-class FleetView final : public TransferObserver {
+class FleetView final : public qmb::upgrade::StagedObserver {
 public:
-    FleetView(std::vector<BoxReport>& reports, int64_t bodyLength, bool quiet)
-        : reports_(reports), percent_(reports.size(), -1), bodyLength_(bodyLength),
+    // reportOf: the report of each transfer of the run.
+    FleetView(std::vector<BoxReport>& reports, std::vector<size_t> reportOf, int64_t bodyLength, bool quiet)
+        : reports_(reports), reportOf_(std::move(reportOf)), percent_(reports.size(), -1), bodyLength_(bodyLength),
           terminal_(!quiet && qmb::platform::IsTerminal(qmb::platform::StandardStream::Output)), quiet_(quiet),
           out_(stdout, FrameErased) {}
-
-    // The reports of the engine's targets in the run about to start.
-    void SetBatch(std::vector<size_t> reportOf) { reportOf_ = std::move(reportOf); }
-    // Whether the transfer of the engine's target ended with the whole
-    // body at the box: with a confirmation to come, its line waits for it.
-    bool AwaitsConfirmation(size_t target) const { return awaiting_[reportOf_[target]]; }
 
     void Begin() {
         if (quiet_) return;
@@ -187,19 +182,28 @@ public:
             r.message = o.noSocket ? "no socket could be opened on this computer" : UpgradeResultText(o.result);
         }
         if (o.bodyCutShort) r.message = BodyCutShortText(o.bodySent, bodyLength_);
-        if (r.confirming && r.status == BoxReport::Status::Done && !o.bodyCutShort) {
+        if (r.confirming && qmb::upgrade::AwaitsConfirmation(o)) {
             // Shown as still running (at 100%) until its confirmation ends.
             r.status = BoxReport::Status::NotStarted;
-            awaiting_[reportOf_[target]] = true;
             return Draw(false);
         }
         if (!quiet_ && !terminal_) out_.Append(FormatBoxLine(r) + "\n");
         Draw(false);
     }
-    // A box's confirmation, or whatever else ended its wait, is in.
-    void Settle(size_t report) {
-        awaiting_[report] = false;
-        if (!quiet_ && !terminal_) out_.Append(FormatBoxLine(reports_[report]) + "\n");
+    void OnConfirmed(size_t target, const std::optional<qmb::upgrade::ConfirmOutcome>& outcome) override {
+        BoxReport& r = reports_[reportOf_[target]];
+        if (outcome) {
+            const qmb::upgrade::Verdict v = qmb::upgrade::ConfirmationVerdict(r.firmwareBefore.value_or(""), *outcome);
+            r.status = v.status;
+            r.message = v.message;
+            r.verdict = true;
+            r.confirmed = outcome->confirmed;
+            if (outcome->answered) r.firmwareAfter = outcome->version;
+        } else {
+            r.status = BoxReport::Status::Interrupted;
+            r.message = "stopped by a signal before its firmware was confirmed";
+        }
+        if (!quiet_ && !terminal_) out_.Append(FormatBoxLine(r) + "\n");
         Draw(false);
     }
     // The final state, after the transfers: on a terminal the frame gives
@@ -240,64 +244,14 @@ private:
     }
 
     std::vector<BoxReport>& reports_;
-    std::vector<size_t> reportOf_;  // the report of each engine target
+    std::vector<size_t> reportOf_;  // the report of each transfer
     std::vector<int> percent_;      // per report; -1 until its transfer starts
-    std::vector<bool> awaiting_ = std::vector<bool>(reports_.size(), false);  // per report
     int64_t bodyLength_;
     bool terminal_;
     bool quiet_;
     std::chrono::steady_clock::time_point lastDraw_{};
     DetachedOutput out_;
 };
-
-// Runs one batch of the transfers on the engine, then confirms the boxes
-// that took their whole body with one shared confirmation. True for each
-// box of the batch that failed, was not confirmed or was not started.
-std::vector<bool> RunBatch(TransferEngine& engine, const std::vector<TransferTarget>& work,
-                           const std::vector<size_t>& reportOf, const std::vector<size_t>& batch, int parallel,
-                           const Staging& staging, FleetView& view, std::vector<BoxReport>& reports) {
-    std::vector<TransferTarget> targets;
-    std::vector<size_t> batchReports;
-    for (size_t t : batch) {
-        targets.push_back(work[t]);
-        batchReports.push_back(reportOf[t]);
-    }
-    view.SetBatch(batchReports);
-    engine.Run(targets, static_cast<size_t>(parallel), &view, qmb::platform::InterruptRequested);
-    std::vector<qmb::upgrade::ConfirmTarget> confirming;
-    std::vector<size_t> confirmingReports;
-    for (size_t i = 0; i < targets.size(); ++i) {
-        if (!view.AwaitsConfirmation(i)) continue;
-        const BoxReport& r = reports[batchReports[i]];
-        confirming.push_back({TextToMac(r.mac), *staging.expected});
-        confirmingReports.push_back(batchReports[i]);
-    }
-    if (!confirming.empty() && !qmb::platform::InterruptRequested()) {
-        const std::vector<qmb::upgrade::ConfirmOutcome> outcomes =
-            qmb::upgrade::ConfirmFirmware(DefaultNetwork(), confirming, staging.confirmSeconds);
-        for (size_t i = 0; i < outcomes.size(); ++i) {
-            BoxReport& r = reports[confirmingReports[i]];
-            if (!outcomes[i].confirmed && qmb::platform::InterruptRequested()) continue;  // its wait was cut short
-            const qmb::upgrade::Verdict v = qmb::upgrade::ConfirmationVerdict(r.firmwareBefore.value_or(""), outcomes[i]);
-            r.status = v.status;
-            r.message = v.message;
-            r.verdict = true;
-            r.confirmed = outcomes[i].confirmed;
-            if (outcomes[i].answered) r.firmwareAfter = outcomes[i].version;
-            view.Settle(confirmingReports[i]);
-        }
-    }
-    for (size_t report : confirmingReports) {
-        BoxReport& r = reports[report];
-        if (r.verdict) continue;
-        r.status = BoxReport::Status::Interrupted;
-        r.message = "stopped by a signal before its firmware was confirmed";
-        view.Settle(report);
-    }
-    std::vector<bool> failed;
-    for (size_t report : batchReports) failed.push_back(reports[report].status != BoxReport::Status::Done);
-    return failed;
-}
 
 // Why the rules kept the transfers left from starting: a canary failed,
 // or so many boxes did.
@@ -398,7 +352,7 @@ int UpgradeManyCommand(const Args& args) {
 
     const bool json = cl.has("--json");
     const int64_t bodyLength = image.size - kImageMinimumSize;
-    FleetView view(reports, bodyLength, json);
+    FleetView view(reports, reportOf, bodyLength, json);
     view.Begin();
     // A dry run sends no box anything.
     if (!dryRun) {
@@ -407,11 +361,12 @@ int UpgradeManyCommand(const Args& args) {
         // A job-control stop resets the running transfers before the process
         // stops: a box takes any pause of the sender for the body's end.
         qmb::platform::JobStopGuard stoppable;
-        staging.rules.parallel = static_cast<size_t>(fitted);
-        const std::vector<bool> started = qmb::upgrade::RunRollout(
-            work.size(), staging.rules, [&](const std::vector<size_t>& batch) {
-                return RunBatch(engine, work, reportOf, batch, fitted, staging, view, reports);
-            });
+        qmb::upgrade::StagedRules staged{staging.rules, std::nullopt, staging.confirmSeconds};
+        staged.rollout.parallel = static_cast<size_t>(fitted);
+        if (staging.expected) staged.expected = *staging.expected;
+        std::vector<std::array<uint8_t, 6>> macs;
+        for (size_t entry : reportOf) macs.push_back(TextToMac(reports[entry].mac));
+        const std::vector<bool> started = qmb::upgrade::RunStaged(engine, DefaultNetwork(), work, macs, staged, view);
         if (!qmb::platform::InterruptRequested()) {
             const std::string stopped = StoppedText(staging.rules, started, reportOf, reports);
             for (size_t t = 0; t < work.size(); ++t)

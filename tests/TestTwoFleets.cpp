@@ -48,6 +48,7 @@ struct Report {
                     outcomes[t] = o;
                     ended[t] = true;
                 },
+                nullptr,  // no version is expected
                 [this] { ++finished; }};
     }
 };

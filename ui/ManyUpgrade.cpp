@@ -12,6 +12,7 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QShowEvent>
+#include <QSpinBox>
 #include <QStyledItemDelegate>
 #include <QTreeWidget>
 #include <QVBoxLayout>
@@ -21,7 +22,9 @@
 #include "ui/ModalResult.h"
 #include "ui/Placement.h"
 #include "ui/TypedText.h"
+#include "protocol/mac_text.h"
 #include "upgrade/fleet_plan.h"
+#include "upgrade/rollout.h"
 #include "upgrade/upgrade_result.h"
 
 namespace {
@@ -31,6 +34,9 @@ constexpr char kNoImage[] = "Please select a firmware file!";
 constexpr char kWaiting[] = "waiting";
 constexpr char kNotStarted[] = "not started";
 constexpr char kInterrupted[] = "interrupted: the transfer was reset";
+constexpr char kConfirming[] = "confirming...";
+constexpr char kConfirmationStopped[] = "interrupted: not confirmed";
+constexpr int kMostFailures = 65535;  // as upgrade-many's --max-failures
 
 QString UpToDateText(const QString& version) { return "up to date: firmware " + version; }
 
@@ -97,7 +103,9 @@ TfrmManyUpgrade::TfrmManyUpgrade(QWidget* parent, const std::vector<DeviceRowTex
            },
            {[this](UpgradeResult r) { OnLoaded(r); }, [this](size_t t) { OnStarted(t); },
                   [this](size_t t, int p) { OnProgress(t, p); },
-                  [this](size_t t, const TransferOutcome& o) { OnEnded(t, o); }, [this] { OnFinished(); }}) {
+                  [this](size_t t, const TransferOutcome& o) { OnEnded(t, o); },
+                  [this](size_t t, const std::optional<qmb::upgrade::ConfirmOutcome>& o) { OnConfirmed(t, o); },
+                  [this] { OnFinished(); }}) {
     setObjectName("frmManyUpgrade");
     ApplyFormLook(this);
     setWindowTitle("Upgrade many devices");
@@ -135,6 +143,19 @@ void TfrmManyUpgrade::CreateControls() {
     skipFirmwareEdit->setMaxLength(7);  // as long as a box's firmware text can be
     skipFirmwareLabel = BuddyLabel("Skip &firmware:", skipFirmwareEdit, this);
     connect(skipFirmwareEdit, &QLineEdit::textChanged, this, &TfrmManyUpgrade::ApplySkipFirmware);
+
+    expectedVersionEdit = new QLineEdit(this);
+    expectedVersionEdit->setObjectName("expectedVersionEdit");
+    expectedVersionEdit->setAccessibleName("Version each box must come back with");
+    expectedVersionEdit->setMaxLength(7);  // as the skip field
+    expectedVersionLabel = BuddyLabel("Expected &version:", expectedVersionEdit, this);
+
+    maxFailuresSpin = new QSpinBox(this);
+    maxFailuresSpin->setObjectName("maxFailuresSpin");
+    maxFailuresSpin->setAccessibleName("Failures after which no new transfer starts");
+    maxFailuresSpin->setRange(0, kMostFailures);
+    maxFailuresSpin->setSpecialValueText("never");
+    maxFailuresLabel = BuddyLabel("Stop after N fai&lures:", maxFailuresSpin, this);
 
     deviceList = new QTreeWidget(this);
     deviceList->setObjectName("deviceList");
@@ -178,6 +199,10 @@ void TfrmManyUpgrade::CreateControls() {
     fields->addWidget(passwordEdit, 1, 1);
     fields->addWidget(skipFirmwareLabel, 1, 2, Qt::AlignRight);
     fields->addWidget(skipFirmwareEdit, 1, 3);
+    fields->addWidget(expectedVersionLabel, 2, 0);
+    fields->addWidget(expectedVersionEdit, 2, 1);
+    fields->addWidget(maxFailuresLabel, 2, 2, Qt::AlignRight);
+    fields->addWidget(maxFailuresSpin, 2, 3);
     fields->setColumnStretch(1, 1);
     fields->setColumnStretch(3, 1);
 
@@ -195,7 +220,9 @@ void TfrmManyUpgrade::CreateControls() {
     setTabOrder(imagePathEdit, browseButton);
     setTabOrder(browseButton, passwordEdit);
     setTabOrder(passwordEdit, skipFirmwareEdit);
-    setTabOrder(skipFirmwareEdit, deviceList);
+    setTabOrder(skipFirmwareEdit, expectedVersionEdit);
+    setTabOrder(expectedVersionEdit, maxFailuresSpin);
+    setTabOrder(maxFailuresSpin, deviceList);
     setTabOrder(deviceList, startButton);
     setTabOrder(startButton, closeButton);
 }
@@ -225,7 +252,8 @@ void TfrmManyUpgrade::showEvent(QShowEvent* event) {
 void TfrmManyUpgrade::SetStage(Stage stage) {
     stage_ = stage;
     const bool choosing = stage == Stage::Choosing;
-    for (QWidget* input : std::initializer_list<QWidget*>{imagePathEdit, browseButton, passwordEdit, skipFirmwareEdit})
+    for (QWidget* input : std::initializer_list<QWidget*>{imagePathEdit, browseButton, passwordEdit, skipFirmwareEdit,
+                                                          expectedVersionEdit, maxFailuresSpin})
         input->setEnabled(choosing);
     startButton->setEnabled(choosing);
     // The check boxes are the run's plan: fixed once it has begun.
@@ -336,21 +364,32 @@ void TfrmManyUpgrade::StartClick() {
     FleetPlan plan = PlanFleet(listed, chosen, rules);
     rowOfTarget_.clear();
     decided_.clear();
-    for (Row& row : rows_)
+    for (Row& row : rows_) {
         row.status.reset();
+        row.confirmed = false;
+    }
     for (size_t i : checked)
         rows_[i].item->setText(kProgressColumn, QString());
     for (size_t e = 0; e < plan.entries.size(); ++e)
         if (plan.entries[e].status != BoxStatus::NotStarted)
             decided_.push_back(
                 {checked[e], plan.entries[e].status, QString::fromStdString(plan.entries[e].message)});
-    for (size_t entry : plan.entryOfTarget)
+    std::vector<std::array<uint8_t, 6>> macs;
+    for (size_t entry : plan.entryOfTarget) {
         rowOfTarget_.push_back(checked[entry]);
+        macs.push_back(TextToMac(plan.entries[entry].box.mac));
+    }
+    qmb::upgrade::StagedRules staged;
+    staged.rollout.parallel = TransferEngine::kDefaultParallel;
+    staged.rollout.maxFailures = static_cast<size_t>(maxFailuresSpin->value());
+    if (!expectedVersionEdit->text().isEmpty())
+        staged.expected = TypedText(expectedVersionEdit);
+    confirming_ = staged.expected.has_value();
 
     SetStage(Stage::Loading);
     // The image loader takes UTF-8 names on every system.
-    run_.Start(imagePathEdit->text().toUtf8().toStdString(), std::move(plan.targets),
-               TransferEngine::kDefaultParallel);
+    run_.Start(imagePathEdit->text().toUtf8().toStdString(), std::move(plan.targets), std::move(macs),
+               std::move(staged));
 }
 
 void TfrmManyUpgrade::ShowResult(Row& row, BoxStatus status, const QString& text) {
@@ -372,10 +411,11 @@ void TfrmManyUpgrade::UpdateSummary() {
         summaryLabel->clear();
         return;
     }
-    int done = 0, failed = 0, skipped = 0, toGo = 0;
+    int done = 0, failed = 0, skipped = 0, toGo = 0, confirmed = 0;
     for (const Row& row : rows_) {
         if (!row.status)
             continue;
+        confirmed += row.confirmed;
         const BoxStatus status = *row.status;
         done += status == BoxStatus::Done;
         failed += status == BoxStatus::Failed || status == BoxStatus::Interrupted;
@@ -384,6 +424,8 @@ void TfrmManyUpgrade::UpdateSummary() {
         toGo += status == BoxStatus::NotStarted;
     }
     QString text = QString("%1 done, %2 failed, %3 skipped").arg(done).arg(failed).arg(skipped);
+    if (confirming_)
+        text += QString(", %1 confirmed").arg(confirmed);
     if (stage_ == Stage::Running)
         text += QString(", %1 to go").arg(toGo);
     if (stage_ == Stage::Stopping)
@@ -415,9 +457,23 @@ void TfrmManyUpgrade::OnEnded(size_t target, const TransferOutcome& outcome) {
     Row& row = rows_[rowOfTarget_[target]];
     if (outcome.state == TransferOutcome::State::Interrupted)
         return ShowResult(row, BoxStatus::Interrupted, kInterrupted);
+    // Still to go until the box has come back.
+    if (confirming_ && qmb::upgrade::AwaitsConfirmation(outcome))
+        return ShowResult(row, BoxStatus::NotStarted, kConfirming);
     // The single upgrade's words.
     ShowResult(row, outcome.result == UpgradeResult::Done ? BoxStatus::Done : BoxStatus::Failed,
                UpgradeResultText(outcome.result));
+}
+
+void TfrmManyUpgrade::OnConfirmed(size_t target, const std::optional<qmb::upgrade::ConfirmOutcome>& outcome) {
+    Row& row = rows_[rowOfTarget_[target]];
+    if (!outcome)
+        return ShowResult(row, BoxStatus::Interrupted, kConfirmationStopped);
+    // upgrade-many's words.
+    const qmb::upgrade::Verdict verdict =
+        qmb::upgrade::ConfirmationVerdict(row.texts[colFirmwareVersion].toStdString(), *outcome);
+    row.confirmed = outcome->confirmed;
+    ShowResult(row, verdict.status, QString::fromStdString(verdict.message));
 }
 
 void TfrmManyUpgrade::OnFinished() {

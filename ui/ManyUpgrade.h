@@ -1,10 +1,13 @@
 // SPDX-License-Identifier: MIT
 // The dialog that upgrades many boxes at once: the main window's boxes with
 // a check box each, one image file, one password for every checked box that
-// has one, and a firmware version whose boxes are left out. The image is
-// loaded and verified once at Start; the transfers then run together on the
-// transfer engine (ManyUpgradeRun). Each row shows its bar, then its result
-// in the single upgrade's words; a summary line counts them.
+// has one, a firmware version whose boxes are left out, the version the
+// boxes must come back with (none: no confirmation) and the failures after
+// which no new transfer starts. The image is loaded and verified once at
+// Start; the transfers then run together on the transfer engine, in the
+// rows' order, by upgrade-many's rules (ManyUpgradeRun). Each row shows its
+// bar, then its result in the single upgrade's words, or its confirmation's
+// in upgrade-many's; a summary line counts them.
 #pragma once
 
 #include <QDialog>
@@ -20,6 +23,7 @@
 class QLabel;
 class QLineEdit;
 class QPushButton;
+class QSpinBox;
 class QTreeWidget;
 class QTreeWidgetItem;
 
@@ -45,6 +49,10 @@ public:
     QLineEdit* passwordEdit;
     QLabel* skipFirmwareLabel;
     QLineEdit* skipFirmwareEdit;
+    QLabel* expectedVersionLabel;
+    QLineEdit* expectedVersionEdit;  // empty: no confirmation
+    QLabel* maxFailuresLabel;
+    QSpinBox* maxFailuresSpin;  // 0: never stop
     QLabel* deviceLabel;
     QTreeWidget* deviceList;
     QLabel* summaryLabel;
@@ -72,6 +80,7 @@ private:
         // it is not part of it. NotStarted: waiting, or never started once
         // the run is over.
         std::optional<BoxStatus> status;
+        bool confirmed = false;  // came back with the expected version
     };
     // A checked row the run's plan decided before any transfer.
     struct Decided {
@@ -97,6 +106,7 @@ private:
     void OnStarted(size_t target);
     void OnProgress(size_t target, int percent);
     void OnEnded(size_t target, const TransferOutcome& outcome);
+    void OnConfirmed(size_t target, const std::optional<qmb::upgrade::ConfirmOutcome>& outcome);
     void OnFinished();
 
     std::vector<Row> rows_;
@@ -106,6 +116,7 @@ private:
     std::vector<size_t> rowOfTarget_;
     std::vector<Decided> decided_;
     UpgradeResult loadResult_ = UpgradeResult::Done;  // of the run under way, once loaded
+    bool confirming_ = false;  // the run under way expects a version
     // Runs from the end of a run the operator stopped: a second press of the
     // stop gesture (Escape twice) must not close the results unseen.
     QTimer closeHoldOff_;

@@ -7,7 +7,7 @@
 // Turns the engine's reports, on the worker thread, into posted calls. A
 // body's sends come far more often than its percentage moves, so only a
 // changed percentage is passed on.
-class ManyUpgradeRun::Reporter final : public TransferObserver {
+class ManyUpgradeRun::Reporter final : public qmb::upgrade::StagedObserver {
 public:
     Reporter(ManyUpgradeRun& run, size_t targets) : run_(run), percent_(targets, -1) {}
 
@@ -23,6 +23,9 @@ public:
     }
     void OnEnded(size_t target, const TransferOutcome& outcome) override {
         run_.post_([&run = run_, target, outcome] { run.events_.onEnded(target, outcome); });
+    }
+    void OnConfirmed(size_t target, const std::optional<qmb::upgrade::ConfirmOutcome>& outcome) override {
+        run_.post_([&run = run_, target, outcome] { run.events_.onConfirmed(target, outcome); });
     }
 
 private:
@@ -40,25 +43,34 @@ ManyUpgradeRun::~ManyUpgradeRun() {
 }
 
 void ManyUpgradeRun::Start(std::string imagePath, std::vector<TransferTarget> targets, size_t parallel) {
+    qmb::upgrade::StagedRules rules;
+    rules.rollout.parallel = parallel;
+    Start(std::move(imagePath), std::move(targets), {}, rules);
+}
+
+void ManyUpgradeRun::Start(std::string imagePath, std::vector<TransferTarget> targets,
+                           std::vector<std::array<uint8_t, 6>> macs, qmb::upgrade::StagedRules rules) {
     if (running_) return;
     stopAsked_ = false;
     running_ = true;
     net_.emplace(base_.datagrams(), base_.streams(), base_.clock(), [this] { return stopAsked_.load(); });
-    worker_ = std::thread(&ManyUpgradeRun::Work, this, std::move(imagePath), std::move(targets), parallel);
+    worker_ = std::thread(&ManyUpgradeRun::Work, this, std::move(imagePath), std::move(targets), std::move(macs),
+                          std::move(rules));
 }
 
 void ManyUpgradeRun::Stop() {
     if (running_) stopAsked_ = true;
 }
 
-void ManyUpgradeRun::Work(std::string imagePath, std::vector<TransferTarget> targets, size_t parallel) {
+void ManyUpgradeRun::Work(std::string imagePath, std::vector<TransferTarget> targets,
+                         std::vector<std::array<uint8_t, 6>> macs, qmb::upgrade::StagedRules rules) {
     FirmwareImage image;
     const UpgradeResult loaded = LoadFirmwareImage(imagePath.c_str(), image);
     post_([this, loaded] { events_.onLoaded(loaded); });
     if (loaded == UpgradeResult::Done) {
         TransferEngine engine(*net_, image.buffer + kImageHeaderLength, image.size - kImageMinimumSize);
         Reporter reporter(*this, targets.size());
-        engine.Run(targets, parallel, &reporter, nullptr);
+        qmb::upgrade::RunStaged(engine, *net_, targets, macs, rules, reporter);
         ReleaseFirmwareImage(image);
     }
     // The last call: by the time it runs the worker has nothing left to do.

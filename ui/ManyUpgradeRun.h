@@ -3,7 +3,9 @@
 // engine sleeps in its poll over every transfer's socket there, while the
 // window's thread sleeps in its own event loop and stays free for events.
 // What happens reaches the window's thread as calls handed to the run's
-// poster (the fleet dialog queues them to itself).
+// poster (the fleet dialog queues them to itself). The run goes by the
+// rules of upgrade-many (upgrade/staged_run.h): a failure limit, and a
+// confirmation of each box by the version it comes back with.
 //
 // Each run has its own network context, made at its start over the layers
 // of the one it is given, whose interrupt is the run's own stop: runs share
@@ -19,6 +21,7 @@
 #include <vector>
 
 #include "protocol/network_context.h"
+#include "upgrade/staged_run.h"
 #include "upgrade/transfer_engine.h"
 
 class ManyUpgradeRun {
@@ -32,6 +35,10 @@ public:
         // Only when the percentage has changed.
         std::function<void(size_t target, int percent)> onProgress;
         std::function<void(size_t target, const TransferOutcome& outcome)> onEnded;
+        // Only with a version expected, for a target whose transfer
+        // qmb::upgrade::AwaitsConfirmation: what its box came back with, or
+        // none when a stop cut the wait short.
+        std::function<void(size_t target, const std::optional<qmb::upgrade::ConfirmOutcome>& outcome)> onConfirmed;
         // The worker is done; targets without an onEnded never started.
         std::function<void()> onFinished;
     };
@@ -49,13 +56,19 @@ public:
     // Loads the image at imagePath (UTF-8) once, then sends its body to the
     // targets, at most parallel at once. One run at a time per object.
     void Start(std::string imagePath, std::vector<TransferTarget> targets, size_t parallel);
-    // No new transfer starts; the running ones are reset. The engine sees
-    // it at its next pass, at most TransferEngine::kLongestWaitMs later.
+    // The same by rules; macs[t]: the box of targets[t], for its
+    // confirmation.
+    void Start(std::string imagePath, std::vector<TransferTarget> targets, std::vector<std::array<uint8_t, 6>> macs,
+               qmb::upgrade::StagedRules rules);
+    // No new transfer starts; the running ones are reset, and a
+    // confirmation's wait ends. The engine sees it at its next pass, at most
+    // TransferEngine::kLongestWaitMs later.
     void Stop();
 
 private:
     class Reporter;
-    void Work(std::string imagePath, std::vector<TransferTarget> targets, size_t parallel);
+    void Work(std::string imagePath, std::vector<TransferTarget> targets, std::vector<std::array<uint8_t, 6>> macs,
+              qmb::upgrade::StagedRules rules);
 
     Poster post_;
     Events events_;
