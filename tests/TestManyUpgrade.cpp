@@ -3,12 +3,14 @@
 // what it shows when it opens, the keyboard, the skip-firmware rule and the
 // refusals before anything is sent. The network is a virtual LAN without
 // stream sockets, so a transfer that did start would end in "Connect device
-// error!" at once.
+// error!" at once; the staged run's boxes take their bodies on virtual
+// streams and come back from their restart on the virtual LAN.
 #include <QAction>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QToolBar>
@@ -20,7 +22,9 @@
 #include "protocol/channel.h"
 #include "sim/image_maker.h"
 #include "tests/TestMainWindowDriver.h"
+#include "tests/support/box_lan.h"
 #include "tests/support/virtual_lan.h"
+#include "tests/support/virtual_stream.h"
 #include "ui/AppMessage.h"
 #include "ui/DeviceListView.h"
 #include "ui/Entries.h"
@@ -224,12 +228,14 @@ private slots:
         int named = 0;
         for (QWidget* w : controls) {
             if (!qobject_cast<QLineEdit*>(w) && !qobject_cast<QPushButton*>(w) && !qobject_cast<QLabel*>(w) &&
-                !qobject_cast<QTreeWidget*>(w))
+                !qobject_cast<QTreeWidget*>(w) && !qobject_cast<QAbstractSpinBox*>(w))
                 continue;
+            if (qobject_cast<QAbstractSpinBox*>(w->parentWidget()))
+                continue;  // the spin box's own editor: the spin box is named
             QVERIFY2(!w->accessibleName().isEmpty(), qPrintable(w->objectName() + " " + w->metaObject()->className()));
             ++named;
         }
-        QVERIFY(named >= 11);  // four labels, three fields, three buttons, the list, the summary
+        QVERIFY(named >= 16);  // six labels, five fields, three buttons, the list, the summary
     }
 
     // Alt with the underlined letter reaches each field; Space toggles the
@@ -248,6 +254,8 @@ private slots:
             QWidget* reached;
         } fields[] = {{Qt::Key_P, d.passwordEdit},
                       {Qt::Key_F, d.skipFirmwareEdit},
+                      {Qt::Key_V, d.expectedVersionEdit},
+                      {Qt::Key_L, d.maxFailuresSpin},
                       {Qt::Key_D, d.deviceList},
                       {Qt::Key_I, d.imagePathEdit}};
         for (const auto& f : fields) {
@@ -431,6 +439,65 @@ private slots:
         Key(&d, Qt::Key_Escape);
         QVERIFY(!d.isVisible());
         QCOMPARE(d.result(), mrOk);
+    }
+
+    // With a version expected each box is confirmed by what it comes back
+    // with after its restart, in upgrade-many's words; once as many boxes as
+    // asked have failed, no later row's box is sent anything. The first
+    // batch (TransferEngine::kDefaultParallel boxes) holds both failures.
+    void aStagedRunConfirmsEachBoxAndStopsAfterTheFailures() {
+        VirtualLan lan;
+        qmb::net::ScopedPlatform platform(lan, lan);
+        VirtualStream stream(lan);
+        ForgetDeviceSocket();
+        const size_t bodyLength = 100;
+        stream.script.connectAfterMs = 2;
+        stream.script.pieces = {{5, std::vector<uint8_t>(256, 0x11)}};
+        stream.script.signal = StreamScript::Signal{16 + bodyLength, 50};
+        BoxLan boxes(lan);
+        boxes.boxes.reserve(10);
+        const struct {
+            const char* after;  // firmware-after-upgrade
+            bool neverReturns;
+            const char* shown;
+        } cases[] = {
+            {"2.2", false, "confirmed 2.2"},
+            {"", false, "not confirmed: still 2.1"},
+            {"2.2", true, "did not come back"},
+            {"2.2", false, "confirmed 2.2"}, {"2.2", false, "confirmed 2.2"}, {"2.2", false, "confirmed 2.2"},
+            {"2.2", false, "confirmed 2.2"}, {"2.2", false, "confirmed 2.2"},
+            {"2.2", false, "not started"}, {"2.2", false, "not started"},
+        };
+        std::vector<DeviceRowTexts> rows;
+        for (int n = 0; n < 10; ++n) {
+            const std::string ip = "198.18.1." + std::to_string(30 + n);
+            qmb::sim::BoxConfig c = MakeBox("Box " + std::to_string(n), static_cast<uint8_t>(n), ip.c_str());
+            c.restartMs = 3000;
+            c.firmwareAfterUpgrade = cases[n].after;
+            c.neverReturns = cases[n].neverReturns;
+            boxes.Add(c).TakeFirmware(0);  // its restart ends at 3 s, after the bodies
+            DeviceRowTexts row = Row(c.serverName.c_str(), ip.c_str(), "2.1", "N");
+            row[colMacAddress] = QString("00-1A-2B-3C-4D-%1").arg(n, 2, 16, QChar('0')).toUpper();
+            rows.push_back(row);
+        }
+        AppMessageRecorder messages;
+        ShownDialog shown(rows);
+        TfrmManyUpgrade& d = shown.dialog;
+        d.deviceList->setFocus();
+        Key(d.deviceList, Qt::Key_A, Qt::ControlModifier);
+        d.imagePathEdit->setText(QString::fromStdString(Image("staged.hex", bodyLength)));
+        d.expectedVersionEdit->setText("2.2");
+        d.maxFailuresSpin->setValue(2);
+        QTest::mouseClick(d.startButton, Qt::LeftButton);
+        QTRY_COMPARE_WITH_TIMEOUT(d.closeButton->text(), QString("&Close"), 20000);
+
+        QVERIFY(messages.messages.empty());
+        for (int n = 0; n < 10; ++n)
+            QCOMPARE(Progress(d, n), QString(cases[n].shown));
+        QCOMPARE(d.summaryLabel->text(), QString("6 done, 2 failed, 2 skipped, 6 confirmed"));
+        QCOMPARE(stream.connections.size(), size_t(8));  // rows 8 and 9 were sent nothing
+        QVERIFY(!d.expectedVersionEdit->isEnabled());
+        QVERIFY(!d.maxFailuresSpin->isEnabled());
     }
 
     void escapeBeforeARunCancels() {
