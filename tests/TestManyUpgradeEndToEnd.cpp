@@ -280,6 +280,57 @@ private slots:
             QVERIFY(sim->Log().find(ip.toStdString() + ":") == std::string::npos);
         QCOMPARE(searches, 0);
     }
+
+    // With a version expected, each box that took its body waits in its row
+    // for its box to come back from the restart; the boxes share one wait,
+    // which Cancel ends: the box that came back with the version is
+    // confirmed, the others were still waited for.
+    void cancelEndsTheConfirmationWait() {
+        QVERIFY(ListBoxes(Box("Takes", 81, "firmware = 2.1\nfirmware-after-upgrade = 2.2\nrestart-ms = 300") +
+                              Box("Rejects", 82, "firmware = 2.1\nrestart-ms = 300") +
+                              Box("Gone", 83, "firmware = 2.1\nnever-returns = yes"),
+                          3));
+        const std::vector<uint8_t> body = Body(20'000, 10);
+        const std::string image = Image("confirmed.hex", body);
+        AppMessageRecorder messages;
+        std::map<QString, QString> waiting, results;
+        QString summary;
+
+        const int result = UpgradeMany([&](TfrmManyUpgrade& d) {
+            QTest::keyClicks(d.imagePathEdit, QString::fromStdString(image));
+            Alt(d.imagePathEdit, Qt::Key_V);
+            QTest::keyClicks(d.expectedVersionEdit, "2.2");
+            Alt(d.expectedVersionEdit, Qt::Key_D);
+            QTest::keyClick(d.deviceList, Qt::Key_A, Qt::ControlModifier);
+            Alt(d.deviceList, Qt::Key_S);
+            const std::map<QString, QString> allConfirming = {
+                {"Takes", "confirming..."}, {"Rejects", "confirming..."}, {"Gone", "confirming..."}};
+            QTRY_COMPARE_WITH_TIMEOUT(Results(d), allConfirming, 15000);
+            waiting = Results(d);
+            // Long enough for Takes to be back and heard: its restart and
+            // two of the wait's searches.
+            QTest::qWait(300 + 2000 * 2 + 500);
+            QTest::mouseClick(d.closeButton, Qt::LeftButton);  // Cancel
+            QTRY_COMPARE_WITH_TIMEOUT(d.closeButton->text(), QString("&Close"), 5000);
+            results = Results(d);
+            summary = d.summaryLabel->text();
+            QTRY_VERIFY(d.closeButton->isEnabled());
+            QTest::mouseClick(d.closeButton, Qt::LeftButton);
+        });
+
+        QCOMPARE(result, mrOk);
+        QVERIFY(messages.messages.empty());
+        const std::map<QString, QString> expected = {
+            {"Takes", "confirmed 2.2"},
+            {"Rejects", "interrupted: not confirmed"},
+            {"Gone", "interrupted: not confirmed"},
+        };
+        QCOMPARE(results, expected);
+        QCOMPARE(summary, QString("1 done, 2 failed, 0 skipped, 1 confirmed"));
+        for (int host : {81, 82, 83})
+            QVERIFY2(sim->Received("198.18.1." + std::to_string(host)) == body, std::to_string(host).c_str());
+        QCOMPARE(searches, 0);  // the wait's searches are the run's own, not the main window's
+    }
 };
 
 QTEST_MAIN(TestManyUpgradeEndToEnd)
