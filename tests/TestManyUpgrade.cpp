@@ -496,6 +496,9 @@ private slots:
             QCOMPARE(Progress(d, n), QString(cases[n].shown));
         QCOMPARE(d.summaryLabel->text(), QString("6 done, 2 failed, 2 skipped, 6 confirmed"));
         QCOMPARE(stream.connections.size(), size_t(8));  // rows 8 and 9 were sent nothing
+        // The wait (its whole 120 s: two boxes were never confirmed) sleeps
+        // in poll; a spin would poll every virtual millisecond.
+        QVERIFY2(lan.datagramPolls < 120 * 20, qPrintable(QString::number(lan.datagramPolls)));
         QVERIFY(!d.expectedVersionEdit->isEnabled());
         QVERIFY(!d.maxFailuresSpin->isEnabled());
     }

@@ -54,6 +54,9 @@ void ManyUpgradeRun::Start(std::string imagePath, std::vector<TransferTarget> ta
     stopAsked_ = false;
     running_ = true;
     net_.emplace(base_.datagrams(), base_.streams(), base_.clock(), [this] { return stopAsked_.load(); });
+    // The confirmation's searches sleep in poll, and see a stop within the
+    // engine's longest wait.
+    net_->SetWait({true, TransferEngine::kLongestWaitMs});
     worker_ = std::thread(&ManyUpgradeRun::Work, this, std::move(imagePath), std::move(targets), std::move(macs),
                           std::move(rules));
 }
