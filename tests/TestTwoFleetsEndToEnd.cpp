@@ -28,7 +28,7 @@ struct Report {
 
     ManyUpgradeRun::Events Events() {
         return {[](UpgradeResult) {}, [](size_t) {}, [](size_t, int) {},
-                [this](size_t t, const TransferOutcome& o) { outcomes[t] = o; }, [this] { ++finished; }};
+                [this](size_t t, const TransferOutcome& o) { outcomes[t] = o; }, nullptr, [this] { ++finished; }};
     }
 };
 
