@@ -16,6 +16,8 @@ qmb_unit_test(TestFleetPlan)
 target_link_libraries(TestFleetPlan PRIVATE qmb_upgrade)
 qmb_unit_test(TestRollout)
 target_link_libraries(TestRollout PRIVATE qmb_upgrade)
+qmb_unit_test(TestStagedRun)
+target_link_libraries(TestStagedRun PRIVATE qmb_upgrade)
 # Two fleet runs at once, on the fleet dialog's worker (plain C++, built
 # here without the window).
 qmb_unit_test(TestTwoFleets ${CMAKE_SOURCE_DIR}/ui/ManyUpgradeRun.cpp)

@@ -48,7 +48,8 @@ bool AwaitsConfirmation(const TransferOutcome& outcome);
 // context; its interrupt stops both); macs[t]: the box of targets[t],
 // read only when a version is expected. A transfer fails toward the rules
 // when it does not end Done, or, awaiting confirmation, when its box is not
-// confirmed. True for each transfer that was started.
+// confirmed. True for each transfer the rules let start (once the
+// interrupt stands, the engine starts none).
 std::vector<bool> RunStaged(TransferEngine& engine, NetworkContext& net, const std::vector<TransferTarget>& targets,
                             const std::vector<std::array<uint8_t, 6>>& macs, const StagedRules& rules,
                             StagedObserver& observer);
