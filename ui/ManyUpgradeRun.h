@@ -9,7 +9,10 @@
 //
 // Each run has its own network context, made at its start over the layers
 // of the one it is given, whose interrupt is the run's own stop: runs share
-// no state, so any number may run in one process at once.
+// no state, so any number may run in one process at once. A confirmation
+// is the exception: its searches fill the process's device table, as every
+// search does, so while one confirms nothing else may search or read it
+// (the fleet dialog is modal, and one at a time).
 #pragma once
 
 #include <atomic>
