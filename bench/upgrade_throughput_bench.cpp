@@ -35,7 +35,7 @@
 #include "protocol/keys.h"
 #include "sim/transfer_connection.h"
 #include "tests/support/sim_process.h"
-#include "upgrade/firmware_transfer.h"
+#include "upgrade/upgrade_api.h"
 
 namespace {
 
