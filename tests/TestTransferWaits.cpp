@@ -145,7 +145,7 @@ TEST_F(TransferWaitsTest, TheWindowsWaitsEndEveryPhaseAsTheEnginesOwn) {
 }
 
 // A box that stops reading mid-body, for a while or for good: the window's
-// waits before a block last a tick, and each that finds the box still not
+// waits for writability last a tick, and each that finds the box still not
 // reading reports the value shown once more, so the window keeps painting
 // through the stall, up to the stall limit's transmit error.
 TEST_F(TransferWaitsTest, AStalledBodyKeepsTheWindowAliveEveryTick) {
