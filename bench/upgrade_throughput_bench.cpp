@@ -2,13 +2,14 @@
 // Upgrade throughput to the simulator with a 16 MB body, against the
 // protocol's floor measured in the same run.
 //
-// The transfer sends every 16-byte block with its own send call, each after
-// a chained MD5 of 45 bytes, so per-block costs bound it. The floor is a
-// bare loop that does exactly that work and nothing else: a blocking
+// The transfer scrambles every 16-byte block after a chained MD5 of 45
+// bytes, so per-block costs bound it. The floor is a bare loop that does
+// that work as the protocol lays it out and nothing else: a blocking
 // socket, the same challenge response, per block the same MD5 and XOR and
-// one 16-byte send, then the wait for the box's completion byte. SendFirmware
-// adds its polls and progress reports. Goal: the transfer takes at most 10 %
-// longer than the floor.
+// one 16-byte send, then the wait for the box's completion byte.
+// SendFirmware (one transfer on the transfer engine) adds its polls and
+// progress reports and hands the socket up to 16 KB a send. Goal: the
+// transfer takes at most 10 % longer than the floor.
 //
 // Both talk to the same simulated box (qmb520-boxsim), which ends a body once
 // the sender has been quiet for a short gap and writes it to a file before
@@ -35,7 +36,7 @@
 #include "protocol/keys.h"
 #include "sim/transfer_connection.h"
 #include "tests/support/sim_process.h"
-#include "upgrade/firmware_transfer.h"
+#include "upgrade/upgrade_api.h"
 
 namespace {
 

@@ -132,7 +132,7 @@ int UpgradeCommand(const Args& args) {
         qmb::platform::JobStopGuard stoppable;
         UpgradeFeedback feedback(bodyLength);
         TransferEngine engine(image.buffer + kImageHeaderLength, image.size - kImageMinimumSize);
-        outcome = engine.Run({{ip, password}}, 1, &feedback, qmb::platform::InterruptRequested).front();
+        outcome = engine.RunOne({ip, password}, &feedback, qmb::platform::InterruptRequested);
         feedback.End();
         if (const char* stop = qmb::platform::JobStopName(qmb::platform::InterruptSignal())) {
             std::fprintf(stderr, "Upgrade stopped by %s: %s\n", stop, InterruptedUpgradeText(outcome, bodyLength).c_str());

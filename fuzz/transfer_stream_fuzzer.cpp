@@ -18,7 +18,7 @@
 #include "fuzz/fuzz_lan.h"
 #include "protocol/md5.h"
 #include "tests/support/virtual_stream.h"
-#include "upgrade/firmware_transfer.h"
+#include "upgrade/upgrade_api.h"
 
 namespace {
 

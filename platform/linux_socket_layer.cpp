@@ -63,37 +63,29 @@ IoResult Outcome(ssize_t result) {
 // 0 or -1, for the calls whose error nobody asks for.
 int Checked(ssize_t result) { return result < 0 ? -1 : 0; }
 
-// select() on one socket; fd_set cannot hold descriptors at or past
-// FD_SETSIZE, so such a socket reports a poll error instead of corrupting
-// the stack. An interrupt request ends the wait as a time-out: a signal
-// on this thread with EINTR, any other through the wake pipe.
-Poll SelectOne(Socket s, long microseconds, bool read, bool write) {
+// select() for readability of one socket; fd_set cannot hold descriptors
+// at or past FD_SETSIZE, so such a socket reports a poll error instead of
+// corrupting the stack. An interrupt request ends the wait as a time-out:
+// a signal on this thread with EINTR, any other through the wake pipe.
+Poll SelectReadable(Socket s, long microseconds) {
     if (s < 0 || s >= FD_SETSIZE) return Poll::Error;
     const int wake = qmb::platform::InterruptWakeDescriptor();
-    fd_set rs, ws;
+    fd_set rs;
     FD_ZERO(&rs);
-    FD_ZERO(&ws);
-    if (read) FD_SET(s, &rs);
-    if (write) FD_SET(s, &ws);
+    FD_SET(s, &rs);
     const bool watchWake = wake >= 0 && wake < FD_SETSIZE;
     if (watchWake) FD_SET(wake, &rs);
     timeval tv{microseconds / 1000000, microseconds % 1000000};
-    const int n = select(std::max(s, watchWake ? wake : -1) + 1, &rs, write ? &ws : nullptr, nullptr, &tv);
+    const int n = select(std::max(s, watchWake ? wake : -1) + 1, &rs, nullptr, nullptr, &tv);
     if (n < 0) return errno == EINTR ? Poll::Timeout : Poll::Error;
     if (n == 0) return Poll::Timeout;
-    return (read ? FD_ISSET(s, &rs) : FD_ISSET(s, &ws)) ? Poll::Ready : Poll::Timeout;
+    return FD_ISSET(s, &rs) ? Poll::Ready : Poll::Timeout;
 }
 
 // The wake pipe as one more poll entry, while an InterruptGuard exists.
 void AddWake(std::vector<pollfd>& fds) {
     if (const int wake = qmb::platform::InterruptWakeDescriptor(); wake >= 0) fds.push_back({wake, POLLIN, 0});
 }
-
-// One descriptor and the wake pipe; nfds says how many of the two count.
-struct OnePoll {
-    pollfd fds[2];
-    nfds_t count = 1;
-};
 
 // A zero linger time makes close send a reset and drop what is queued.
 int SetZeroLinger(Socket s, bool on) {
@@ -102,7 +94,7 @@ int SetZeroLinger(Socket s, bool on) {
 }
 
 // Both sides on one set of system sockets: a call the two sides share
-// (Startup, Close, SetNonBlocking, PollReadable) serves either.
+// (Startup, Close, SetNonBlocking) serves either.
 class LinuxSocketLayer final : public DatagramLayer, public StreamLayer {
 public:
     void Startup() override {}
@@ -207,18 +199,7 @@ public:
         return Outcome(::recv(s, buffer, capacity, 0));
     }
     std::string ErrorText(const IoResult& failed) override { return std::strerror(failed.systemError); }
-    Poll PollReadable(Socket s, long microseconds) override {
-        return SelectOne(s, microseconds, true, false);
-    }
-    Poll PollWritable(Socket s, long microseconds) override {
-        return SelectOne(s, microseconds, false, true);
-    }
-    // Linux reports a failed connection attempt as writability with a pending
-    // socket error, never in the exception set.
-    Poll PollConnect(Socket s, long microseconds) override {
-        Poll p = SelectOne(s, microseconds, false, true);
-        return p == Poll::Ready ? ConnectOutcome(s) : p;
-    }
+    Poll PollReadable(Socket s, long microseconds) override { return SelectReadable(s, microseconds); }
     // The poll list is the call's own, so that calls on several threads
     // never share one.
     int PollMany(PollEntry* entries, size_t count, int milliseconds) override {
@@ -252,16 +233,6 @@ public:
         if (::ioctl(s, FIONREAD, &pending) < 0) return Checked(-1);
         return pending;
     }
-    // poll() reports an error or hang-up even when no event is asked for.
-    Poll PollBroken(Socket s, long microseconds) override {
-        OnePoll p{{{s, 0, 0}, {-1, 0, 0}}};
-        if (const int wake = qmb::platform::InterruptWakeDescriptor(); wake >= 0) p.fds[p.count++] = {wake, POLLIN, 0};
-        const int n = ::poll(p.fds, p.count, static_cast<int>((microseconds + 999) / 1000));
-        if (n < 0) return errno == EINTR ? Poll::Timeout : Poll::Error;
-        const short revents = p.fds[0].revents;
-        if (revents == 0) return Poll::Timeout;
-        return (revents & POLLNVAL) ? Poll::Error : Poll::Ready;
-    }
     void Abort(Socket s) override {
         if (s < 0) return;
         SetZeroLinger(s, true);
@@ -271,8 +242,10 @@ public:
 
 private:
     // An error or hang-up counts as ready for what was asked, as select()
-    // reports it, so that the next call shows the error; for a connection
-    // in progress the pending socket error tells stood from failed.
+    // reports it, so that the next call shows the error; poll() reports one
+    // even when no event is asked for. For a connection in progress, which
+    // Linux reports as writability with a pending socket error, never in an
+    // exception set, that error tells stood from failed.
     static Poll Classify(const PollEntry& e, short revents) {
         if (revents & POLLNVAL) return Poll::Error;
         const bool asked = (e.wantRead && (revents & POLLIN)) || (e.wantWrite && (revents & POLLOUT));

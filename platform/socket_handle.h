@@ -21,7 +21,7 @@ enum class Poll {
     Error = -1,    // the poll call itself failed
     Timeout = 0,   // not ready within the time-out
     Ready = 1,     // readable / writable as asked
-    Failed = 2,    // a connection attempt failed (stream side only: PollConnect, PollMany)
+    Failed = 2,    // a connection attempt failed (stream side only: PollMany)
 };
 
 // What went wrong in one socket call, as that call found it.

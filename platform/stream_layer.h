@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 // The stream side of the socket layer: the firmware transfer's TCP
-// connections, one at a time for the window or many at once.
+// connections, one or many at once, all waited for in one poll.
 //
 // One virtual call for each socket call the transfer makes, so that the
 // Linux and the Windows layers slot in, and so that unit tests can play the
@@ -57,17 +57,14 @@ public:
     // Bytes received, 0 at the peer's orderly end, or -1 with the error.
     virtual IoResult Receive(Socket s, uint8_t* buffer, size_t capacity) = 0;
 
-    virtual Poll PollReadable(Socket s, long microseconds) = 0;
-    virtual Poll PollWritable(Socket s, long microseconds) = 0;
-    // Poll of a connection in progress: Ready once it stands, Failed once
-    // the attempt has failed (refused, unreachable), else Timeout or Error.
-    virtual Poll PollConnect(Socket s, long microseconds) = 0;
-    // Waits on many sockets at once until at least one is ready or
-    // milliseconds have passed (0 looks once). Sets each entry's result and
-    // returns how many are ready, 0 on a time-out, -1 when the poll itself
-    // failed (then no entry is ready). An interrupt request ends this wait,
-    // and the other waits of the layer, early as a time-out (see
-    // platform/interrupt.h).
+    // The one wait of the stream side: on many sockets at once until at
+    // least one is ready or milliseconds have passed (0 looks once). Sets
+    // each entry's result and returns how many are ready, 0 on a time-out,
+    // -1 when the poll itself failed (then no entry is ready). A failed
+    // connection (reset, error) shows as Ready for whatever was asked, and
+    // where the system tells it (poll() does, select() does not) even for
+    // an entry that asks for nothing. An interrupt request ends the wait
+    // early as a time-out (see platform/interrupt.h).
     virtual int PollMany(PollEntry* entries, size_t count, int milliseconds) = 0;
 
     // Bytes handed to the socket that the peer has not acknowledged yet, or
@@ -77,10 +74,6 @@ public:
     // Bytes that have arrived and are not read yet, or -1; looking reads
     // nothing.
     virtual int PendingBytes(Socket s) = 0;
-    // Waits up to the time-out for the connection to fail (reset, error):
-    // Ready once it has, Timeout while it stands, Error when the poll itself
-    // fails. Data to read does not end the wait.
-    virtual Poll PollBroken(Socket s, long microseconds) = 0;
     // Closes the socket so that the peer sees a reset rather than an orderly
     // end: what the socket still holds for the peer is thrown away, and a
     // peer can tell an abandoned stream from a finished one.

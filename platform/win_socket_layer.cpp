@@ -43,26 +43,18 @@ int Checked(int result) { return result == SOCKET_ERROR ? -1 : 0; }
 
 Socket Opened(SOCKET s) { return s == INVALID_SOCKET ? kInvalidSocket : static_cast<Socket>(s); }
 
-// select() on one socket. Windows ignores the first argument and its fd_set
-// is a list of handles, so any handle value fits. With except set, a
-// handle in the exception set reports Failed: that is how Windows Sockets
-// tells a failed connection attempt.
-Poll SelectOne(Socket s, long microseconds, bool read, bool write, bool except) {
+// select() for readability of one socket. Windows ignores the first
+// argument and its fd_set is a list of handles, so any handle value fits.
+Poll SelectReadable(Socket s, long microseconds) {
     if (s == kInvalidSocket) return Poll::Error;
-    fd_set rs, ws, es;
+    fd_set rs;
     FD_ZERO(&rs);
-    FD_ZERO(&ws);
-    FD_ZERO(&es);
-    if (read) FD_SET(Handle(s), &rs);
-    if (write) FD_SET(Handle(s), &ws);
-    if (except) FD_SET(Handle(s), &es);
+    FD_SET(Handle(s), &rs);
     timeval tv{microseconds / 1000000, microseconds % 1000000};
-    const int n = ::select(0, read ? &rs : nullptr, write ? &ws : nullptr,
-                           except ? &es : nullptr, &tv);
+    const int n = ::select(0, &rs, nullptr, nullptr, &tv);
     if (n == SOCKET_ERROR) return Poll::Error;
     if (n == 0) return Poll::Timeout;
-    if (except && FD_ISSET(Handle(s), &es)) return Poll::Failed;
-    return (read ? FD_ISSET(Handle(s), &rs) : FD_ISSET(Handle(s), &ws)) ? Poll::Ready : Poll::Timeout;
+    return FD_ISSET(Handle(s), &rs) ? Poll::Ready : Poll::Timeout;
 }
 
 // An fd_set of any size: Windows' fd_set is a count followed by that many
@@ -88,7 +80,7 @@ int Length(size_t length) {
 }
 
 // Both sides on one set of system sockets: a call the two sides share
-// (Startup, Close, SetNonBlocking, PollReadable) serves either.
+// (Startup, Close, SetNonBlocking) serves either.
 class WinSocketLayer final : public DatagramLayer, public StreamLayer {
 public:
     // From whichever thread asks first (the transfer engine's own, say);
@@ -225,18 +217,11 @@ public:
     std::string ErrorText(const IoResult& failed) override {
         return "Windows Sockets error " + std::to_string(failed.systemError);
     }
-    Poll PollReadable(Socket s, long microseconds) override {
-        return SelectOne(s, microseconds, true, false, false);
-    }
-    Poll PollWritable(Socket s, long microseconds) override {
-        return SelectOne(s, microseconds, false, true, false);
-    }
-    Poll PollConnect(Socket s, long microseconds) override {
-        return SelectOne(s, microseconds, false, true, true);
-    }
+    Poll PollReadable(Socket s, long microseconds) override { return SelectReadable(s, microseconds); }
     // One select over every socket. A failed connection attempt shows in the
-    // exception set, as for PollConnect. An invalid socket is an error of
-    // its own entry, as poll() reports it, and stays out of the call.
+    // exception set: that is how Windows Sockets tells one. An invalid
+    // socket is an error of its own entry, as poll() reports it, and stays
+    // out of the call.
     int PollMany(PollEntry* entries, size_t count, int milliseconds) override {
         SocketSet reads(count), writes(count), failures(count);
         for (size_t i = 0; i < count; ++i) {
@@ -279,18 +264,6 @@ public:
         u_long pending = 0;
         if (::ioctlsocket(Handle(s), FIONREAD, &pending) == SOCKET_ERROR) return -1;
         return static_cast<int>(pending);
-    }
-    // A reset shows only as readability whose peek fails. Readable data or
-    // an orderly end leaves the connection standing: the rest of the time
-    // is then waited out on the exception set, which holds out-of-band data
-    // only, so as not to return at once again and again.
-    Poll PollBroken(Socket s, long microseconds) override {
-        const Poll p = SelectOne(s, microseconds, true, false, false);
-        if (p != Poll::Ready) return p;
-        char byte = 0;
-        if (::recv(Handle(s), &byte, 1, MSG_PEEK) == SOCKET_ERROR && WSAGetLastError() != WSAEWOULDBLOCK)
-            return Poll::Ready;
-        return SelectOne(s, microseconds, false, false, true) == Poll::Error ? Poll::Error : Poll::Timeout;
     }
     void Abort(Socket s) override {
         if (s == kInvalidSocket) return;

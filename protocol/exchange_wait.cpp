@@ -27,5 +27,3 @@ long PassWaitMicroseconds(const NetworkContext& net, uint32_t nextSend, uint32_t
     const uint32_t ms = std::min({MsUntil(now, nextSend), MsUntil(now, deadline), wait.longestMs});
     return static_cast<long>(ms) * 1000;
 }
-
-long PassWaitMicroseconds(const NetworkContext& net, uint32_t due) { return PassWaitMicroseconds(net, due, due); }

@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: MIT
-// How long one pass of an exchange, or of a phase of the window's firmware
-// transfer, waits on its socket: as the context's ExchangeWait says
-// (protocol/network_context.h).
+// How long one pass of an exchange waits on its socket: as the context's
+// ExchangeWait says (protocol/network_context.h).
 #pragma once
 
 #include <cstdint>
@@ -16,6 +15,3 @@ ExchangeWait CurrentExchangeWait();
 // The wait of the pass under way, in microseconds: 0 when the next resend
 // or the deadline is already due.
 long PassWaitMicroseconds(const NetworkContext& net, uint32_t nextSend, uint32_t deadline);
-// The same with one moment, such as the first millisecond at which a phase
-// of the transfer has run out.
-long PassWaitMicroseconds(const NetworkContext& net, uint32_t due);

@@ -20,13 +20,9 @@ public:
     qmb::net::IoResult Connect(qmb::net::Socket, uint32_t, uint16_t) override { return Failed(); }
     qmb::net::IoResult SendPart(qmb::net::Socket, const uint8_t*, size_t, bool) override { return Failed(); }
     qmb::net::IoResult Receive(qmb::net::Socket, uint8_t*, size_t) override { return Failed(); }
-    qmb::net::Poll PollReadable(qmb::net::Socket, long) override { return qmb::net::Poll::Error; }
-    qmb::net::Poll PollWritable(qmb::net::Socket, long) override { return qmb::net::Poll::Error; }
-    qmb::net::Poll PollConnect(qmb::net::Socket, long) override { return qmb::net::Poll::Error; }
     int PollMany(qmb::net::PollEntry*, size_t, int) override { return -1; }
     int UnsentBytes(qmb::net::Socket) override { return -1; }
     int PendingBytes(qmb::net::Socket) override { return -1; }
-    qmb::net::Poll PollBroken(qmb::net::Socket, long) override { return qmb::net::Poll::Error; }
     void Abort(qmb::net::Socket) override {}
     int SetResetOnClose(qmb::net::Socket, bool) override { return -1; }
 

@@ -22,8 +22,7 @@
 
 class ExchangeObserver;
 
-// How long one pass of an exchange, or of a phase of the window's firmware
-// transfer, waits on its socket.
+// How long one pass of an exchange waits on its socket.
 //
 // Spinning, each pass waits 10 microseconds, so a callback that keeps a
 // window alive runs thousands of times a second and the thread never rests.
@@ -32,6 +31,10 @@ class ExchangeObserver;
 // longestMs, so that a callback that draws still runs that often: the
 // companion blocks, and the window blocks for at most its tick. The
 // requests, resends, deadlines and progress values are the same either way.
+//
+// The firmware transfer always waits in poll; a blocking longestMs shorter
+// than its own longest wait (upgrade/transfer_engine.h) shortens that, so
+// that its progress reports keep the window alive as often.
 struct ExchangeWait {
     bool blocking = false;
     uint32_t longestMs = UINT32_MAX;  // blocking only

@@ -1,11 +1,10 @@
 // SPDX-License-Identifier: MIT
-// The firmware transfer on virtual time against a scripted box, through both
-// drivers of a TransferSession: the window's SendFirmware (one session, its
-// own polls, paced for the window) and the engine's SendOnEngine (every
-// session around one poll). Each phase's table of cases runs through both;
-// what only the window's pacing shows is checked for the window, and the
-// engine runs each table's boxes once more all at once. The window's
-// interrupts and the upgrade entry's image checks close the file.
+// The firmware transfer on virtual time against a scripted box, through the
+// window's SendFirmware (one transfer on the engine, waiting at most the
+// window's tick), with the progress values it reports after every wait.
+// Each phase's table of cases runs alone, then once more with the table's
+// boxes all at once on one engine. The window's interrupts and the upgrade
+// entry's image checks close the file.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -22,14 +21,13 @@
 #include "platform/interrupt.h"
 #include "platform/socket_layer.h"
 #include "protocol/channel.h"
+#include "protocol/exchange_wait.h"
 #include "protocol/keys.h"
 #include "protocol/md5.h"
 #include "sim/image_maker.h"
 #include "tests/support/virtual_lan.h"
 #include "tests/support/virtual_stream.h"
-#include "upgrade/engine_upgrade.h"
 #include "upgrade/firmware_image.h"
-#include "upgrade/firmware_transfer.h"
 #include "upgrade/transfer_engine.h"
 #include "upgrade/transfer_session.h"
 #include "upgrade/upgrade_api.h"
@@ -37,8 +35,6 @@
 namespace {
 
 using Bytes = std::vector<uint8_t>;
-using qmb::net::Poll;
-using qmb::test::PollRecord;
 using qmb::test::StreamConnection;
 using qmb::test::StreamScript;
 using qmb::test::VirtualLan;
@@ -62,6 +58,8 @@ const Bytes kS256 = {0x3b, 0x10, 0x01, 0x98, 0x37, 0xb0, 0xf3, 0x13,
                      0xda, 0x42, 0xda, 0xed, 0xd7, 0xde, 0x87, 0x8e};
 
 const char* kBox = "198.18.1.20";
+// The window's tick: the longest the progress dialog goes without a report.
+constexpr uint32_t kTickMs = 20;
 // Before the close, a successful transfer reads whatever the box sent; the
 // read that finds nothing left costs a virtual millisecond.
 constexpr uint64_t kDrainMs = 1;
@@ -133,23 +131,6 @@ StreamScript GoodBox(size_t bodyLength) {
 std::string Box(int n) { return "198.18.1." + std::to_string(n); }
 uint32_t Address(int n) { return qmb::net::ParseAddress(Box(n).c_str()); }
 
-// A driver of TransferSession, in SendFirmware's shape.
-struct Driver {
-    const char* name;
-    int (*send)(const char* ipText, const uint8_t* body, int32_t length, const char* password,
-                ProgressProc progress);
-};
-
-int SendOnEngineToTheEnd(const char* ipText, const uint8_t* body, int32_t length, const char* password,
-                         ProgressProc progress) {
-    return static_cast<int>(SendOnEngine(ipText, body, length, password, progress, nullptr));
-}
-
-const Driver kWindow{"Window", SendFirmware};
-const Driver kEngine{"Engine", SendOnEngineToTheEnd};
-
-std::string DriverName(const ::testing::TestParamInfo<const Driver*>& info) { return info.param->name; }
-
 // Every close resets the connection, from before the connect call on, but
 // the one after a completed body: however the program ends, a box can never
 // take a partial body for a finished one.
@@ -167,18 +148,18 @@ protected:
     void SetUp() override {
         ForgetDeviceSocket();
         qmb::platform::ClearInterrupt();
+        SetExchangeWait({true, kTickMs});
         dir_ = std::filesystem::path(::testing::TempDir()) /
                ("qmb-transfer-" + std::to_string(::getpid()) + "-" +
                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
         std::filesystem::create_directories(dir_);
     }
     void TearDown() override {
+        SetExchangeWait(kSpinningWait);
         ForgetDeviceSocket();
         qmb::platform::ClearInterrupt();
         std::filesystem::remove_all(dir_);
     }
-
-    bool Window() const { return driver_ == &kWindow; }
 
     std::string ImageFile(const Bytes& body, const std::string& name = "image.hex") {
         // A fresh file each time: truncating a written one makes the file
@@ -191,7 +172,7 @@ protected:
 
     int Send(const Bytes& body, const char* password = "", const char* ip = kBox,
              ProgressProc progress = VirtualStream::RecordProgress) {
-        return driver_->send(ip, body.data(), static_cast<int32_t>(body.size()), password, progress);
+        return SendFirmware(ip, body.data(), static_cast<int32_t>(body.size()), password, progress);
     }
 
     // One case of a phase's table: a fresh record, the box following
@@ -205,6 +186,7 @@ protected:
         const StreamConnection& c = stream.Last();
         alone_.push_back({label, script, result, Ms(c.closedUs - c.connectUs), c.received, c.endingSteps,
                           stream.manyPolls.size()});
+        ExpectAReportAfterEveryWait();
         return result;
     }
 
@@ -212,7 +194,6 @@ protected:
     // at an address of its own: every transfer keeps its own phases and
     // limits, and ends as it did alone, while one poll serves them all.
     void ExpectTheSameTogether(const Bytes& body) {
-        if (Window()) return;
         stream.connections.clear();
         stream.manyPolls.clear();
         std::vector<TransferTarget> targets;
@@ -250,53 +231,62 @@ protected:
         EXPECT_LE(stream.manyPolls.size(), alonePolls);
     }
 
-    static size_t ConnectWaits(const StreamConnection& c) {
-        return static_cast<size_t>(std::count_if(c.polls.begin(), c.polls.end(), [](const PollRecord& p) {
-            return p.kind == PollRecord::Kind::Connect && p.result == Poll::Timeout;
-        }));
-    }
-    static size_t PollsOf(const StreamConnection& c, PollRecord::Kind kind) {
-        return static_cast<size_t>(std::count_if(c.polls.begin(), c.polls.end(),
-                                                 [kind](const PollRecord& p) { return p.kind == kind; }));
-    }
     static uint64_t LastSendUs(const StreamConnection& c) { return c.sends.back().atUs; }
 
-    // The 0s reported before the body: the window reports one at every pass
-    // that waits for the connection and at every pass of the challenge, the
-    // engine one as the transfer starts.
-    size_t ConnectZeros() const {
-        if (!Window()) return 1;
-        if (stream.connections.empty()) return 0;
-        const StreamConnection& c = stream.connections.back();
-        // The challenge's waits: those before the response's.
-        const auto response = std::find_if(c.polls.begin(), c.polls.end(),
-                                           [](const PollRecord& p) { return p.kind == PollRecord::Kind::Writable; });
-        const auto challengePasses = std::count_if(c.polls.begin(), response, [](const PollRecord& p) {
-            return p.kind == PollRecord::Kind::Readable || p.kind == PollRecord::Kind::Broken;
-        });
-        return ConnectWaits(c) + static_cast<size_t>(challengePasses);
+    // Every wait that did not end the transfer is followed by a report, so
+    // the window stays alive however long a phase waits: a value of its own
+    // after each wait, or the body's percentage after a send.
+    void ExpectAReportAfterEveryWait() const {
+        if (stream.progress.empty() && stream.manyPolls.empty()) return;
+        EXPECT_GE(stream.progress.size() + 1, stream.manyPolls.size());
     }
 
-    // zeros while connecting, then exactly transfer, then (on success) one
-    // or more 99s and a single 100.
-    void ExpectProgress(size_t zeros, const std::vector<int>& transfer, bool succeeded) {
+    // In the window's tick a report comes at least once a tick from the
+    // report at index from on, to the end of the transfer; a receive that
+    // finds nothing (the read before a close, say) costs the virtual clock
+    // a millisecond more.
+    void ExpectAReportEveryTickFrom(size_t from) const {
+        for (size_t i = from + 1; i < stream.progress.size(); ++i)
+            ASSERT_LE(stream.progress[i].atUs - stream.progress[i - 1].atUs, (kTickMs + kDrainMs) * 1000u)
+                << "call " << i;
+    }
+
+    // 0s while the connection, the challenge and the response are under
+    // way, at least one when the transfer waited for its connection; then
+    // exactly transfer (whose first value is not 0); then (on success) one
+    // or more 99s and a single 100. Returns how many 0s came first.
+    size_t ExpectProgress(const std::vector<int>& transfer, bool succeeded) {
         const std::vector<int> got = stream.ProgressValues();
-        ASSERT_GE(got.size(), zeros + transfer.size());
-        for (size_t i = 0; i < zeros; ++i) ASSERT_EQ(got[i], 0) << "call " << i;
+        const size_t zeros = static_cast<size_t>(std::find_if(got.begin(), got.end(), [](int v) { return v != 0; }) -
+                                                 got.begin());
+        if (succeeded) {
+            EXPECT_GE(zeros, 1u) << "no report while connecting";
+        }
+        EXPECT_TRUE(transfer.empty() || transfer.front() != 0);
+        if (got.size() < zeros + transfer.size()) {
+            ADD_FAILURE() << "only " << got.size() << " reports";
+            return zeros;
+        }
         EXPECT_EQ(std::vector<int>(got.begin() + static_cast<ptrdiff_t>(zeros),
                                    got.begin() + static_cast<ptrdiff_t>(zeros + transfer.size())),
                   transfer);
         const size_t rest = got.size() - zeros - transfer.size();
         if (!succeeded) {
             EXPECT_EQ(rest, 0u) << "progress reported after a failure";
-            return;
+            return zeros;
         }
-        ASSERT_GE(rest, 2u);
-        for (size_t i = zeros + transfer.size(); i + 1 < got.size(); ++i) ASSERT_EQ(got[i], 99) << "call " << i;
+        EXPECT_GE(rest, 2u);
+        for (size_t i = zeros + transfer.size(); i + 1 < got.size(); ++i) EXPECT_EQ(got[i], 99) << "call " << i;
         EXPECT_EQ(got.back(), 100);
+        return zeros;
     }
 
-    const Driver* driver_ = &kWindow;
+    // A transfer that failed before its body: a 0 after every wait but the
+    // one that ended it, and nothing else.
+    void ExpectZerosUntilTheEnd() {
+        EXPECT_EQ(ExpectProgress({}, false), std::max<size_t>(stream.manyPolls.size(), 1) - 1);
+    }
+
     std::filesystem::path dir_;
     VirtualLan lan;
     qmb::net::ScopedPlatform platform{lan, lan};
@@ -311,79 +301,78 @@ private:
         uint64_t closeMs;  // after the connect call
         Bytes received;
         std::vector<qmb::test::EndingStep> ending;
-        size_t polls;  // the engine's
+        size_t polls;
     };
     std::vector<Alone> alone_;
 };
 
-// Through both drivers.
-class TransferTest : public TransferFixture, public ::testing::WithParamInterface<const Driver*> {
-protected:
-    TransferTest() { driver_ = GetParam(); }
-};
+class TransferTest : public TransferFixture {};
 
-INSTANTIATE_TEST_SUITE_P(Drivers, TransferTest, ::testing::Values(&kWindow, &kEngine), DriverName);
-
-// The window's driver, and the upgrade entry in front of it.
-class WindowTransferTest : public TransferFixture {};
-
-TEST_P(TransferTest, A1000ByteBodyGoesOutInBlocksWithItsProgress) {
+// A body goes out in as few sends as the box allows, each reporting the
+// percentage handed over so far: one send of all 1000 bytes for a box that
+// takes them, or one a block for a box that takes 16 bytes a send.
+TEST_F(TransferTest, A1000ByteBodyGoesOutInBlocksWithItsProgress) {
     const Bytes body = Counting(1000, 9);
-    stream.script = GoodBox(body.size());
-    BlockCounter = 200;
+    for (const bool blockBySend : {false, true}) {
+        SCOPED_TRACE(blockBySend ? "16 bytes a send" : "all at once");
+        stream.connections.clear();
+        stream.progress.clear();
+        stream.manyPolls.clear();
+        stream.script = GoodBox(body.size());
+        if (blockBySend) stream.script.accept.assign(64, 16);
+        BlockCounter = 200;
 
-    ASSERT_EQ(Send(body), 1);
+        ASSERT_EQ(Send(body), 1);
 
-    ASSERT_EQ(stream.connections.size(), 1u);
-    const StreamConnection& c = stream.Last();
-    EXPECT_EQ(c.address, qmb::net::ParseAddress(kBox));
-    EXPECT_EQ(c.port, 900);
-    ASSERT_EQ(c.received.size(), 1016u);
-    EXPECT_EQ(Slice(c.received, 0, 16), kResponseNoPassword);
-    // The first block is the plain bytes XOR S0.
-    for (size_t i = 0; i < 16; ++i) EXPECT_EQ(c.received[16 + i], body[i] ^ kS0[i]) << "byte " << i;
-    EXPECT_EQ(Unscramble(Slice(c.received, 16, 1000), PatternChallenge()), body);
-    // The response, then the window's 63 blocks each in one send, or the
-    // engine's one send of as many blocks as the box takes.
-    ASSERT_EQ(c.sends.size(), Window() ? 64u : 2u);
-    EXPECT_EQ(c.sends[0].result, 16);
-    EXPECT_EQ(c.sends.back().result, Window() ? 8 : 1000);
-    // The transfer scrambles with a counter of its own.
-    EXPECT_EQ(BlockCounter, 200);
+        ASSERT_EQ(stream.connections.size(), 1u);
+        const StreamConnection& c = stream.Last();
+        EXPECT_EQ(c.address, qmb::net::ParseAddress(kBox));
+        EXPECT_EQ(c.port, 900);
+        ASSERT_EQ(c.received.size(), 1016u);
+        EXPECT_EQ(Slice(c.received, 0, 16), kResponseNoPassword);
+        // The first block is the plain bytes XOR S0.
+        for (size_t i = 0; i < 16; ++i) EXPECT_EQ(c.received[16 + i], body[i] ^ kS0[i]) << "byte " << i;
+        EXPECT_EQ(Unscramble(Slice(c.received, 16, 1000), PatternChallenge()), body);
+        // The response, then one send of as many blocks as the box takes.
+        ASSERT_EQ(c.sends.size(), blockBySend ? 64u : 2u);
+        EXPECT_EQ(c.sends[0].result, 16);
+        EXPECT_EQ(c.sends.back().result, blockBySend ? 8 : 1000);
+        // The transfer scrambles with a counter of its own.
+        EXPECT_EQ(BlockCounter, 200);
 
-    std::vector<int> transfer;
-    if (Window()) {
-        // Connection at 2 ms after polls at 0 and 1 ms.
-        EXPECT_EQ(ConnectWaits(c), 2u);
-        for (int k = 1; k <= 62; ++k) transfer.push_back(k * 16 * 100 / 1000);
-        EXPECT_EQ(std::vector<int>(transfer.begin(), transfer.begin() + 4), (std::vector<int>{1, 3, 4, 6}));
+        std::vector<int> transfer;
+        if (blockBySend) {
+            for (int k = 1; k <= 62; ++k) transfer.push_back(k * 16 * 100 / 1000);
+            EXPECT_EQ(std::vector<int>(transfer.begin(), transfer.begin() + 4), (std::vector<int>{1, 3, 4, 6}));
+        }
+        transfer.push_back(99);
+        ExpectProgress(transfer, true);
+        ExpectAReportAfterEveryWait();
+
+        // The signal ends the wait; the socket is closed then.
+        EXPECT_TRUE(c.closed);
+        EXPECT_EQ(Ms(c.closedUs - LastSendUs(c)), 50u + kDrainMs);
+        EXPECT_EQ(c.unreadAtClose, 0u);
     }
-    transfer.push_back(99);
-    ExpectProgress(ConnectZeros(), transfer, true);
-
-    // The signal ends the wait; the socket is closed then.
-    EXPECT_TRUE(c.closed);
-    EXPECT_EQ(Ms(c.closedUs - LastSendUs(c)), 50u + kDrainMs);
-    EXPECT_EQ(c.unreadAtClose, 0u);
     EXPECT_EQ(stream.strayCloses, 0);
 }
 
-TEST_P(TransferTest, AnEmptyBodySendsOnlyTheResponse) {
+TEST_F(TransferTest, AnEmptyBodySendsOnlyTheResponse) {
     stream.script = GoodBox(0);
     ASSERT_EQ(Send({}), 1);
     const StreamConnection& c = stream.Last();
     EXPECT_EQ(c.received, kResponseNoPassword);
-    ExpectProgress(ConnectZeros(), {}, true);
+    ExpectProgress({}, true);
     EXPECT_TRUE(c.closed);
 }
 
-TEST_P(TransferTest, TheResponseProvesThePassword) {
+TEST_F(TransferTest, TheResponseProvesThePassword) {
     stream.script = GoodBox(20);
     ASSERT_EQ(Send(Counting(20), "abc"), 1);
     EXPECT_EQ(Slice(stream.Last().received, 0, 16), kResponseAbc);
 }
 
-TEST_P(TransferTest, KeystreamFollowsTheChallengeKeyAndCounter) {
+TEST_F(TransferTest, KeystreamFollowsTheChallengeKeyAndCounter) {
     // Our own chain agrees with Python's first blocks.
     EXPECT_EQ(TransferKey(PatternChallenge(), 0), kS0);
     EXPECT_EQ(TransferKey(PatternChallenge(), 1), kS1);
@@ -400,29 +389,28 @@ TEST_P(TransferTest, KeystreamFollowsTheChallengeKeyAndCounter) {
     EXPECT_EQ(Unscramble(Slice(wire, 16, body.size()), PatternChallenge()), body);
 }
 
-TEST_P(TransferTest, ConnectPhase) {
+TEST_F(TransferTest, ConnectPhase) {
     struct Case {
         const char* label;
         Connection connection;
         uint32_t afterMs;
         std::optional<uint32_t> pollErrorFromMs;
         int expected;
-        size_t waits;    // the window's passes that did not end the phase, one per virtual ms
         uint64_t endMs;  // when the socket is closed (failures) or the challenge starts
     };
     // A failing poll, or one that reports the refusal, itself takes a
     // virtual millisecond.
     const Case cases[] = {
-        {"stands at once", Connection::Stands, 0, {}, 1, 0, 0},
-        {"stands at the limit", Connection::Stands, 30000, {}, 1, 30000, 30000},
-        {"stands too late", Connection::Stands, 30001, {}, -4, 30001, 30001},
-        {"never stands", Connection::Never, 0, {}, -4, 30001, 30001},
-        {"refused at once", Connection::Refused, 0, {}, -4, 0, 1},
-        {"refused later", Connection::Refused, 700, {}, -4, 700, 701},
+        {"stands at once", Connection::Stands, 0, {}, 1, 0},
+        {"stands at the limit", Connection::Stands, 30000, {}, 1, 30000},
+        {"stands too late", Connection::Stands, 30001, {}, -4, 30001},
+        {"never stands", Connection::Never, 0, {}, -4, 30001},
+        {"refused at once", Connection::Refused, 0, {}, -4, 1},
+        {"refused later", Connection::Refused, 700, {}, -4, 701},
         // The connect call fails (unreachable); a poll would find the
         // socket writable with no error pending.
-        {"fails at once", Connection::FailsAtOnce, 0, {}, -4, 0, 0},
-        {"poll error", Connection::Never, 0, 1234, -4, 1234, 1235},
+        {"fails at once", Connection::FailsAtOnce, 0, {}, -4, 0},
+        {"poll error", Connection::Never, 0, 1234, -4, 1235},
     };
     const Bytes body = Counting(32);
     for (const Case& k : cases) {
@@ -441,34 +429,33 @@ TEST_P(TransferTest, ConnectPhase) {
         if (k.expected == -4) {
             EXPECT_EQ(Ms(c.closedUs - c.connectUs), k.endMs);
             EXPECT_TRUE(c.received.empty());
-            ExpectProgress(ConnectZeros(), {}, false);
+            ExpectZerosUntilTheEnd();
         } else {
             // The challenge is there at once and answered then.
             EXPECT_EQ(Ms(c.sends[0].atUs - c.connectUs), k.endMs);
             EXPECT_EQ(c.received.size(), 16u + 32u);
+            ExpectProgress({99}, true);
         }
-        if (Window()) {
-            EXPECT_EQ(ConnectWaits(c), k.waits);
-            if (k.expected == -4) {
-                EXPECT_EQ(PollsOf(c, PollRecord::Kind::Readable), 0u) << "reached the challenge";
-            } else {
-                EXPECT_EQ(Ms(c.polls[ConnectWaits(c)].atUs - c.connectUs), k.endMs);
-            }
+        // The window hears of the wait at least once a tick, up to the end.
+        if (k.endMs > kTickMs) {
+            ASSERT_FALSE(stream.progress.empty());
+            EXPECT_LE(stream.progress.front().atUs - c.connectUs, kTickMs * 1000u);
+            ExpectAReportEveryTickFrom(0);
         }
     }
     ExpectTheSameTogether(body);
 }
 
-TEST_P(TransferTest, ASocketThatCannotBeMadeEndsInTheConnectPhase) {
+TEST_F(TransferTest, ASocketThatCannotBeMadeEndsInTheConnectPhase) {
     stream.script = GoodBox(10);
     stream.script.failOpen = true;
     EXPECT_EQ(Send(Counting(10)), -4);
     EXPECT_EQ(stream.failedOpens, 1);
     EXPECT_TRUE(stream.connections.empty());
-    ExpectProgress(ConnectZeros(), {}, false);
+    EXPECT_TRUE(stream.progress.empty());
 }
 
-TEST_P(TransferTest, ChallengePhase) {
+TEST_F(TransferTest, ChallengePhase) {
     const Bytes challenge = PatternChallenge();
     struct Case {
         const char* label;
@@ -505,18 +492,20 @@ TEST_P(TransferTest, ChallengePhase) {
         if (k.expected == -5) {
             EXPECT_EQ(Ms(c.closedUs - c.connectUs), k.endMs);
             EXPECT_TRUE(c.sends.empty());
-            ExpectProgress(ConnectZeros(), {}, false);
+            ExpectZerosUntilTheEnd();
         } else {
             ASSERT_EQ(c.sends.size(), 1u);
             EXPECT_EQ(Ms(c.sends[0].atUs - c.connectUs), k.endMs);
             EXPECT_EQ(c.received, kResponseNoPassword);
-            ExpectProgress(ConnectZeros(), {}, true);
+            ExpectProgress({}, true);
         }
+        // The window hears of the wait for the challenge at least once a tick.
+        ExpectAReportEveryTickFrom(0);
     }
     ExpectTheSameTogether({});
 }
 
-TEST_P(TransferTest, ResponsePhase) {
+TEST_F(TransferTest, ResponsePhase) {
     struct Case {
         const char* label;
         uint32_t writableFromMs;
@@ -525,20 +514,17 @@ TEST_P(TransferTest, ResponsePhase) {
         int expected;
         size_t taken;
         uint64_t endMs;  // when the response goes (successes) or the socket is closed (failures)
-        // Where the window's one 2 s poll gives up as the limit ends, rather
-        // than once it has passed.
-        std::optional<uint64_t> windowEndMs;
     };
     // The challenge is complete at 5 ms; a send that takes nothing costs a
     // virtual millisecond.
     const Case cases[] = {
-        {"writable at once", 0, {}, {}, 1, 16, 5, {}},
-        {"writable at the end of the 2 s poll", 2005, {}, {}, 1, 16, 2005, {}},
-        {"not writable within 2 s", 2006, {}, {}, -5, 0, 2006, 2005},
-        {"only 15 bytes taken", 0, {15}, {}, -5, 15, 5, {}},
-        {"nothing taken", 0, {0}, {}, -5, 0, 6, {}},
-        {"send would block", 0, {-1}, {}, -5, 0, 6, {}},
-        {"send fails", 0, {}, 0, -5, 0, 6, {}},
+        {"writable at once", 0, {}, {}, 1, 16, 5},
+        {"writable at the end of the 2 s limit", 2005, {}, {}, 1, 16, 2005},
+        {"not writable within 2 s", 2006, {}, {}, -5, 0, 2006},
+        {"only 15 bytes taken", 0, {15}, {}, -5, 15, 5},
+        {"nothing taken", 0, {0}, {}, -5, 0, 6},
+        {"send would block", 0, {-1}, {}, -5, 0, 6},
+        {"send fails", 0, {}, 0, -5, 0, 6},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.label);
@@ -555,40 +541,32 @@ TEST_P(TransferTest, ResponsePhase) {
         EXPECT_EQ(c.received.size(), k.taken);
         EXPECT_LE(c.sends.size(), 1u) << "more than one send for the response";
         const uint64_t endUs = k.expected == 1 ? c.sends[0].atUs : c.closedUs;
-        EXPECT_EQ(Ms(endUs - c.connectUs), Window() ? k.windowEndMs.value_or(k.endMs) : k.endMs);
-        if (Window()) {
-            const auto writable = std::find_if(c.polls.begin(), c.polls.end(), [](const PollRecord& p) {
-                return p.kind == PollRecord::Kind::Writable;
-            });
-            ASSERT_NE(writable, c.polls.end());
-            EXPECT_EQ(writable->timeoutUs, 2000000);
-        }
-        if (k.expected == -5) {
-            ExpectProgress(ConnectZeros(), {}, false);
-        }
+        EXPECT_EQ(Ms(endUs - c.connectUs), k.endMs);
+        if (k.expected == -5) ExpectZerosUntilTheEnd();
+        // The window hears of the wait for writability at least once a tick.
+        ExpectAReportEveryTickFrom(0);
     }
     ExpectTheSameTogether({});
 }
 
-TEST_P(TransferTest, PartialSendsReportTheBytesTaken) {
+TEST_F(TransferTest, PartialSendsReportTheBytesTaken) {
     const Bytes body = Counting(40, 5);
     stream.script = GoodBox(body.size());
     // Response, then 5 + 11 bytes, a would-block, 3 and 0 bytes and 16
-    // more; then the rest whole (the window's last block of 8 bytes, the
-    // engine's last 5).
+    // more; then the last 5.
     stream.script.accept = {16, 5, 11, -1, 3, 0, 16};
     ASSERT_EQ(Send(body), 1);
     const StreamConnection& c = stream.Last();
     EXPECT_EQ(Unscramble(Slice(c.received, 16, body.size()), PatternChallenge()), body);
-    // The window's send of 16 more finishes block 2 (13 bytes); the
-    // engine's takes all 16.
-    ExpectProgress(ConnectZeros(), {12, 40, 47, 47, Window() ? 80 : 87, 99}, true);
+    // A send that took nothing is reported as it is, 0 bytes included; the
+    // wait whose send would block reports the value shown once more.
+    ExpectProgress({12, 40, 40, 47, 47, 87, 99}, true);
 }
 
 // A box that takes no byte of the body for the stall limit ends the
 // transfer with the transmit error and a reset; a stall inside the limit is
-// waited out, the window in polls of a second at most.
-TEST_P(TransferTest, ABoxThatStopsReadingMidBodyIsGivenUpAtTheStallLimit) {
+// waited out, the window hearing of it once a tick.
+TEST_F(TransferTest, ABoxThatStopsReadingMidBodyIsGivenUpAtTheStallLimit) {
     const Bytes body = Counting(100, 2);
     struct Case {
         const char* label;
@@ -619,10 +597,10 @@ TEST_P(TransferTest, ABoxThatStopsReadingMidBodyIsGivenUpAtTheStallLimit) {
             EXPECT_GE(stalledMs, TransferSession::kBodyStallLimitMs);
             EXPECT_LE(stalledMs, TransferSession::kBodyStallLimitMs + 2);
         }
-        if (Window()) {
-            for (const PollRecord& p : c.polls)
-                if (p.kind == PollRecord::Kind::Writable && p.result == Poll::Timeout) EXPECT_LE(p.timeoutUs, 1000000);
-        }
+        ExpectAReportEveryTickFrom(0);
+        // The stall shows the value reached before it, never a jump ahead.
+        const std::vector<int> got = stream.ProgressValues();
+        EXPECT_TRUE(std::is_sorted(got.begin(), got.end()));
     }
     ExpectTheSameTogether(body);
 }
@@ -644,7 +622,7 @@ void PauseASecondAt48(int percent) {
     VirtualStream::RecordProgress(percent);
 }
 
-TEST_P(TransferTest, ASignalBeforeTheWholeBodyEndsTheTransferAtOnce) {
+TEST_F(TransferTest, ASignalBeforeTheWholeBodyEndsTheTransferAtOnce) {
     const Bytes body = Counting(100, 4);
     struct Case {
         const char* label;
@@ -685,7 +663,7 @@ TEST_P(TransferTest, ASignalBeforeTheWholeBodyEndsTheTransferAtOnce) {
     pausingClock = nullptr;
 }
 
-TEST_P(TransferTest, TransferFailures) {
+TEST_F(TransferTest, TransferFailures) {
     const Bytes body = Counting(1000);
     struct Case {
         const char* label;
@@ -723,7 +701,7 @@ TEST_P(TransferTest, TransferFailures) {
     ExpectTheSameTogether(body);
 }
 
-TEST_P(TransferTest, CompletionWait) {
+TEST_F(TransferTest, CompletionWait) {
     struct Case {
         const char* label;
         std::optional<uint32_t> signalDelayMs;
@@ -749,19 +727,19 @@ TEST_P(TransferTest, CompletionWait) {
         const StreamConnection& c = stream.Last();
         ExpectEnding(c, true);
         EXPECT_EQ(Ms(c.closedUs - LastSendUs(c)), k.waitMs + kDrainMs);
+        // The last send's 99; then 99 after every wait, at least once a
+        // tick, and 100 at the end.
+        ExpectProgress({99}, true);
         const std::vector<int> got = stream.ProgressValues();
-        // The last block's 99; then the window's one per pass, a pass at
-        // every virtual millisecond of the wait, both ends included, or the
-        // engine's one at the end.
-        EXPECT_EQ(static_cast<uint64_t>(std::count(got.begin(), got.end(), 99)), Window() ? 2 + k.waitMs : 2u);
-        EXPECT_EQ(got.back(), 100);
+        EXPECT_GE(static_cast<uint64_t>(std::count(got.begin(), got.end(), 99)), 1 + k.waitMs / kTickMs);
+        ExpectAReportEveryTickFrom(static_cast<size_t>(std::find(got.begin(), got.end(), 99) - got.begin()));
     }
     ExpectTheSameTogether(body);
 }
 
 // The completion wait starts only once the box has acknowledged the whole
 // body; a body stuck in the send queue is a transmit failure.
-TEST_P(TransferTest, TheCompletionWaitStartsOnceTheBodyHasLeft) {
+TEST_F(TransferTest, TheCompletionWaitStartsOnceTheBodyHasLeft) {
     const Bytes body = Counting(1000, 3);
     struct Case {
         const char* label;
@@ -808,18 +786,16 @@ TEST_P(TransferTest, TheCompletionWaitStartsOnceTheBodyHasLeft) {
             EXPECT_NEAR(static_cast<double>(Ms(c.closedUs - c.connectUs)), static_cast<double>(k.endMs), 10.0);
             EXPECT_EQ(std::count(got.begin(), got.end(), 100), 0);
         }
-        if (!Window()) continue;
-        // The window stays alive: 99 at least every 10 ms after the body.
+        // The window stays alive: 99 at least once a tick after the body.
         const auto firstWait = std::find(got.begin(), got.end(), 99);
         ASSERT_NE(firstWait, got.end());
-        for (size_t i = static_cast<size_t>(firstWait - got.begin()) + 1; i < stream.progress.size(); ++i) {
-            ASSERT_LE(stream.progress[i].atUs - stream.progress[i - 1].atUs, 10000u) << "call " << i;
-        }
+        EXPECT_TRUE(std::all_of(firstWait, got.end(), [](int v) { return v >= 99; }));
+        ExpectAReportEveryTickFrom(static_cast<size_t>(firstWait - got.begin()));
     }
     ExpectTheSameTogether(body);
 }
 
-TEST_P(TransferTest, BytesBeyondTheChallengeEndTheWaitAtItsFirstPoll) {
+TEST_F(TransferTest, BytesBeyondTheChallengeEndTheWaitAtItsFirstPoll) {
     Bytes extra = PatternChallenge();
     extra.insert(extra.end(), {1, 2, 3});
     stream.script = GoodBox(0);
@@ -832,23 +808,24 @@ TEST_P(TransferTest, BytesBeyondTheChallengeEndTheWaitAtItsFirstPoll) {
     // Read before the close, so the close cannot reset the connection and
     // lose what the socket still holds for the box.
     EXPECT_EQ(c.unreadAtClose, 0u);
-    std::vector<int> expected(ConnectZeros(), 0);
+    const size_t zeros = ExpectProgress({}, true);
+    std::vector<int> expected(zeros, 0);
     expected.insert(expected.end(), {99, 100});
     EXPECT_EQ(stream.ProgressValues(), expected);
 }
 
-TEST_P(TransferTest, AddressesThatDoNotParseGiveMinus4WithoutAConnection) {
+TEST_F(TransferTest, AddressesThatDoNotParseGiveMinus4WithoutAConnection) {
     for (const char* ip : {"not an address", "255.255.255.255", "1.2.3.4.5", "300.1.1.1", ""}) {
         SCOPED_TRACE(ip);
         stream.progress.clear();
         stream.script = GoodBox(10);
         EXPECT_EQ(Send(Counting(10), "", ip), -4);
         EXPECT_TRUE(stream.connections.empty());
-        ExpectProgress(ConnectZeros(), {}, false);
+        EXPECT_TRUE(stream.progress.empty());
     }
 }
 
-TEST_P(TransferTest, AddressesOtherThanFourDecimalPartsConnectNowhere) {
+TEST_F(TransferTest, AddressesOtherThanFourDecimalPartsConnectNowhere) {
     for (const char* ip : {"198.18.276", "198.18.1.020"}) {
         SCOPED_TRACE(ip);
         stream.script = GoodBox(0);
@@ -857,7 +834,7 @@ TEST_P(TransferTest, AddressesOtherThanFourDecimalPartsConnectNowhere) {
     }
 }
 
-TEST_P(TransferTest, TwoUpgradesBothStartFromCounterZero) {
+TEST_F(TransferTest, TwoUpgradesBothStartFromCounterZero) {
     const Bytes first = Counting(1000, 1);
     const Bytes second = Counting(77, 2);
     stream.script = GoodBox(first.size());
@@ -872,7 +849,7 @@ TEST_P(TransferTest, TwoUpgradesBothStartFromCounterZero) {
     EXPECT_TRUE(c.closed);
 }
 
-TEST_P(TransferTest, WithoutACallbackTheSameBytesGoOut) {
+TEST_F(TransferTest, WithoutACallbackTheSameBytesGoOut) {
     const Bytes body = Counting(300, 4);
     stream.script = GoodBox(body.size());
     ASSERT_EQ(Send(body, "abc", kBox, nullptr), 1);
@@ -882,7 +859,7 @@ TEST_P(TransferTest, WithoutACallbackTheSameBytesGoOut) {
     EXPECT_EQ(Unscramble(Slice(wire, 16, body.size()), PatternChallenge()), body);
 }
 
-TEST_P(TransferTest, AnyBoxBehaviourEndsWithATransferCode) {
+TEST_F(TransferTest, AnyBoxBehaviourEndsWithATransferCode) {
     std::mt19937 random(77);
     const Bytes body = Counting(200, 6);
     for (int round = 0; round < 60; ++round) {
@@ -915,23 +892,19 @@ TEST_P(TransferTest, AnyBoxBehaviourEndsWithATransferCode) {
 }
 
 // A clock that wraps during the transfer: its own virtual LAN.
-class TransferClockTest : public ::testing::TestWithParam<const Driver*> {};
-
-INSTANTIATE_TEST_SUITE_P(Drivers, TransferClockTest, ::testing::Values(&kWindow, &kEngine), DriverName);
-
-TEST_P(TransferClockTest, DeadlinesSurviveAWrapOfTheClock) {
+TEST(TransferClockTest, DeadlinesSurviveAWrapOfTheClock) {
     ForgetDeviceSocket();
     VirtualLan lan(0xFFFFFFFFu - 10000);
     qmb::net::ScopedPlatform platform(lan, lan);
     VirtualStream stream(lan);
     stream.script.connection = Connection::Never;
     Bytes body(0);
-    EXPECT_EQ(GetParam()->send(kBox, body.data(), 0, "", nullptr), -4);
+    EXPECT_EQ(SendFirmware(kBox, body.data(), 0, "", nullptr), -4);
     EXPECT_EQ(stream.Last().closedUs / 1000, 30001u);
 
     stream.script = GoodBox(0);
     stream.script.signal.reset();
-    EXPECT_EQ(GetParam()->send(kBox, body.data(), 0, "", nullptr), 1);
+    EXPECT_EQ(SendFirmware(kBox, body.data(), 0, "", nullptr), 1);
     const StreamConnection& c = stream.Last();
     EXPECT_EQ(Ms(c.closedUs - c.sends.back().atUs), 20001u + kDrainMs);
     ForgetDeviceSocket();
@@ -957,24 +930,26 @@ void InterruptingProgress(int percent) {
     }
 }
 
-// Whatever the phase, an interrupt ends the window's transfer at its next
-// pass with a reset and no report of success.
-TEST_F(WindowTransferTest, AnInterruptEndsTheTransferWithAReset) {
+// Whatever the phase, an interrupt ends the window's transfer before its
+// next wait with a reset and no report of success.
+TEST_F(TransferTest, AnInterruptEndsTheTransferWithAReset) {
     const Bytes body = Counting(1000, 8);
     struct Case {
         const char* label;
         Connection connection;
         std::optional<size_t> ackStopsAtByte;
+        std::vector<int> accept;
         InterruptPoint point;
         int expected;
         size_t taken;  // bytes the box took in all
     };
     const Case cases[] = {
-        {"while connecting", Connection::Never, {}, {0, 100}, -4, 0},
-        // The first report of at least 50 % comes after 32 blocks.
-        {"mid-body", Connection::Stands, {}, {50, 1}, -5, 16 + 512},
-        {"while the body is queued", Connection::Stands, 16 + 600, {99, 5}, -5, 16 + 1000},
-        {"in the completion wait", Connection::Stands, {}, {99, 5}, -5, 16 + 1000},
+        {"while connecting", Connection::Never, {}, {}, {0, 100}, -4, 0},
+        // A box that takes 128 bytes a send: the first report of at least
+        // 50 % comes after four sends.
+        {"mid-body", Connection::Stands, {}, {16, 128, 128, 128, 128, 128}, {50, 1}, -5, 16 + 512},
+        {"while the body is queued", Connection::Stands, 16 + 600, {}, {99, 5}, -5, 16 + 1000},
+        {"in the completion wait", Connection::Stands, {}, {}, {99, 5}, -5, 16 + 1000},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.label);
@@ -987,6 +962,7 @@ TEST_F(WindowTransferTest, AnInterruptEndsTheTransferWithAReset) {
         s.connection = k.connection;
         s.signal.reset();
         s.ackStopsAtByte = k.ackStopsAtByte;
+        s.accept = k.accept;
         stream.script = s;
 
         ASSERT_EQ(Send(body, "", kBox, InterruptingProgress), k.expected);
@@ -1000,7 +976,7 @@ TEST_F(WindowTransferTest, AnInterruptEndsTheTransferWithAReset) {
     }
 }
 
-TEST_F(WindowTransferTest, ProgressOfLargeBodiesNeedsNoImageFile) {
+TEST_F(TransferTest, ProgressOfLargeBodiesNeedsNoImageFile) {
     // Over 21474836 bytes a 32-bit product would overflow; send a 22 MB
     // body straight through SendFirmware and look at the reports.
     Bytes body(22000000, 0);
@@ -1013,14 +989,22 @@ TEST_F(WindowTransferTest, ProgressOfLargeBodiesNeedsNoImageFile) {
         ASSERT_LE(v, 100);
         previous = v;
     }
-    // The report after body byte 21474848 (the first block past 2^31 / 100).
-    const size_t index = 2 + 21474848 / 16 - 1;
-    EXPECT_EQ(got[index], 97);
+    // One report after each send of as many blocks as one send carries:
+    // the first past 2^31 / 100 bytes (21479424) shows 97.
+    std::vector<int> sends;
+    const int64_t length = static_cast<int64_t>(body.size());
+    for (int64_t sent = TransferEngine::kSendLimit; sent < length + TransferEngine::kSendLimit;
+         sent += TransferEngine::kSendLimit)
+        sends.push_back(static_cast<int>(std::min(sent, length - 1) * 100 / length));
+    EXPECT_EQ(sends[21474836 / TransferEngine::kSendLimit], 97);
+    // The first sends' 0s cannot be told from those before the body.
+    sends.erase(sends.begin(), std::find_if(sends.begin(), sends.end(), [](int v) { return v != 0; }));
+    ExpectProgress(sends, true);
     EXPECT_EQ(stream.Last().received.size(), 16 + body.size());
 }
 
 // UpgradeFirmware loads and checks the image before it sends its body.
-TEST_F(WindowTransferTest, TheUpgradeEntrySendsTheImagesBodyOnceItHasLookedAtTheImage) {
+TEST_F(TransferTest, TheUpgradeEntrySendsTheImagesBodyOnceItHasLookedAtTheImage) {
     const std::string image = ImageFile(Counting(10));
     EXPECT_EQ(UpgradeFirmware(nullptr, image.c_str(), "", VirtualStream::RecordProgress), -4);
     EXPECT_EQ(UpgradeFirmware("x", (dir_ / "missing.hex").string().c_str(), "", VirtualStream::RecordProgress),
@@ -1045,7 +1029,7 @@ void NoteTrafficAtIdle() { trafficAtIdle.push_back(watchedStream->connections.si
 
 // The window's callback for the load runs while the image loads, before the
 // transfer begins, and leaves what goes out unchanged.
-TEST_F(WindowTransferTest, TheUpgradeEntryRunsTheLoadCallbackBeforeTheTransfer) {
+TEST_F(TransferTest, TheUpgradeEntryRunsTheLoadCallbackBeforeTheTransfer) {
     const Bytes body = Counting(2 * kImageLoadPart + 3);
     const std::string image = ImageFile(body);
     watchedStream = &stream;

@@ -13,7 +13,7 @@
 #include "sim/transfer_receiver.h"
 #include "tests/support/virtual_lan.h"
 #include "tests/support/virtual_stream.h"
-#include "upgrade/firmware_transfer.h"
+#include "upgrade/upgrade_api.h"
 
 namespace {
 

@@ -13,10 +13,11 @@
 #include "platform/socket_layer.h"
 #include "protocol/channel.h"
 #include "tests/support/virtual_lan.h"
+#include "protocol/exchange_wait.h"
 #include "tests/support/virtual_stream.h"
-#include "upgrade/firmware_transfer.h"
 #include "upgrade/transfer_engine.h"
 #include "upgrade/transfer_session.h"
+#include "upgrade/upgrade_api.h"
 
 namespace {
 
@@ -96,7 +97,7 @@ TEST_F(EngineTest, InterleavedTransfersEachSendWhatOneAloneSends) {
     StreamScript b = GoodBox(body.size(), 2);
     b.accept.assign(200, 900);
 
-    // Each alone, through the window's transfer.
+    // Each alone.
     std::vector<Bytes> alone;
     for (const auto& [script, password] : {std::pair{a, "abc"}, std::pair{b, ""}}) {
         stream.script = script;
@@ -174,6 +175,35 @@ TEST_F(EngineTest, WaitsEndAtTheNearestDeadline) {
         EXPECT_EQ(stream.manyPolls[i].timeoutMs, TransferEngine::kLongestWaitMs) << "poll " << i;
     EXPECT_EQ(stream.manyPolls.back().atUs / 1000, 30000u);
     EXPECT_EQ(stream.manyPolls.back().timeoutMs, 1);
+    EXPECT_EQ(Ms(lan.NowUs()), 30001u);
+}
+
+// A context that blocks for at most a shorter time (the window's tick)
+// shortens every wait to it, and each running transfer hears of each wait
+// in the phase it is in.
+TEST_F(EngineTest, AContextsShorterWaitShortensEveryWait) {
+    class Waits final : public TransferObserver {
+    public:
+        void OnStarted(size_t) override {}
+        void OnBodySent(size_t, int32_t, int32_t) override {}
+        void OnEnded(size_t, const TransferOutcome&) override {}
+        void OnWaited(size_t target, TransferSession::Phase phase) override {
+            if (phase == TransferSession::Phase::Connect) ++connectWaits[target];
+        }
+        size_t connectWaits[2] = {};
+    } waits;
+    stream.script.connection = StreamScript::Connection::Never;
+    const Bytes body(32, 1);
+    SetExchangeWait({true, 20});
+    TransferEngine engine(body.data(), 32);
+    SetExchangeWait(kSpinningWait);
+    const auto outcomes = engine.Run({{Box(10), ""}, {Box(11), ""}}, 2, &waits, nullptr);
+    for (const TransferOutcome& o : outcomes) EXPECT_EQ(o.result, UpgradeResult::ConnectFailed);
+    ASSERT_EQ(stream.manyPolls.size(), 30000u / 20 + 1);
+    for (size_t i = 0; i + 1 < stream.manyPolls.size(); ++i) EXPECT_EQ(stream.manyPolls[i].timeoutMs, 20) << "poll " << i;
+    // Every wait but the last, which ended both.
+    EXPECT_EQ(waits.connectWaits[0], stream.manyPolls.size() - 1);
+    EXPECT_EQ(waits.connectWaits[1], stream.manyPolls.size() - 1);
     EXPECT_EQ(Ms(lan.NowUs()), 30001u);
 }
 
@@ -256,29 +286,17 @@ TEST_F(EngineTest, ABodyTheBoxEndedEarlyIsToldApart) {
     EXPECT_TRUE(ConnectionTo(12)->aborted);
 }
 
-// Small sends say more follows, so that blocks share segments, but never
-// past a 4 KB mark of the body nor on the last: a held-back tail must not
-// fill the send buffer.
-TEST_F(EngineTest, SendsSayMoreFollowsUpToEach4KbMarkAndTheEnd) {
-    const Bytes body = Pattern(4096 + 40, 1, 0);
-    stream.script = GoodBox(body.size(), 5);
-    ASSERT_EQ(SendFirmware(Box(10).c_str(), body.data(), static_cast<int32_t>(body.size()), "", nullptr), 1);
-    const StreamConnection& window = stream.Last();
-    ASSERT_EQ(window.sends.size(), 1u + 259u);  // the response and 259 blocks
-    std::vector<size_t> pushed;
-    for (size_t i = 0; i < window.sends.size(); ++i)
-        if (!window.sends[i].more) pushed.push_back(i);
-    EXPECT_EQ(pushed, (std::vector<size_t>{0, 256, 259}));  // the response, body byte 4096, the end
-    EXPECT_TRUE(window.noDelay) << "a pushed mark must leave at once";
-
-    // The engine's sends of many blocks end on a mark or at the end.
+// Each send carries as many blocks as one send may and is pushed at once:
+// it ends on a 4 KB mark of the body or at its end.
+TEST_F(EngineTest, SendsOfManyBlocksArePushed) {
     const Bytes large = Pattern(TransferEngine::kSendLimit * 2 + 100, 1, 0);
     stream.script = GoodBox(large.size(), 5);
     TransferEngine engine(large.data(), static_cast<int32_t>(large.size()));
-    ASSERT_EQ(engine.Run({{Box(11), ""}}, 1, nullptr, nullptr)[0].result, UpgradeResult::Done);
+    ASSERT_EQ(engine.RunOne({Box(11), ""}, nullptr, nullptr).result, UpgradeResult::Done);
     const StreamConnection& many = stream.Last();
     ASSERT_EQ(many.sends.size(), 4u);  // the response and three sends of many blocks
     for (const auto& send : many.sends) EXPECT_FALSE(send.more);
+    EXPECT_TRUE(many.noDelay) << "a pushed send must leave at once";
 }
 
 }  // namespace

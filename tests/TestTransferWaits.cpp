@@ -1,9 +1,8 @@
 // SPDX-License-Identifier: MIT
-// The window's firmware transfer waiting in poll (protocol/exchange_wait.h
-// blocking, at most a 20 ms tick) against the spinning loop, on virtual
-// time: the same bytes, results, phase ends and progress values, the
-// connect and completion waits still reporting at least once a tick, in a
-// small share of the polls.
+// The window's firmware transfer waiting at most its 20 ms tick
+// (protocol/exchange_wait.h blocking) against the transfer engine's own
+// longest wait, on virtual time: the same bytes, results, phase ends and
+// progress values, every phase reporting at least once a tick.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -16,8 +15,9 @@
 #include "protocol/keys.h"
 #include "tests/support/virtual_lan.h"
 #include "tests/support/virtual_stream.h"
-#include "upgrade/firmware_transfer.h"
+#include "upgrade/transfer_engine.h"
 #include "upgrade/transfer_session.h"
+#include "upgrade/upgrade_api.h"
 
 namespace {
 
@@ -30,7 +30,8 @@ using qmb::test::VirtualStream;
 constexpr uint32_t kTickMs = 20;
 const char* kBox = "198.18.1.20";
 constexpr size_t kBodyLength = 100;
-// A receive that finds the box's close costs the virtual clock this much.
+// A receive that finds nothing, or the box's close, costs the virtual clock
+// this much.
 constexpr uint64_t kReceiveUs = 1000;
 
 Bytes Challenge() {
@@ -44,7 +45,9 @@ struct TransferRun {
     Bytes received;
     std::vector<ProgressCall> progress;
     uint64_t closedUs = 0;
+    uint64_t connectUs = 0;
     size_t polls = 0;
+    int longestWaitMs = 0;
 };
 
 TransferRun Transfer(const StreamScript& script, ExchangeWait wait) {
@@ -62,7 +65,9 @@ TransferRun Transfer(const StreamScript& script, ExchangeWait wait) {
     run.received = stream.Last().received;
     run.progress = stream.progress;
     run.closedUs = stream.Last().closedUs - stream.Last().connectUs;
-    run.polls = stream.Last().polls.size();
+    run.connectUs = stream.Last().connectUs;
+    run.polls = stream.manyPolls.size();
+    for (const qmb::test::ManyPollRecord& p : stream.manyPolls) run.longestWaitMs = std::max(run.longestWaitMs, p.timeoutMs);
     SetExchangeWait(kSpinningWait);
     return run;
 }
@@ -75,13 +80,10 @@ std::vector<int> Distinct(const std::vector<ProgressCall>& calls) {
     return values;
 }
 
-// The longest stretch between two reports of one value (the connect
-// phase's 0s, the completion wait's 99s).
-uint64_t LongestRepeatGapUs(const std::vector<ProgressCall>& calls) {
+// The longest stretch between two reports.
+uint64_t LongestGapUs(const std::vector<ProgressCall>& calls) {
     uint64_t longest = 0;
-    for (size_t i = 1; i < calls.size(); ++i)
-        if (calls[i].percent == calls[i - 1].percent)
-            longest = std::max(longest, calls[i].atUs - calls[i - 1].atUs);
+    for (size_t i = 1; i < calls.size(); ++i) longest = std::max(longest, calls[i].atUs - calls[i - 1].atUs);
     return longest;
 }
 
@@ -94,7 +96,7 @@ protected:
     }
 };
 
-TEST_F(TransferWaitsTest, TheWindowsWaitsEndEveryPhaseAsTheSpinningLoop) {
+TEST_F(TransferWaitsTest, TheWindowsWaitsEndEveryPhaseAsTheEnginesOwn) {
     struct Case {
         const char* label;
         StreamScript script;
@@ -126,21 +128,24 @@ TEST_F(TransferWaitsTest, TheWindowsWaitsEndEveryPhaseAsTheSpinningLoop) {
     }
     for (const Case& k : cases) {
         SCOPED_TRACE(k.label);
-        const TransferRun spin = Transfer(k.script, kSpinningWait);
+        const TransferRun own = Transfer(k.script, ExchangeWait{true});
         const TransferRun waited = Transfer(k.script, ExchangeWait{true, kTickMs});
-        EXPECT_EQ(spin.result, k.expected);
+        EXPECT_EQ(own.result, k.expected);
         EXPECT_EQ(waited.result, k.expected);
-        EXPECT_EQ(waited.received, spin.received);
-        EXPECT_EQ(waited.closedUs / 1000, spin.closedUs / 1000);
-        EXPECT_EQ(Distinct(waited.progress), Distinct(spin.progress));
-        EXPECT_LE(LongestRepeatGapUs(waited.progress), kTickMs * 1000u + kReceiveUs);
-        // Waits of a second or more: a poll a tick instead of one a millisecond.
-        EXPECT_LT(waited.polls * 10, spin.polls);
+        EXPECT_EQ(waited.received, own.received);
+        EXPECT_EQ(waited.closedUs / 1000, own.closedUs / 1000);
+        EXPECT_EQ(Distinct(waited.progress), Distinct(own.progress));
+        // From the first report to the end, one at least every tick.
+        ASSERT_FALSE(waited.progress.empty());
+        EXPECT_LE(waited.progress.front().atUs - waited.connectUs, kTickMs * 1000u);
+        EXPECT_LE(LongestGapUs(waited.progress), kTickMs * 1000u + kReceiveUs);
+        EXPECT_EQ(waited.longestWaitMs, static_cast<int>(kTickMs));
+        EXPECT_EQ(own.longestWaitMs, TransferEngine::kLongestWaitMs);
     }
 }
 
 // A box that stops reading mid-body, for a while or for good: the window's
-// waits before a block last a tick, and each that finds the box still not
+// waits for writability last a tick, and each that finds the box still not
 // reading reports the value shown once more, so the window keeps painting
 // through the stall, up to the stall limit's transmit error.
 TEST_F(TransferWaitsTest, AStalledBodyKeepsTheWindowAliveEveryTick) {
@@ -154,10 +159,7 @@ TEST_F(TransferWaitsTest, AStalledBodyKeepsTheWindowAliveEveryTick) {
         const TransferRun waited = Transfer(s, ExchangeWait{true, kTickMs});
         EXPECT_EQ(waited.result, stallMs < TransferSession::kBodyStallLimitMs ? 1 : -5);
         ASSERT_FALSE(waited.progress.empty());
-        uint64_t longest = 0;
-        for (size_t i = 1; i < waited.progress.size(); ++i)
-            longest = std::max(longest, waited.progress[i].atUs - waited.progress[i - 1].atUs);
-        EXPECT_LE(longest, kTickMs * 1000u);
+        EXPECT_LE(LongestGapUs(waited.progress), kTickMs * 1000u + kReceiveUs);
         // The stall shows the value reached before it, never a jump ahead.
         EXPECT_EQ(Distinct(waited.progress).front(), 0);
         const std::vector<int> shown = Distinct(waited.progress);
@@ -165,13 +167,15 @@ TEST_F(TransferWaitsTest, AStalledBodyKeepsTheWindowAliveEveryTick) {
     }
 }
 
-TEST_F(TransferWaitsTest, WithoutATickAWaitLastsUntilThePhaseEnds) {
+// Without a tick a wait lasts until the phase ends, or the engine's own
+// longest wait.
+TEST_F(TransferWaitsTest, WithoutATickAWaitLastsUntilThePhaseEndsOrTheEnginesLongest) {
     StreamScript s;
     s.connection = StreamScript::Connection::Never;
     const TransferRun waited = Transfer(s, ExchangeWait{true});
     EXPECT_EQ(waited.result, -4);
     EXPECT_EQ(waited.closedUs / 1000, TransferSession::kConnectLimitMs + 1);
-    EXPECT_LE(waited.polls, 2u);
+    EXPECT_EQ(waited.polls, TransferSession::kConnectLimitMs / TransferEngine::kLongestWaitMs + 1);
 }
 
 }  // namespace

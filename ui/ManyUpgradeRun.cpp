@@ -1,17 +1,31 @@
 // SPDX-License-Identifier: MIT
 #include "ui/ManyUpgradeRun.h"
 
+#include <utility>
+
 #include "upgrade/firmware_image.h"
 #include "upgrade/transfer_percent.h"
 
+namespace {
+
+// How often the rows' percentages are passed on at most: each batch costs
+// the window a repaint of the bars, and ten a second follow a box as well
+// as more would.
+constexpr uint32_t kProgressEveryMs = 100;
+
+}  // namespace
+
 // Turns the engine's reports, on the worker thread, into posted calls. A
-// body's sends come far more often than its percentage moves, so only a
-// changed percentage is passed on.
+// body's sends come far more often than its percentage moves, so only
+// changed percentages are passed on, gathered into one call at most every
+// kProgressEveryMs. A transfer's start and end go at once, after what was
+// gathered.
 class ManyUpgradeRun::Reporter final : public qmb::upgrade::StagedObserver {
 public:
-    Reporter(ManyUpgradeRun& run, size_t targets) : run_(run), percent_(targets, -1) {}
+    Reporter(ManyUpgradeRun& run, size_t targets) : run_(run), percent_(targets, -1), changed_(targets, false) {}
 
     void OnStarted(size_t target) override {
+        Flush();
         percent_[target] = 0;
         run_.post_([&run = run_, target] { run.events_.onStarted(target); });
     }
@@ -19,18 +33,44 @@ public:
         const int percent = TransferPercent(sent, length);
         if (percent == percent_[target]) return;
         percent_[target] = percent;
-        run_.post_([&run = run_, target, percent] { run.events_.onProgress(target, percent); });
+        if (!changed_[target]) gathered_.push_back(target);
+        changed_[target] = true;
+        FlushWhenDue();
     }
+    // A change gathered just before a stall goes out at the next wait.
+    void OnWaited(size_t, TransferSession::Phase) override { FlushWhenDue(); }
     void OnEnded(size_t target, const TransferOutcome& outcome) override {
+        Flush();
         run_.post_([&run = run_, target, outcome] { run.events_.onEnded(target, outcome); });
     }
     void OnConfirmed(size_t target, const std::optional<qmb::upgrade::ConfirmOutcome>& outcome) override {
+        Flush();
         run_.post_([&run = run_, target, outcome] { run.events_.onConfirmed(target, outcome); });
     }
 
 private:
+    void FlushWhenDue() {
+        if (!gathered_.empty() && run_.net_->NowMs() - lastFlushMs_ >= kProgressEveryMs) Flush();
+    }
+    void Flush() {
+        lastFlushMs_ = run_.net_->NowMs();
+        if (gathered_.empty()) return;
+        std::vector<std::pair<size_t, int>> changes;
+        for (const size_t target : gathered_) {
+            changes.emplace_back(target, percent_[target]);
+            changed_[target] = false;
+        }
+        gathered_.clear();
+        run_.post_([&run = run_, changes = std::move(changes)] {
+            for (const auto& [target, percent] : changes) run.events_.onProgress(target, percent);
+        });
+    }
+
     ManyUpgradeRun& run_;
     std::vector<int> percent_;
+    std::vector<bool> changed_;     // a changed percentage not passed on yet
+    std::vector<size_t> gathered_;  // those targets, in the order they changed
+    uint32_t lastFlushMs_ = 0;
 };
 
 ManyUpgradeRun::ManyUpgradeRun(Poster post, Events events, NetworkContext& net)

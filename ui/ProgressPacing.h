@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: MIT
 // What the progress dialog's callback does with each report. The transfer
-// reports after every 16-byte block, a million times for 16 MB, so the
-// bar and the label change only when the value does, and the window's
-// events are handled once a window tick (ui/WindowWaits.h) rather than on
-// every call. Events the program posted to itself are delivered on every
+// reports after every send of its body and after every wait, and may come
+// faster than the window needs, so the bar and the label change only when
+// the value does, and the window's events are handled once a window tick
+// (ui/WindowWaits.h) rather than on every call. Events the program posted to itself are delivered on every
 // call: that costs next to nothing while there are none. The image load
 // before the first report handles the events the same way, between its
 // parts.

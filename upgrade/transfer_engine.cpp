@@ -4,8 +4,6 @@
 #include <algorithm>
 #include <memory>
 
-#include "upgrade/transfer_session.h"
-
 namespace {
 
 // One running transfer: its session and where its events go.
@@ -17,19 +15,29 @@ struct Running final : public TransferSession::Listener {
     void OnBodySent(int32_t sent, int32_t length) override {
         if (observer) observer->OnBodySent(target, sent, length);
     }
-    void OnCompleted() override {}
 
     const size_t target;
     TransferObserver* const observer;
     TransferSession session;
 };
 
+// kLongestWaitMs, or less when the context blocks for at most less.
+int LongestWaitMs(const NetworkContext& net) {
+    const ExchangeWait wait = net.wait();
+    if (!wait.blocking) return TransferEngine::kLongestWaitMs;
+    return static_cast<int>(std::min<uint32_t>(TransferEngine::kLongestWaitMs, wait.longestMs));
+}
+
 }  // namespace
 
 TransferEngine::TransferEngine(NetworkContext& net, const uint8_t* body, int32_t length)
-    : net_(net), body_(body), length_(std::max(length, 0)) {}
+    : net_(net), body_(body), length_(std::max(length, 0)), longestWaitMs_(LongestWaitMs(net)) {}
 
 TransferEngine::TransferEngine(const uint8_t* body, int32_t length) : TransferEngine(DefaultNetwork(), body, length) {}
+
+TransferOutcome TransferEngine::RunOne(const TransferTarget& target, TransferObserver* observer, const StopProc& stop) {
+    return Run({target}, 1, observer, stop).front();
+}
 
 std::vector<TransferOutcome> TransferEngine::Run(const std::vector<TransferTarget>& targets, size_t parallel,
                                                  TransferObserver* observer, const StopProc& stop) {
@@ -69,7 +77,7 @@ std::vector<TransferOutcome> TransferEngine::Run(const std::vector<TransferTarge
 
         // Sleep until a socket is ready or the nearest deadline has passed.
         const uint32_t now = clock.NowMs();
-        int wait = kLongestWaitMs;
+        int wait = longestWaitMs_;
         entries.clear();
         for (const auto& r : running) {
             entries.push_back(r->session.Interest());
@@ -81,8 +89,7 @@ std::vector<TransferOutcome> TransferEngine::Run(const std::vector<TransferTarge
         }
         const bool failed = net.PollMany(entries.data(), entries.size(), wait) < 0;
 
-        // As in every single transfer, a phase that has run out ends before
-        // its socket is looked at.
+        // A phase that has run out ends before its socket is looked at.
         const uint32_t after = clock.NowMs();
         for (size_t i = 0; i < running.size(); ++i) {
             TransferSession& s = running[i]->session;
@@ -96,6 +103,8 @@ std::vector<TransferOutcome> TransferEngine::Run(const std::vector<TransferTarge
             finish(*r, TransferOutcome::State::Ended);
             return true;
         });
+        if (observer && !running.empty() && !stopAsked())
+            for (const auto& r : running) observer->OnWaited(r->target, r->session.phase());
     }
 
     for (auto& r : running) {

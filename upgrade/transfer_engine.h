@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: MIT
-// Runs many firmware transfers in one thread: one TransferSession each,
-// all waited for in one poll over their sockets until a socket is ready or
-// the nearest phase deadline. The plain body is shared by every transfer.
+// Runs firmware transfers in one thread: one TransferSession each, all
+// waited for in one poll over their sockets until a socket is ready or the
+// nearest phase deadline. The plain body is shared by every transfer. The
+// one way into a transfer: many boxes (Run), or one (RunOne) for the
+// command line's upgrade and the window's progress dialog.
 #pragma once
 
 #include <cstddef>
@@ -11,6 +13,7 @@
 #include <vector>
 
 #include "protocol/network_context.h"
+#include "upgrade/transfer_session.h"
 #include "upgrade/upgrade_result.h"
 
 struct TransferTarget {
@@ -39,6 +42,10 @@ public:
     virtual void OnStarted(size_t target) = 0;
     virtual void OnBodySent(size_t target, int32_t sent, int32_t length) = 0;
     virtual void OnEnded(size_t target, const TransferOutcome& outcome) = 0;
+    // After every wait, once its outcome is handled, for each transfer
+    // still running: the phase it is in. A caller that keeps a window alive
+    // reports here; no stop has been asked when it is called.
+    virtual void OnWaited(size_t /*target*/, TransferSession::Phase /*phase*/) {}
 };
 
 // True once the transfers are to stop; it carries its receiver.
@@ -49,14 +56,15 @@ public:
     // The most body bytes one send carries: 1024 blocks.
     static constexpr int32_t kSendLimit = 16 * 1024;
     // The longest single wait, so that a stop request that came just before
-    // a wait is seen soon even when no deadline is near.
+    // a wait is seen soon even when no deadline is near. A context that
+    // blocks for at most a shorter time (the window's tick) shortens it.
     static constexpr int kLongestWaitMs = 1000;
     // Transfers at once when the caller names no other number.
     static constexpr size_t kDefaultParallel = 8;
 
-    // net: the stream layer, the clock and the interrupt it runs on (the
-    // default context when none is given). body: length plain bytes that
-    // outlive the engine.
+    // net: the stream layer, the clock, the interrupt and the longest wait
+    // it runs on (the default context when none is given). body: length
+    // plain bytes that outlive the engine.
     TransferEngine(NetworkContext& net, const uint8_t* body, int32_t length);
     TransferEngine(const uint8_t* body, int32_t length);
 
@@ -66,9 +74,12 @@ public:
     // observer and stop may be null. One outcome per target.
     std::vector<TransferOutcome> Run(const std::vector<TransferTarget>& targets, size_t parallel,
                                      TransferObserver* observer, const StopProc& stop);
+    // The same for one target.
+    TransferOutcome RunOne(const TransferTarget& target, TransferObserver* observer, const StopProc& stop);
 
 private:
     NetworkContext& net_;
     const uint8_t* body_;
     int32_t length_;
+    int longestWaitMs_;
 };

@@ -124,7 +124,6 @@ void TransferSession::OnRunOut() {
         case Phase::Drain: return BoxSpoke() ? EndCutShort() : End(UpgradeResult::TransmitFailed);
         // Done whether the box signalled or the time ran out.
         case Phase::Completion:
-            if (listener_) listener_->OnCompleted();
             DiscardPendingInput();
             streams_.SetResetOnClose(socket_, false);
             return End(UpgradeResult::Done);

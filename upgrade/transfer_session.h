@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
 // One firmware transfer over TCP port 900 as a state machine: the phases,
 // their limits, the bytes and the results, driven from outside by poll
-// results. The window's SendFirmware drives one session with its own polls
-// on the one socket; the TransferEngine drives many around one poll.
+// results. The TransferEngine drives every session, one or many around one
+// poll.
 //
 // The session reads the plain body, shared and never written, and scrambles
 // it block by block into a small buffer of its own with its own block
@@ -68,8 +68,6 @@ public:
         // After every body send that did not fail: the bytes handed to the
         // socket so far.
         virtual void OnBodySent(int32_t sent, int32_t length) = 0;
-        // The completion wait is over; the session ends Done next.
-        virtual void OnCompleted() = 0;
     };
 
     // net: the stream layer and the clock it runs on. body: length plain

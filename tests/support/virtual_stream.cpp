@@ -122,13 +122,6 @@ int VirtualStream::PendingBytes(net::Socket s) {
     return static_cast<int>(pending);
 }
 
-net::Poll VirtualStream::PollBroken(net::Socket s, long microseconds) {
-    StreamConnection* c = Find(s);
-    std::optional<uint64_t> at;
-    if (c && c->script.brokenAtMs) at = At(*c, *c->script.brokenAtMs);
-    return Wait(c, PollRecord::Kind::Broken, microseconds, at, net::Poll::Ready);
-}
-
 net::IoResult VirtualStream::Connect(net::Socket s, uint32_t address, uint16_t port) {
     StreamConnection* c = Find(s);
     if (!c || c->closed || c->connectCalled) return Fail(false);
@@ -174,50 +167,6 @@ std::optional<uint64_t> VirtualStream::WritableAt(const StreamConnection& c) con
     return at;
 }
 
-net::Poll VirtualStream::Wait(StreamConnection* c, PollRecord::Kind kind, long microseconds,
-                              std::optional<uint64_t> readyAt, net::Poll readyResult) {
-    const uint64_t now = lan_.NowUs();
-    const uint64_t timeout = static_cast<uint64_t>(std::max(microseconds, 0L));
-    net::Poll result;
-    if (!c || c->closed || (c->connectCalled && c->script.pollErrorFromMs &&
-                            now >= At(*c, *c->script.pollErrorFromMs))) {
-        Idle();
-        result = net::Poll::Error;
-    } else if (readyAt && *readyAt <= now + timeout) {
-        lan_.AdvanceUs(*readyAt > now ? *readyAt - now : 0);
-        result = readyResult;
-        if (result == net::Poll::Failed) Idle();
-    } else {
-        lan_.AdvanceUs(std::max(timeout, static_cast<uint64_t>(lan_.pollStepUs)));
-        result = net::Poll::Timeout;
-    }
-    if (c) c->polls.push_back({kind, microseconds, now, result});
-    return result;
-}
-
-net::Poll VirtualStream::PollConnect(net::Socket s, long microseconds) {
-    StreamConnection* c = Find(s);
-    std::optional<uint64_t> at;
-    net::Poll outcome = net::Poll::Ready;
-    if (c && c->connectCalled && c->script.connection != StreamScript::Connection::Never) {
-        at = At(*c, c->script.connectAfterMs);
-        if (c->script.connection == StreamScript::Connection::Refused) outcome = net::Poll::Failed;
-    }
-    return Wait(c, PollRecord::Kind::Connect, microseconds, at, outcome);
-}
-
-net::Poll VirtualStream::PollReadable(net::Socket s, long microseconds) {
-    StreamConnection* c = Find(s);
-    return Wait(c, PollRecord::Kind::Readable, microseconds, c ? ReadableAt(*c) : std::nullopt,
-                net::Poll::Ready);
-}
-
-net::Poll VirtualStream::PollWritable(net::Socket s, long microseconds) {
-    StreamConnection* c = Find(s);
-    return Wait(c, PollRecord::Kind::Writable, microseconds, c ? WritableAt(*c) : std::nullopt,
-                net::Poll::Ready);
-}
-
 std::optional<std::pair<uint64_t, net::Poll>> VirtualStream::ReadyAt(const net::PollEntry& e) {
     StreamConnection* c = Find(e.socket);
     if (!c || c->closed) return std::make_pair(lan_.NowUs(), net::Poll::Error);
@@ -233,7 +182,7 @@ std::optional<std::pair<uint64_t, net::Poll>> VirtualStream::ReadyAt(const net::
         }
         return at;
     }
-    // A failed connection shows whatever is asked, as in PollBroken.
+    // A failed connection shows whatever is asked, and even when nothing is.
     if (c->script.brokenAtMs) consider(At(*c, *c->script.brokenAtMs), net::Poll::Ready);
     if (e.wantRead) consider(ReadableAt(*c), net::Poll::Ready);
     if (e.wantWrite) consider(WritableAt(*c), net::Poll::Ready);

@@ -5,7 +5,7 @@
 // send may hand over, when sends fail, when the box signals the end. It
 // records every byte the program sends and every progress call.
 //
-// A poll that finds nothing ready moves the clock to the moment the socket
+// A poll that finds nothing ready moves the clock to the moment a socket
 // becomes ready, when that falls inside the poll's time-out, and otherwise
 // on by the time-out (at least lan.pollStepUs). Polls that fail or report a
 // failed connection attempt, and sends and receives that move no bytes, also
@@ -68,7 +68,7 @@ struct StreamScript {
     // then they stay in the program's send queue (UnsentBytes).
     std::optional<uint32_t> ackBytesPerSecond;
     std::optional<size_t> ackStopsAtByte;  // nothing past this many bytes is ever acknowledged
-    std::optional<uint32_t> brokenAtMs;    // the connection fails then (PollBroken, PollMany)
+    std::optional<uint32_t> brokenAtMs;    // the connection fails then: PollMany finds it ready
 
     std::optional<uint32_t> pollErrorFromMs;  // every poll fails from then on
     bool failOpen = false;                    // OpenStream yields kInvalidSocket
@@ -87,14 +87,6 @@ struct ManyPollRecord {
     int timeoutMs;
     size_t sockets;
     int ready;
-};
-
-struct PollRecord {
-    enum class Kind { Connect, Readable, Writable, Broken };
-    Kind kind;
-    long timeoutUs;
-    uint64_t atUs;  // when the poll was made
-    net::Poll result;
 };
 
 // The calls that decide how a connection ends, in the order made.
@@ -123,7 +115,6 @@ struct StreamConnection {
     size_t unreadAtClose = 0;  // bytes that had arrived but were not read: a real close resets then
     std::vector<uint8_t> received;  // every byte the box took, in order
     std::vector<SendRecord> sends;
-    std::vector<PollRecord> polls;
 
     // Inbound bytes by arrival time (µs), the signal included once due.
     struct Arrival {
@@ -181,18 +172,13 @@ public:
     net::IoResult Connect(net::Socket s, uint32_t address, uint16_t port) override;
     net::IoResult SendPart(net::Socket s, const uint8_t* data, size_t length, bool more) override;
     net::IoResult Receive(net::Socket s, uint8_t* buffer, size_t capacity) override;
-    net::Poll PollReadable(net::Socket s, long microseconds) override;
-    net::Poll PollWritable(net::Socket s, long microseconds) override;
-    net::Poll PollConnect(net::Socket s, long microseconds) override;
     // Moves the clock to the first moment an entry is ready, when that falls
     // within the time-out, and otherwise on by the time-out (at least
     // lan.pollStepUs, so a program that spins still sees time pass). An
-    // entry that reports a failure costs lan.pollStepUs, as a single poll's
-    // does.
+    // entry that reports a failure costs lan.pollStepUs.
     int PollMany(net::PollEntry* entries, size_t count, int milliseconds) override;
     int UnsentBytes(net::Socket s) override;
     int PendingBytes(net::Socket s) override;  // takes no time
-    net::Poll PollBroken(net::Socket s, long microseconds) override;
     void Abort(net::Socket s) override;
     int SetResetOnClose(net::Socket s, bool on) override;
 
@@ -205,8 +191,6 @@ private:
     std::optional<uint64_t> EstablishedAt(const StreamConnection& c) const;
     std::optional<uint64_t> ReadableAt(const StreamConnection& c) const;
     std::optional<uint64_t> WritableAt(const StreamConnection& c) const;
-    net::Poll Wait(StreamConnection* c, PollRecord::Kind kind, long microseconds,
-                   std::optional<uint64_t> readyAt, net::Poll readyResult);
     static net::IoResult Fail(bool wouldBlock);
     void Idle() { lan_.AdvanceUs(static_cast<uint64_t>(lan_.pollStepUs)); }
 
