@@ -78,16 +78,16 @@ bool FloorTransfer(uint8_t* body, size_t length) {
     bool ok = connect(fd, reinterpret_cast<sockaddr*>(&box), sizeof box) == 0;
     uint8_t challenge[256];
     ok = ok && ReadAll(fd, challenge, sizeof challenge);
-    BlockCounter = 0;
-    const Digest response = CounterDigest({{challenge, 128}}, {{"", 0}});
+    uint8_t counter = 0;
+    const Digest response = CounterDigestAt(counter, {{challenge, 128}}, {{"", 0}});
     ok = ok && SendAll(fd, response.data(), response.size());
-    Digest keystream = CounterDigest({{challenge + 128, 128}});
+    Digest keystream = CounterDigestAt(counter, {{challenge + 128, 128}});
     for (size_t offset = 0; ok && offset < length; offset += 16) {
         const size_t n = std::min<size_t>(16, length - offset);
         for (size_t i = 0; i < n; ++i) body[offset + i] ^= keystream[i];
         ok = SendAll(fd, body + offset, n);
-        ++BlockCounter;
-        keystream = CounterDigest({{keystream.data(), keystream.size()}});
+        ++counter;
+        keystream = CounterDigestAt(counter, {{keystream.data(), keystream.size()}});
     }
     uint8_t signal = 0;
     ok = ok && recv(fd, &signal, 1, 0) == 1;

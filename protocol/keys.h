@@ -1,6 +1,5 @@
 // SPDX-License-Identifier: MIT
-// The shared key, the transfer's block counter, keyed digests and the
-// Nonce generator.
+// The shared key, keyed digests and the Nonce generator.
 #pragma once
 
 #include <cstddef>
@@ -12,10 +11,7 @@
 inline constexpr size_t kSharedKeyLength = 28;
 inline constexpr size_t kNonceLength = 16;
 
-// The 28 key bytes followed directly by the one counter byte, so that the
-// transfer can hash the 29 bytes in one piece.
 extern const uint8_t* const SharedKey;
-extern uint8_t& BlockCounter;
 
 struct ByteRange {
     const void* data;
@@ -24,12 +20,8 @@ struct ByteRange {
 
 // MD5 of the parts in order, then SharedKey.
 Digest KeyedDigest(std::initializer_list<ByteRange> parts);
-// MD5 of the parts in order, then SharedKey and BlockCounter (29 bytes),
-// then the tail parts.
-Digest CounterDigest(std::initializer_list<ByteRange> parts,
-                     std::initializer_list<ByteRange> tail = {});
-// The same with counter in the place of BlockCounter, which is not touched:
-// for a receiver that keeps a counter of its own per transfer.
+// MD5 of the parts in order, then SharedKey and the one byte counter (29
+// bytes), then the tail parts: each transfer keeps its block counter itself.
 Digest CounterDigestAt(uint8_t counter, std::initializer_list<ByteRange> parts,
                        std::initializer_list<ByteRange> tail = {});
 
@@ -52,9 +44,16 @@ bool TrailerValid(const uint8_t* datagram, int length);
 // Writes the KeyedDigest of bytes 0 .. length-17 into the last 16 bytes.
 void SealTrailer(uint8_t* datagram, int length);
 
-// The process-wide pseudo-random generator behind every Nonce. Reseeding
-// takes the millisecond clock; each draw yields 15 bits, of which a Nonce
-// keeps the low 8.
-void ReseedNonceGenerator(uint32_t nowMs);
-void SeedNonceGenerator(uint32_t seed);
-void DrawNonce(uint8_t* nonce);
+// The pseudo-random generator behind the Nonces of one network context's
+// exchanges (a linear congruential generator with the classic C runtime
+// constants). Reseeding takes the millisecond clock; each draw yields 15
+// bits, of which a Nonce keeps the low 8.
+class NonceGenerator {
+public:
+    void Seed(uint32_t seed) { state_ = seed; }
+    void Draw(uint8_t* nonce);
+
+private:
+    int Next();
+    uint32_t state_ = 1;
+};

@@ -54,8 +54,8 @@ public:
         : ip_(ip), mac_(mac), password_(password), token_(token), broadcast_(broadcast), via_(via) {}
 
     bool Build(uint8_t* request, int& length, int&) override {
-        ReseedNonceGenerator(net().NowMs());
-        DrawNonce(nonce_);
+        net().nonces().Seed(net().NowMs());
+        net().nonces().Draw(nonce_);
         FillRequestHead(request, broadcast_, cmdLogin, 44, mac_, ip_, nonce_);
         Digest proof = PasswordProof(password_, nonce_);
         std::memcpy(request + 32, proof.data(), 16);
@@ -104,14 +104,14 @@ public:
           broadcast_(broadcast), idle_(idle) {}
 
     bool Build(uint8_t* request, int& length, int& result) override {
-        ReseedNonceGenerator(net().NowMs());
+        net().nonces().Seed(net().NowMs());
         int login =
             LoginDevice(net(), current_, mac_, password_, request + 32, 5, broadcast_, BroadcastVia(), idle_);
         if (login != 1) {
             result = login;
             return false;
         }
-        DrawNonce(nonce_);
+        net().nonces().Draw(nonce_);
         FillRequestHead(request, broadcast_, cmdSetIp, 64, mac_, current_, nonce_);
         Digest proof = PasswordProof(password_, nonce_);
         std::memcpy(request + 48, proof.data(), 16);

@@ -19,6 +19,7 @@
 #include "platform/clock.h"
 #include "platform/datagram_layer.h"
 #include "platform/stream_layer.h"
+#include "protocol/keys.h"
 
 class ExchangeObserver;
 
@@ -62,6 +63,9 @@ public:
     uint32_t NowMs() const { return clock_->NowMs(); }
     bool Interrupted() const;
 
+    // The generator of this context's Nonces.
+    NonceGenerator& nonces() { return nonces_; }
+
     // The watcher of this context's exchanges (nullptr: none, the default).
     ExchangeObserver* observer() const { return observer_; }
     void Watch(ExchangeObserver* observer) { observer_ = observer; }
@@ -94,6 +98,7 @@ private:
     qmb::net::Clock* clock_;
     InterruptCheck interrupted_;
     ExchangeObserver* observer_ = nullptr;
+    NonceGenerator nonces_;
     ExchangeWait wait_ = kSpinningWait;
     std::vector<std::string> broadcastNames_;
     qmb::net::Socket deviceSocket_ = qmb::net::kInvalidSocket;

@@ -30,8 +30,8 @@ bool SearchExchange::Build(uint8_t* request, int& length, int&) {
     request[1] = cmdSearch;
     request[2] = 0;
     request[3] = 16;
-    if (reseed_) ReseedNonceGenerator(net().NowMs());
-    DrawNonce(nonce_);
+    if (reseed_) net().nonces().Seed(net().NowMs());
+    net().nonces().Draw(nonce_);
     std::memcpy(request + 4, nonce_, kNonceLength);
     SealTrailer(request, kSearchRequestLength);
     length = kSearchRequestLength;

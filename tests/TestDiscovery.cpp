@@ -78,8 +78,9 @@ TEST_F(DiscoveryTest, BroadcastRequestLayout) {
     EXPECT_EQ(lan.sent[0].address, 0xFFFFFFFFu);
     // The Nonce is drawn from the generator reseeded with the clock.
     uint8_t nonce[16];
-    SeedNonceGenerator(lan.NowMs() - 1000);
-    DrawNonce(nonce);
+    NonceGenerator generator;
+    generator.Seed(lan.NowMs() - 1000);
+    generator.Draw(nonce);
     EXPECT_EQ(0, std::memcmp(r.data() + 4, nonce, 16));
     EXPECT_TRUE(TrailerValid(r.data(), 36));
 }

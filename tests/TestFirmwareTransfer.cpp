@@ -320,7 +320,6 @@ TEST_F(TransferTest, A1000ByteBodyGoesOutInBlocksWithItsProgress) {
         stream.manyPolls.clear();
         stream.script = GoodBox(body.size());
         if (blockBySend) stream.script.accept.assign(64, 16);
-        BlockCounter = 200;
 
         ASSERT_EQ(Send(body), 1);
 
@@ -337,8 +336,6 @@ TEST_F(TransferTest, A1000ByteBodyGoesOutInBlocksWithItsProgress) {
         ASSERT_EQ(c.sends.size(), blockBySend ? 64u : 2u);
         EXPECT_EQ(c.sends[0].result, 16);
         EXPECT_EQ(c.sends.back().result, blockBySend ? 8 : 1000);
-        // The transfer scrambles with a counter of its own.
-        EXPECT_EQ(BlockCounter, 200);
 
         std::vector<int> transfer;
         if (blockBySend) {

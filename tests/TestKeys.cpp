@@ -32,19 +32,10 @@ TEST(Keys, KeyedDigestAppendsTheSharedKey) {
 TEST(Keys, CounterDigestHashesKeyThenCounterThenTail) {
     uint8_t challenge[128];
     for (int i = 0; i < 128; ++i) challenge[i] = static_cast<uint8_t>(i);
-    BlockCounter = 0;
-    EXPECT_EQ(Hex(CounterDigest({{challenge, 128}}, {{"abc", 3}})),
+    EXPECT_EQ(Hex(CounterDigestAt(0, {{challenge, 128}}, {{"abc", 3}})),
               "8902834d6cdb1c784355fa9a1dcf1009");
-    BlockCounter = 1;
-    EXPECT_NE(Hex(CounterDigest({{challenge, 128}}, {{"abc", 3}})),
+    EXPECT_NE(Hex(CounterDigestAt(1, {{challenge, 128}}, {{"abc", 3}})),
               "8902834d6cdb1c784355fa9a1dcf1009");
-    BlockCounter = 0;
-}
-
-TEST(Keys, BlockCounterWrapsAfter256Blocks) {
-    BlockCounter = 0;
-    for (int i = 0; i < 256; ++i) BlockCounter = static_cast<uint8_t>(BlockCounter + 1);
-    EXPECT_EQ(BlockCounter, 0);
 }
 
 TEST(Keys, TrailerSealAndCheck) {
@@ -62,16 +53,17 @@ TEST(Keys, TrailerSealAndCheck) {
 
 TEST(Keys, NonceFollowsTheGeneratorFromItsSeed) {
     uint8_t a[16], b[16], c[16];
-    SeedNonceGenerator(1234);
-    DrawNonce(a);
-    DrawNonce(c);
-    SeedNonceGenerator(1234);
-    DrawNonce(b);
+    NonceGenerator generator, other;
+    generator.Seed(1234);
+    generator.Draw(a);
+    generator.Draw(c);
+    other.Seed(1234);
+    other.Draw(b);
     EXPECT_EQ(0, std::memcmp(a, b, 16));
     EXPECT_NE(0, std::memcmp(a, c, 16));
     // The classic generator: seed 1 yields 41, 18467, 6334, ... (low bytes kept).
-    SeedNonceGenerator(1);
-    DrawNonce(a);
+    generator.Seed(1);
+    generator.Draw(a);
     EXPECT_EQ(a[0], 41 & 0xff);
     EXPECT_EQ(a[1], 18467 & 0xff);
     EXPECT_EQ(a[2], 6334 & 0xff);

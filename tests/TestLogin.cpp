@@ -129,9 +129,10 @@ TEST_F(LoginTest, RequestsCarryTheirOwnNonceAndProof) {
         // The login's Nonce comes from the reseeded generator, the change's
         // from the draws that follow, with no reseed in between.
         uint8_t loginNonce[16], changeNonce[16];
-        SeedNonceGenerator(loginClock);
-        DrawNonce(loginNonce);
-        DrawNonce(changeNonce);
+        NonceGenerator generator;
+        generator.Seed(loginClock);
+        generator.Draw(loginNonce);
+        generator.Draw(changeNonce);
         EXPECT_EQ(0, std::memcmp(login.data() + 16, loginNonce, 16));
         EXPECT_EQ(0, std::memcmp(change.data() + 16, changeNonce, 16));
 

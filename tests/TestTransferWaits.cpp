@@ -59,7 +59,6 @@ TransferRun Transfer(const StreamScript& script, ExchangeWait wait) {
     stream.script = script;
     Bytes body(kBodyLength);
     for (size_t i = 0; i < body.size(); ++i) body[i] = static_cast<uint8_t>(i);
-    BlockCounter = 0;
     TransferRun run;
     run.result = SendFirmware(kBox, body.data(), static_cast<int32_t>(body.size()), "", VirtualStream::RecordProgress);
     run.received = stream.Last().received;
