@@ -29,14 +29,17 @@ constexpr size_t kBodyLength = 100;
 
 // What the run told its observer, by target.
 struct Seen final : qmb::upgrade::StagedObserver {
+    const VirtualLan* lan = nullptr;
     std::vector<size_t> started, ended, confirmed;
     std::vector<std::optional<ConfirmOutcome>> outcomes;
+    std::vector<uint64_t> confirmedAtUs;
     void OnStarted(size_t target) override { started.push_back(target); }
     void OnBodySent(size_t, int32_t, int32_t) override {}
     void OnEnded(size_t target, const TransferOutcome&) override { ended.push_back(target); }
     void OnConfirmed(size_t target, const std::optional<ConfirmOutcome>& outcome) override {
         confirmed.push_back(target);
         outcomes.push_back(outcome);
+        confirmedAtUs.push_back(lan->NowUs());
     }
 };
 
@@ -53,6 +56,7 @@ protected:
         stream.script.signal = StreamScript::Signal{16 + kBodyLength, 50};
         boxes.boxes.reserve(8);  // the boxes are held on to
         net.SetWait({true, TransferEngine::kLongestWaitMs});
+        seen.lan = &lan;
     }
     void TearDown() override { ClearDeviceTable(); }
 
@@ -133,6 +137,26 @@ TEST_F(StagedRunTest, AStopCutsTheWaitShort) {
     EXPECT_TRUE(seen.outcomes[0]->confirmed);
     EXPECT_FALSE(seen.outcomes[1]);
     EXPECT_LT(lan.NowUs(), stopAtUs + 2'000'000);  // not the whole 120 s
+}
+
+// A box back with its version is told at once, not when the wait for a box
+// that never returns ends.
+TEST_F(StagedRunTest, ABoxBackWithItsVersionIsToldWhileOthersAreWaitedFor) {
+    std::vector<std::array<uint8_t, 6>> macs = {Box(0, "2.2", true), Box(1, "2.2")};
+    StagedRules rules;
+    rules.rollout = {0, 0, 2};
+    rules.expected = "2.2";
+    rules.confirmSeconds = 30;
+
+    Run(2, rules, macs);
+
+    ASSERT_EQ(seen.confirmed, (std::vector<size_t>{1, 0}));
+    ASSERT_TRUE(seen.outcomes[0]);
+    EXPECT_TRUE(seen.outcomes[0]->confirmed);
+    EXPECT_LT(seen.confirmedAtUs[0], 10'000'000u);  // back after its 3 s restart
+    ASSERT_TRUE(seen.outcomes[1]);
+    EXPECT_FALSE(seen.outcomes[1]->answered);
+    EXPECT_GE(seen.confirmedAtUs[1], 30'000'000u);
 }
 
 }  // namespace

@@ -14,7 +14,8 @@ namespace {
 // Takes what this round's broadcast search heard from each target not yet
 // confirmed. Only entries the broadcast stored count: one an address search
 // stored (before the transfer, say) stays in the table unheard.
-void Collect(const std::vector<ConfirmTarget>& targets, std::vector<ConfirmOutcome>& outcomes) {
+void Collect(const std::vector<ConfirmTarget>& targets, std::vector<ConfirmOutcome>& outcomes,
+             const ConfirmedCall& confirmed) {
     const DeviceTable& table = TheDeviceTable();
     for (int i = 0; i < table.count; ++i) {
         const DeviceRecord& r = table.entries[i];
@@ -26,6 +27,7 @@ void Collect(const std::vector<ConfirmTarget>& targets, std::vector<ConfirmOutco
             o.version.assign(r.firmwareVersion, strnlen(r.firmwareVersion, sizeof r.firmwareVersion));
             o.ip = net::FormatIpv4(r.ip);
             o.confirmed = o.version == targets[t].expected;
+            if (o.confirmed && confirmed) confirmed(t, o);
         }
     }
 }
@@ -37,7 +39,7 @@ bool AllConfirmed(const std::vector<ConfirmOutcome>& outcomes) {
 }  // namespace
 
 std::vector<ConfirmOutcome> ConfirmFirmware(NetworkContext& net, const std::vector<ConfirmTarget>& targets,
-                                            int seconds, const IdleCall& idle) {
+                                            int seconds, const IdleCall& idle, const ConfirmedCall& confirmed) {
     std::vector<ConfirmOutcome> outcomes(targets.size());
     const uint32_t start = net.NowMs();
     const int64_t limitMs = int64_t(seconds) * 1000;
@@ -46,7 +48,7 @@ std::vector<ConfirmOutcome> ConfirmFirmware(NetworkContext& net, const std::vect
         if (left <= 0) break;
         const int round = static_cast<int>(std::min<int64_t>(kConfirmRoundSeconds, (left + 999) / 1000));
         SearchAllDevices(net, round, idle);
-        Collect(targets, outcomes);
+        Collect(targets, outcomes, confirmed);
     }
     return outcomes;
 }

@@ -9,6 +9,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -32,11 +33,17 @@ struct ConfirmOutcome {
 // How long a round's broadcast search listens, in seconds.
 inline constexpr int kConfirmRoundSeconds = 2;
 
+// Told of a target (by its place in the list) the moment it is confirmed,
+// so that a box that came back is shown as such while others are still
+// waited for.
+using ConfirmedCall = std::function<void(size_t target, const ConfirmOutcome& outcome)>;
+
 // Searches on net in rounds until every target has answered with its
 // expected version or `seconds` have passed (the context's interrupt ends
 // it early, as the time would). One outcome per target, in their order.
 // The searches fill the device table as any search does.
 std::vector<ConfirmOutcome> ConfirmFirmware(NetworkContext& net, const std::vector<ConfirmTarget>& targets,
-                                            int seconds, const IdleCall& idle = nullptr);
+                                            int seconds, const IdleCall& idle = nullptr,
+                                            const ConfirmedCall& confirmed = nullptr);
 
 }  // namespace qmb::upgrade

@@ -50,10 +50,21 @@ std::vector<bool> RunStaged(TransferEngine& engine, NetworkContext& net, const s
             waiting.push_back(i);
             confirming.push_back({macs[batch[i]], *rules.expected});
         }
+        // A box that came back is told at once; the others once the wait
+        // is over.
+        std::vector<bool> told(waiting.size(), false);
+        auto tell = [&](size_t w, const ConfirmOutcome& outcome) {
+            told[w] = true;
+            observer.OnConfirmed(batch[waiting[w]], outcome);
+        };
         std::vector<ConfirmOutcome> heard;
         if (!confirming.empty() && !net.Interrupted())
-            heard = ConfirmFirmware(net, confirming, rules.confirmSeconds);
+            heard = ConfirmFirmware(net, confirming, rules.confirmSeconds, nullptr, tell);
         for (size_t w = 0; w < waiting.size(); ++w) {
+            if (told[w]) {
+                failed[waiting[w]] = false;
+                continue;
+            }
             // Unconfirmed once interrupted: the wait was cut short, not over.
             const bool cutShort = heard.empty() || (!heard[w].confirmed && net.Interrupted());
             const std::optional<ConfirmOutcome> outcome =
