@@ -120,12 +120,16 @@ if [[ "${1:-}" == "--inside" ]]; then
     # - the option and plan tables that hand over passwords as a named pipe
     #   or /dev/stdin: neither is a Windows file name (a Windows reader takes
     #   --password-stdin instead, which the other rows run);
-    # - the small-terminal redraw: it drives a POSIX pseudo-terminal.
+    # - the small-terminal redraw and the confirmations on a terminal: they
+    #   drive a POSIX pseudo-terminal;
+    # - the job-control stop: Windows has none, so SIGTSTP stops Wine itself
+    #   as a SIGSTOP would (the uncatchable stop's test, which runs, covers
+    #   what a Windows reader sees then).
     "$build/bin/TestEndToEndCliSetIp"
-    "$build/bin/TestEndToEndCliUpgrade" --gtest_filter=-*AnInterruptedUpgrade*:*LostOutput*:*AClosedOutputPipe*
+    "$build/bin/TestEndToEndCliUpgrade" --gtest_filter=-*AnInterruptedUpgrade*:*LostOutput*:*AClosedOutputPipe*:*AStopRequestMidBody*
     "$build/bin/TestFaultMatrix"
     "$build/bin/TestFaultMatrixFlood"
-    "$build/bin/TestEndToEndUpgradeMany" --gtest_filter=-*ATerminalShowsALinePerBox*:*ADescriptorLimit*:*ASmallTerminalShowsWhatFits*:*BadPasswordOrSecondsOptionsAreRefusedBeforeTheSearch*:*SetIpManyRefusesClashingPlansBeforeAnyChange*
+    "$build/bin/TestEndToEndUpgradeMany" --gtest_filter=-*ATerminalShowsALinePerBox*:*ADescriptorLimit*:*ASmallTerminalShowsWhatFits*:*ATerminalShowsEachConfirmation*:*BadPasswordOrSecondsOptionsAreRefusedBeforeTheSearch*:*SetIpManyRefusesClashingPlansBeforeAnyChange*
 
     # An image named in Cyrillic and CJK letters, and Ctrl-C.
     echo "== qmb520.exe upgrade under Wine: bodies arrive bit for bit, Ctrl-C resets"
