@@ -40,8 +40,13 @@ net::IoResult VirtualStream::Fail(bool wouldBlock) {
     return {-1, wouldBlock ? net::IoError::WouldBlock : net::IoError::Failed};
 }
 
+size_t VirtualStream::OpenCount() const {
+    return static_cast<size_t>(
+        std::count_if(connections.begin(), connections.end(), [](const StreamConnection& c) { return !c.closed; }));
+}
+
 net::Socket VirtualStream::OpenStream() {
-    if (script.failOpen) {
+    if (script.failOpen || (mostOpen && OpenCount() >= *mostOpen)) {
         ++failedOpens;
         return net::kInvalidSocket;
     }
@@ -64,6 +69,7 @@ void VirtualStream::Close(net::Socket s) {
     for (const auto& a : c->inbound) {
         if (a.atUs <= c->closedUs) c->unreadAtClose += a.bytes.size() - a.taken;
     }
+    if (onClosed) onClosed(*c);
 }
 
 void VirtualStream::Abort(net::Socket s) {
@@ -272,7 +278,7 @@ net::IoResult VirtualStream::Receive(net::Socket s, uint8_t* buffer, size_t capa
     StreamConnection* c = Find(s);
     const uint64_t now = lan_.NowUs();
     const std::optional<uint64_t> established = c ? EstablishedAt(*c) : std::nullopt;
-    if (!established || *established > now) return Fail(false);
+    if (!established || *established > now || Broken(*c, now)) return Fail(false);
     size_t n = 0;
     for (auto& a : c->inbound) {
         if (a.atUs > now || n == capacity) break;
@@ -291,7 +297,7 @@ net::IoResult VirtualStream::SendPart(net::Socket s, const uint8_t* data, size_t
     StreamConnection* c = Find(s);
     const uint64_t now = lan_.NowUs();
     const std::optional<uint64_t> established = c ? EstablishedAt(*c) : std::nullopt;
-    if (!established || *established > now) return Fail(false);
+    if (!established || *established > now || Broken(*c, now)) return Fail(false);
 
     const size_t call = c->sends.size();
     const int allowance = call < c->script.accept.size() ? c->script.accept[call] : INT_MAX;

@@ -14,6 +14,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 #include <vector>
@@ -68,7 +69,9 @@ struct StreamScript {
     // then they stay in the program's send queue (UnsentBytes).
     std::optional<uint32_t> ackBytesPerSecond;
     std::optional<size_t> ackStopsAtByte;  // nothing past this many bytes is ever acknowledged
-    std::optional<uint32_t> brokenAtMs;    // the connection fails then (PollBroken, PollMany)
+    // The connection fails then: polls report it (PollBroken, PollMany),
+    // sends and receives fail from then on.
+    std::optional<uint32_t> brokenAtMs;
 
     std::optional<uint32_t> pollErrorFromMs;  // every poll fails from then on
     bool failOpen = false;                    // OpenStream yields kInvalidSocket
@@ -163,6 +166,14 @@ public:
     std::vector<ManyPollRecord> manyPolls;
     int failedOpens = 0;
     int strayCloses = 0;  // closes of handles this layer never gave out
+    // No more than this many sockets open at once: an open beyond fails,
+    // as when the process has no descriptor left.
+    std::optional<size_t> mostOpen;
+    // Called as each connection closes (or is aborted), with it closed:
+    // the box's end learns how its connection ended.
+    std::function<void(const StreamConnection&)> onClosed;
+    // The sockets opened and not yet closed.
+    size_t OpenCount() const;
 
     // A ProgressProc that records into the live VirtualStream.
     static void RecordProgress(int percent);
@@ -203,6 +214,9 @@ private:
     StreamConnection* Find(net::Socket s);
     uint64_t At(const StreamConnection& c, uint32_t ms) const { return c.connectUs + uint64_t{ms} * 1000; }
     std::optional<uint64_t> EstablishedAt(const StreamConnection& c) const;
+    bool Broken(const StreamConnection& c, uint64_t now) const {
+        return c.script.brokenAtMs && At(c, *c.script.brokenAtMs) <= now;
+    }
     std::optional<uint64_t> ReadableAt(const StreamConnection& c) const;
     std::optional<uint64_t> WritableAt(const StreamConnection& c) const;
     net::Poll Wait(StreamConnection* c, PollRecord::Kind kind, long microseconds,
