@@ -32,6 +32,7 @@ void DrawStreamFaults(SimRandom& r, BoxPlan& b, size_t bodyLength) {
     const uint32_t challengeAt = s.connectAfterMs + static_cast<uint32_t>(r.Below(100));
     s.pieces = {{challengeAt, b.challenge}};
     s.signal = test::StreamScript::Signal{total, static_cast<uint32_t>(r.Below(500))};
+    if (r.Percent(70)) s.readBytesPerSecond = static_cast<uint32_t>(r.Between(20000, 2000000));
     if (!r.Percent(50)) return;
     const uint64_t count = r.Between(1, 3);
     for (uint64_t k = 0; k < count; ++k) {
@@ -43,10 +44,12 @@ void DrawStreamFaults(SimRandom& r, BoxPlan& b, size_t bodyLength) {
                 for (auto& p : s.pieces) p.atMs = std::max(p.atMs, s.connectAfterMs);
                 break;
             case 2: b.faults += " connect-never"; s.connection = test::StreamScript::Connection::Never; break;
-            case 3:
+            case 3: {
                 b.faults += " challenge-late";
-                for (auto& p : s.pieces) p.atMs += static_cast<uint32_t>(r.Between(2000, 5000));
+                const uint32_t late = static_cast<uint32_t>(r.Between(2000, 5000));
+                for (auto& p : s.pieces) p.atMs += late;
                 break;
+            }
             case 4: {
                 b.faults += " challenge-split";
                 std::vector<uint8_t> all;
@@ -98,7 +101,7 @@ void DrawStreamFaults(SimRandom& r, BoxPlan& b, size_t bodyLength) {
             case 12: b.faults += " broken"; s.brokenAtMs = static_cast<uint32_t>(r.Below(10000)); break;
             case 13:
                 b.faults += " completion-early";
-                if (bodyLength > 0) s.signal = test::StreamScript::Signal{static_cast<size_t>(r.Between(16, total - 1)), static_cast<uint32_t>(r.Below(2000))};
+                if (bodyLength > 0) s.signal = test::StreamScript::Signal{static_cast<size_t>(r.Between(16, total - 1)), static_cast<uint32_t>(r.Below(300))};
                 break;
             case 14: b.faults += " completion-late"; s.signal->delayMs = static_cast<uint32_t>(r.Between(15000, 30000)); break;
             case 15: b.faults += " completion-never"; s.signal.reset(); break;
@@ -200,6 +203,10 @@ Scenario MakeScenario(uint64_t seed) {
             s.boxes[j].config.password = s.boxes[j - 1].config.password;
             s.boxes[j].givenPassword = s.boxes[j - 1].givenPassword;
             s.boxes[j].passwordGiven = s.boxes[j - 1].passwordGiven;
+            if (s.boxes[j - 1].wrongPassword) {
+                s.boxes[j].wrongPassword = true;
+                s.boxes[j].script.failAtByte = 16;
+            }
             s.boxes[j].faults += " shares-address";
         } else {
             std::memcpy(s.boxes[j].config.mac, s.boxes[j - 1].config.mac, 6);

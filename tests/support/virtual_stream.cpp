@@ -177,6 +177,8 @@ std::optional<uint64_t> VirtualStream::WritableAt(const StreamConnection& c) con
     if (!established) return std::nullopt;
     uint64_t at = std::max(*established, At(c, c.script.writableFromMs));
     if (c.stallEndsUs) at = std::max(at, *c.stallEndsUs);
+    if (const auto rate = c.script.readBytesPerSecond)
+        at = std::max(at, *established + (uint64_t(c.received.size()) + StreamScript::kReadChunk) * 1000000 / *rate);
     return at;
 }
 
@@ -314,6 +316,10 @@ net::IoResult VirtualStream::SendPart(net::Socket s, const uint8_t* data, size_t
         if (c->script.failAtByte) n = std::min(n, *c->script.failAtByte - c->received.size());
         // A box about to stop reading takes nothing past that point.
         if (c->script.stall && !c->stallEndsUs) n = std::min(n, c->script.stall->atByte - c->received.size());
+        if (const auto rate = c->script.readBytesPerSecond) {
+            const size_t readable = static_cast<size_t>((now - *established) * *rate / 1000000);
+            n = std::min(n, readable > c->received.size() ? readable - c->received.size() : 0);
+        }
         c->received.insert(c->received.end(), data, data + n);
         result = {static_cast<int>(n)};
     }

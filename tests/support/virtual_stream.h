@@ -69,6 +69,11 @@ struct StreamScript {
     // then they stay in the program's send queue (UnsentBytes).
     std::optional<uint32_t> ackBytesPerSecond;
     std::optional<size_t> ackStopsAtByte;  // nothing past this many bytes is ever acknowledged
+    // The box takes bytes no faster than this from the moment the
+    // connection stands (none: as fast as they come); the socket is
+    // writable again once it would take another kReadChunk.
+    std::optional<uint32_t> readBytesPerSecond;
+    static constexpr size_t kReadChunk = 1024;
     // The connection fails then: polls report it (PollBroken, PollMany),
     // sends and receives fail from then on.
     std::optional<uint32_t> brokenAtMs;
