@@ -14,7 +14,16 @@ struct RegressionSeed {
 };
 
 inline constexpr RegressionSeed kRegressionSeeds[] = {
-    {0, "placeholder"},
+    // Faults of the simulation itself, found as it was built.
+    {2807, "a box that signals early but has the whole body by its signal took it whole"},
+    {2804, "of two boxes at one address the transfer reaches one the search need not have heard"},
+    {117, "a connection that fails after the whole body was acknowledged takes nothing from the box"},
+    {1474, "junk after a short challenge made a whole challenge the box never sent"},
+    {136, "an empty body leaves no byte at which a wrong password could fail"},
+    {165, "the virtual stream took sends after its connection had failed"},
+    {12924, "a late challenge's pieces were delayed apart and reordered"},
+    {1902, "twins at one address: the heard one's wrong password reached the other"},
+    {4622, "twins at one address: the heard one's wrong password reached the other"},
 };
 
 }  // namespace qmb::simulation
