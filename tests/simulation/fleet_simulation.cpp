@@ -49,7 +49,8 @@ struct BoxSeen {
 
 class FleetRun {
 public:
-    explicit FleetRun(const Scenario& s) : s_(s), chance_(s.seed ^ 0x5EED5EED5EED5EEDull), seen_(s.boxes.size()) {
+    explicit FleetRun(const Scenario& s)
+        : s_(s), chance_(s.seed ^ 0x5EED5EED5EED5EEDull), lan_(s.clockBaseMs), seen_(s.boxes.size()) {
         boxes_.boxes.reserve(s.boxes.size());
         for (const BoxPlan& b : s.boxes) {
             boxes_.Add(b.config);

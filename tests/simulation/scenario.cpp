@@ -33,7 +33,7 @@ void DrawStreamFaults(SimRandom& r, BoxPlan& b, size_t bodyLength) {
     s.pieces = {{challengeAt, b.challenge}};
     s.signal = test::StreamScript::Signal{total, static_cast<uint32_t>(r.Below(500))};
     if (r.Percent(70)) s.readBytesPerSecond = static_cast<uint32_t>(r.Between(20000, 2000000));
-    if (!r.Percent(50)) return;
+    if (!r.Percent(60)) return;
     const uint64_t count = r.Between(1, 3);
     for (uint64_t k = 0; k < count; ++k) {
         switch (r.Below(19)) {
@@ -220,8 +220,11 @@ Scenario MakeScenario(uint64_t seed) {
         s.lan.delayPercent = static_cast<unsigned>(r.Below(20));
         s.lan.junkPercent = static_cast<unsigned>(r.Below(10));
     }
-    if (r.Percent(15)) s.interruptAtUs = r.Below(120ull * 1000 * 1000);
+    // Most runs end within 45 s: an interrupt then lands while they work.
+    if (r.Percent(15)) s.interruptAtUs = r.Below((r.Percent(80) ? 45ull : 120ull) * 1000 * 1000);
     if (r.Percent(10)) s.mostOpen = r.Below(5);
+    // The millisecond clock wraps during the run.
+    if (r.Percent(20)) s.clockBaseMs = static_cast<uint32_t>(0xFFFFFFFFull - r.Below(60000));
 
     s.parallel = r.Between(1, 16);
     if (r.Percent(30)) s.canary = r.Between(1, 3);
@@ -267,6 +270,7 @@ std::string Scenario::Describe() const {
                 "/" + std::to_string(lan.delayPercent) + "/" + std::to_string(lan.junkPercent) + "%";
     if (interruptAtUs) text += ", interrupt at " + std::to_string(*interruptAtUs / 1000) + " ms";
     if (mostOpen) text += ", at most " + std::to_string(*mostOpen) + " sockets";
+    if (clockBaseMs != 0x10000) text += ", clock from " + std::to_string(clockBaseMs) + " ms";
     for (size_t i = 0; i < boxes.size(); ++i)
         if (!boxes[i].faults.empty()) text += "\n  box " + std::to_string(i) + " " + net::FormatIpv4(boxes[i].config.ip) + ":" + boxes[i].faults;
     return text;

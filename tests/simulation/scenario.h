@@ -42,6 +42,7 @@ struct Scenario {
     LanFaults lan;
     std::optional<uint64_t> interruptAtUs;  // the interrupt comes then
     std::optional<size_t> mostOpen;         // stream descriptors at most
+    uint32_t clockBaseMs = 0x10000;         // the millisecond clock at the start (it wraps at 2^32)
     // upgrade-many.
     bool all = true;                        // targets: all, or the listed addresses
     std::vector<std::string> addresses;     // the address targets (one may hold no box)
