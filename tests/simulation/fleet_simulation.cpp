@@ -6,6 +6,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 
 #include "cli/box_report.h"
 #include "cli/exit_codes.h"
@@ -247,6 +248,7 @@ private:
     void UpgradeMany();
     std::vector<bool> RunBatch(TransferEngine& engine, const FleetPlan& plan, const std::vector<size_t>& batch);
     void CheckUpgradeReports(const FleetPlan& plan);
+    void CheckRollout(const FleetPlan& plan);
     void SetIpMany();
     void Hash();
     void Trace();
@@ -260,6 +262,7 @@ private:
     std::map<uint32_t, size_t> byAddress_;
     std::vector<BoxSeen> seen_;
     std::vector<BoxReport> reports_;
+    std::set<size_t> cutShort_;  // the reports whose box signalled before its whole body
     bool runCapHit_ = false;
     SimulationResult result_;
 };
@@ -280,6 +283,7 @@ std::vector<bool> FleetRun::RunBatch(TransferEngine& engine, const FleetPlan& pl
         BoxReport& r = reports_[plan.entryOfTarget[batch[i]]];
         const TransferOutcome& o = outcomes[i];
         r.bodyBytes = o.bodySent;
+        if (o.bodyCutShort) cutShort_.insert(plan.entryOfTarget[batch[i]]);
         if (o.state == TransferOutcome::State::Interrupted) {
             r.status = Status::Interrupted;
         } else {
@@ -351,6 +355,34 @@ void FleetRun::UpgradeMany() {
     if (runCapHit_) Violation("the run did not end within " + std::to_string(kRunCapUs / 3600000000) + " hours");
     CheckPhases();
     CheckUpgradeReports(plan);
+    CheckRollout(plan);
+}
+
+// The rollout's rules against the connections made: none to another box
+// once a canary failed; with failures counted, none started once K
+// transfers that ended before it had failed.
+void FleetRun::CheckRollout(const FleetPlan& plan) {
+    const size_t canary = std::min(s_.canary, plan.targets.size());
+    std::map<uint32_t, size_t> targetAt;
+    for (size_t t = 0; t < plan.targets.size(); ++t) targetAt[net::ParseAddress(plan.targets[t].ip.c_str())] = t;
+    const auto failed = [&](size_t t) { return reports_[plan.entryOfTarget[t]].status != Status::Done; };
+    bool canaryFailed = false;
+    for (size_t t = 0; t < canary; ++t) canaryFailed = canaryFailed || failed(t);
+    for (const test::StreamConnection& c : stream_.connections) {
+        const auto at = targetAt.find(c.address);
+        if (at == targetAt.end() || at->second < canary) continue;
+        if (canaryFailed)
+            Violation("the transfer to " + net::FormatIpv4(c.address) + " started after a canary failed");
+        if (s_.maxFailures == 0) continue;
+        size_t before = 0;
+        for (const test::StreamConnection& earlier : stream_.connections) {
+            const auto e = targetAt.find(earlier.address);
+            if (e != targetAt.end() && earlier.closed && earlier.closedUs < c.connectUs && failed(e->second)) ++before;
+        }
+        if (before >= s_.maxFailures)
+            Violation("the transfer to " + net::FormatIpv4(c.address) + " started after " + std::to_string(before) +
+                      " failures");
+    }
 }
 
 // What each box was reported against what it saw, and the exit status
@@ -383,10 +415,15 @@ void FleetRun::CheckUpgradeReports(const FleetPlan& plan) {
         if (!seen_[b].heldOther || !seen_[b].endedBySignal) continue;
         // It signalled early and kept a short body: its report must say so.
         const std::string ip = net::FormatIpv4(s_.boxes[b].config.ip);
-        for (const BoxReport& r : reports_)
-            if (r.ip == ip && r.status == Status::Done)
+        for (size_t e = 0; e < reports_.size(); ++e) {
+            if (reports_[e].ip != ip) continue;
+            if (reports_[e].status == Status::Done)
                 Violation(Name(b) + " kept " + std::to_string(seen_[b].heldBytes) + " of " +
                           std::to_string(s_.body.size()) + " bytes, but its report says done");
+            else if (!cutShort_.count(e))
+                Violation(Name(b) + " kept " + std::to_string(seen_[b].heldBytes) + " of " +
+                          std::to_string(s_.body.size()) + " bytes, but its report does not say it may");
+        }
     }
     if (result_.exitCode == kExitOk) {
         for (const BoxReport& r : reports_) {
