@@ -10,11 +10,11 @@
 
 #include "cli/box_report.h"
 #include "cli/exit_codes.h"
+#include "cli/planned_change.h"
 #include "platform/ipv4_text.h"
 #include "protocol/device_api.h"
 #include "protocol/device_table.h"
 #include "protocol/direct_find.h"
-#include "protocol/ip_change_result.h"
 #include "protocol/mac_text.h"
 #include "sim/transfer_receiver.h"
 #include "tests/simulation/sim_random.h"
@@ -440,34 +440,17 @@ void FleetRun::CheckUpgradeReports(const FleetPlan& plan) {
 // As set-ip-many runs: one search, then each planned box's change in turn.
 void FleetRun::SetIpMany() {
     SearchAllDevices(net_, kSearchSeconds, nullptr);
-    const std::vector<FleetBox> rows = Rows();
+    std::vector<DeviceRow> rows;
+    for (const FleetBox& b : Rows()) rows.push_back({b.name, "", "4", b.ip, b.mac, b.firmwareVersion, b.hasPassword ? "Y" : "N", ""});
+    const PasswordFor password = [this](const std::string& mac, const std::string& ip) { return GivenPassword(mac, ip); };
     for (const auto& [mac, newIp] : s_.ipPlan) {
-        BoxReport& r = reports_.emplace_back();
-        r.mac = mac;
-        const auto row = std::find_if(rows.begin(), rows.end(), [&](const FleetBox& b) { return b.mac == mac; });
-        if (row != rows.end()) r.ip = row->ip;
-        const std::optional<std::string> password =
-            PasswordToSend(row != rows.end() && row->hasPassword, GivenPassword(mac, r.ip));
-        if (Interrupted()) {
-            r.status = Status::NotStarted;
-        } else if (row == rows.end()) {
-            r.status = Status::Failed;
-        } else if (!password) {
-            r.status = Status::Skipped;
-        } else {
-            const auto macBytes = TextToMac(mac);
-            r.result = ChangeDeviceIp(net_, macBytes.data(), r.ip.c_str(), newIp.c_str(), password->c_str(), nullptr);
-            const IpChangeResult result = IpChangeResultOf(r.result);
-            r.status = result == IpChangeResult::Changed ? Status::Done : Status::Failed;
-            if (result != IpChangeResult::Changed && Interrupted()) r.status = Status::Interrupted;
-            if (result == IpChangeResult::Changed) {
-                const std::vector<size_t> twins = BoxesOf(mac, "");
-                if (std::none_of(twins.begin(), twins.end(), [&](size_t b) {
-                        return boxes_.boxes[b].config().ip == net::ParseAddress(newIp.c_str());
-                    }))
-                    Violation("the change of " + mac + " to " + newIp + " was reported, but no box with that MAC holds it");
-            }
-        }
+        const BoxReport& r = reports_.emplace_back(RunPlannedChange(net_, {mac, newIp, 0}, rows, password, false));
+        if (r.status != Status::Done) continue;
+        const std::vector<size_t> twins = BoxesOf(mac, "");
+        if (std::none_of(twins.begin(), twins.end(), [&](size_t b) {
+                return boxes_.boxes[b].config().ip == net::ParseAddress(newIp.c_str());
+            }))
+            Violation("the change of " + mac + " to " + newIp + " was reported, but no box with that MAC holds it");
     }
     for (size_t b = 0; b < boxes_.boxes.size(); ++b)
         if (boxes_.boxes[b].changesTaken() > 1)
