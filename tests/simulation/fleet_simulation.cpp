@@ -16,6 +16,7 @@
 #include "protocol/device_table.h"
 #include "protocol/direct_find.h"
 #include "protocol/mac_text.h"
+#include "sim/transfer_connection.h"
 #include "sim/transfer_receiver.h"
 #include "tests/simulation/sim_random.h"
 #include "tests/support/box_lan.h"
@@ -219,6 +220,7 @@ private:
             for (const test::SendRecord& send : c.sends) {
                 if (send.result <= 0) continue;
                 limit(last, send.atUs, TransferSession::kBodyStallLimitMs, "a wait for the box to take body bytes");
+                if (taken >= 16 && taken < 16 + s_.body.size()) CheckQuiet(c, established, last, taken, send.atUs);
                 last = send.atUs;
                 taken += static_cast<size_t>(send.result);
             }
@@ -236,6 +238,23 @@ private:
             limit(headway, c.closedUs, TransferSession::kDrainStallLimitMs + TransferSession::kCompletionLimitMs,
                   "the drain and completion");
         }
+    }
+
+    // A box ends the body once the sender has been quiet for its gap
+    // (sim::TransferConnection::kQuietGapMs): between two body sends the
+    // sender may fall quiet only while the box does not read.
+    void CheckQuiet(const test::StreamConnection& c, uint64_t established, uint64_t lastUs, size_t taken,
+                    uint64_t nextUs) {
+        const test::StreamScript& script = c.script;
+        uint64_t readyUs = std::max(lastUs, c.connectUs + uint64_t{script.writableFromMs} * 1000);
+        if (script.readBytesPerSecond)
+            readyUs = std::max(readyUs, established + (uint64_t(taken) + test::StreamScript::kReadChunk) * 1000000 /
+                                                          *script.readBytesPerSecond);
+        if (script.stall && taken >= script.stall->atByte)
+            readyUs = std::max(readyUs, lastUs + uint64_t{script.stall->forMs} * 1000);
+        if (nextUs > readyUs + uint64_t{sim::TransferConnection::kQuietGapMs} * 1000)
+            Violation("the sender to " + net::FormatIpv4(c.address) + " fell quiet for " +
+                      std::to_string((nextUs - readyUs) / 1000) + " ms mid-body while the box read");
     }
 
     void CheckSockets() {
