@@ -176,9 +176,12 @@ private:
             if (signalUs && *signalUs <= c.closedUs) signalledAt = taken;
         }
         if (boxReset || broken) return;
+        // A close with bytes left unread resets the connection, as a
+        // system's close does.
+        const bool reset = c.aborted || c.unreadAtClose > 0;
         size_t held;
         if (signalledAt) held = *signalledAt;
-        else if (!c.aborted) held = c.received.size();
+        else if (!reset) held = c.received.size();
         else return;  // a reset before the box ended the body: it keeps nothing
         receiver.TakeBody(c.received.data() + 16, held - 16);
         BoxSeen& seen = seen_[box];
