@@ -61,6 +61,7 @@ public:
         }
         stream_.script.connection = test::StreamScript::Connection::Never;  // no host there
         stream_.mostOpen = s.mostOpen;
+        lan_.failDatagramSocket = s.noDatagramSocket;
         stream_.onClosed = [this](const test::StreamConnection& c) { OnClosed(c); };
         const test::VirtualLan::Responder boxes = lan_.responder;
         lan_.responder = [this, boxes](const test::VirtualLan::Datagram& d, test::VirtualLan& lan) {

@@ -223,6 +223,7 @@ Scenario MakeScenario(uint64_t seed) {
     // Most runs end within 45 s: an interrupt then lands while they work.
     if (r.Percent(15)) s.interruptAtUs = r.Below((r.Percent(80) ? 45ull : 120ull) * 1000 * 1000);
     if (r.Percent(10)) s.mostOpen = r.Below(5);
+    s.noDatagramSocket = r.Percent(2);
     // The millisecond clock wraps during the run.
     if (r.Percent(20)) s.clockBaseMs = static_cast<uint32_t>(0xFFFFFFFFull - r.Below(60000));
 
@@ -270,6 +271,7 @@ std::string Scenario::Describe() const {
                 "/" + std::to_string(lan.delayPercent) + "/" + std::to_string(lan.junkPercent) + "%";
     if (interruptAtUs) text += ", interrupt at " + std::to_string(*interruptAtUs / 1000) + " ms";
     if (mostOpen) text += ", at most " + std::to_string(*mostOpen) + " sockets";
+    if (noDatagramSocket) text += ", no datagram socket";
     if (clockBaseMs != 0x10000) text += ", clock from " + std::to_string(clockBaseMs) + " ms";
     for (size_t i = 0; i < boxes.size(); ++i)
         if (!boxes[i].faults.empty()) text += "\n  box " + std::to_string(i) + " " + net::FormatIpv4(boxes[i].config.ip) + ":" + boxes[i].faults;

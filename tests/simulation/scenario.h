@@ -42,6 +42,7 @@ struct Scenario {
     LanFaults lan;
     std::optional<uint64_t> interruptAtUs;  // the interrupt comes then
     std::optional<size_t> mostOpen;         // stream descriptors at most
+    bool noDatagramSocket = false;          // not even the datagram socket opens
     uint32_t clockBaseMs = 0x10000;         // the millisecond clock at the start (it wraps at 2^32)
     // upgrade-many.
     bool all = true;                        // targets: all, or the listed addresses
