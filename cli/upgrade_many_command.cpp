@@ -13,6 +13,7 @@
 #include "cli/commands.h"
 #include "cli/device_listing.h"
 #include "cli/exit_codes.h"
+#include "cli/fleet_batch.h"
 #include "cli/fleet_frame.h"
 #include "cli/options.h"
 #include "cli/password_book.h"
@@ -25,8 +26,6 @@
 #include "platform/terminal.h"
 #include "protocol/channel.h"
 #include "protocol/ip_change_result.h"
-#include "protocol/mac_text.h"
-#include "upgrade/confirmation.h"
 #include "upgrade/firmware_image.h"
 #include "upgrade/fleet_plan.h"
 #include "upgrade/rollout.h"
@@ -176,20 +175,7 @@ public:
     }
     void OnEnded(size_t target, const TransferOutcome& o) override {
         BoxReport& r = reports_[reportOf_[target]];
-        r.bodyBytes = o.bodySent;
-        r.seconds = static_cast<uint32_t>(o.endMs - o.startMs) / 1000.0;
-        if (o.state == TransferOutcome::State::Interrupted) {
-            r.status = BoxReport::Status::Interrupted;
-            r.message = "stopped by a signal";
-        } else {
-            r.result = static_cast<int>(o.result);
-            r.status = o.result == UpgradeResult::Done ? BoxReport::Status::Done : BoxReport::Status::Failed;
-            r.message = o.noSocket ? "no socket could be opened on this computer" : UpgradeResultText(o.result);
-        }
-        if (o.bodyCutShort) r.message = BodyCutShortText(o.bodySent, bodyLength_);
-        if (r.confirming && r.status == BoxReport::Status::Done && !o.bodyCutShort) {
-            // Shown as still running (at 100%) until its confirmation ends.
-            r.status = BoxReport::Status::NotStarted;
+        if (EndTransferReport(r, o, bodyLength_)) {
             awaiting_[reportOf_[target]] = true;
             return Draw(false);
         }
@@ -264,36 +250,12 @@ std::vector<bool> RunBatch(TransferEngine& engine, const std::vector<TransferTar
     }
     view.SetBatch(batchReports);
     engine.Run(targets, static_cast<size_t>(parallel), &view, qmb::platform::InterruptRequested);
-    std::vector<qmb::upgrade::ConfirmTarget> confirming;
     std::vector<size_t> confirmingReports;
-    for (size_t i = 0; i < targets.size(); ++i) {
-        if (!view.AwaitsConfirmation(i)) continue;
-        const BoxReport& r = reports[batchReports[i]];
-        confirming.push_back({TextToMac(r.mac), *staging.expected});
-        confirmingReports.push_back(batchReports[i]);
-    }
-    if (!confirming.empty() && !qmb::platform::InterruptRequested()) {
-        const std::vector<qmb::upgrade::ConfirmOutcome> outcomes =
-            qmb::upgrade::ConfirmFirmware(DefaultNetwork(), confirming, staging.confirmSeconds);
-        for (size_t i = 0; i < outcomes.size(); ++i) {
-            BoxReport& r = reports[confirmingReports[i]];
-            if (!outcomes[i].confirmed && qmb::platform::InterruptRequested()) continue;  // its wait was cut short
-            const qmb::upgrade::Verdict v = qmb::upgrade::ConfirmationVerdict(r.firmwareBefore.value_or(""), outcomes[i]);
-            r.status = v.status;
-            r.message = v.message;
-            r.verdict = true;
-            r.confirmed = outcomes[i].confirmed;
-            if (outcomes[i].answered) r.firmwareAfter = outcomes[i].version;
-            view.Settle(confirmingReports[i]);
-        }
-    }
-    for (size_t report : confirmingReports) {
-        BoxReport& r = reports[report];
-        if (r.verdict) continue;
-        r.status = BoxReport::Status::Interrupted;
-        r.message = "stopped by a signal before its firmware was confirmed";
-        view.Settle(report);
-    }
+    for (size_t i = 0; i < targets.size(); ++i)
+        if (view.AwaitsConfirmation(i)) confirmingReports.push_back(batchReports[i]);
+    if (staging.expected)
+        ConfirmBatch(DefaultNetwork(), reports, confirmingReports, *staging.expected, staging.confirmSeconds,
+                     [&](size_t report) { view.Settle(report); });
     std::vector<bool> failed;
     for (size_t report : batchReports) failed.push_back(reports[report].status != BoxReport::Status::Done);
     return failed;
