@@ -10,6 +10,7 @@
 
 #include "cli/box_report.h"
 #include "cli/exit_codes.h"
+#include "cli/fleet_batch.h"
 #include "cli/planned_change.h"
 #include "platform/ipv4_text.h"
 #include "protocol/device_api.h"
@@ -300,40 +301,16 @@ std::vector<bool> FleetRun::RunBatch(TransferEngine& engine, const FleetPlan& pl
         return runCapHit_;
     };
     const std::vector<TransferOutcome> outcomes = engine.Run(targets, s_.parallel, nullptr, stop);
-    std::vector<upgrade::ConfirmTarget> confirming;
-    std::vector<size_t> confirmingReports;
+    std::vector<size_t> awaiting;
     for (size_t i = 0; i < batch.size(); ++i) {
-        BoxReport& r = reports_[plan.entryOfTarget[batch[i]]];
-        const TransferOutcome& o = outcomes[i];
-        r.bodyBytes = o.bodySent;
-        if (o.bodyCutShort) cutShort_.insert(plan.entryOfTarget[batch[i]]);
-        if (o.state == TransferOutcome::State::Interrupted) {
-            r.status = Status::Interrupted;
-        } else {
-            r.result = static_cast<int>(o.result);
-            r.status = o.result == UpgradeResult::Done ? Status::Done : Status::Failed;
-        }
-        if (o.state == TransferOutcome::State::NotStarted) r.status = Status::NotStarted;
-        if (r.confirming && r.status == Status::Done && !o.bodyCutShort) {
-            r.status = Status::NotStarted;
-            confirming.push_back({TextToMac(r.mac), *s_.confirm});
-            confirmingReports.push_back(plan.entryOfTarget[batch[i]]);
-        }
+        const size_t report = plan.entryOfTarget[batch[i]];
+        if (outcomes[i].bodyCutShort) cutShort_.insert(report);
+        // A transfer the engine never started keeps its report as it was.
+        if (outcomes[i].state == TransferOutcome::State::NotStarted) continue;
+        if (EndTransferReport(reports_[report], outcomes[i], static_cast<int64_t>(s_.body.size())))
+            awaiting.push_back(report);
     }
-    if (!confirming.empty() && !Interrupted()) {
-        const auto outcomesOf = upgrade::ConfirmFirmware(net_, confirming, s_.confirmSeconds);
-        for (size_t i = 0; i < outcomesOf.size(); ++i) {
-            BoxReport& r = reports_[confirmingReports[i]];
-            if (!outcomesOf[i].confirmed && Interrupted()) continue;
-            const upgrade::Verdict v = upgrade::ConfirmationVerdict(r.firmwareBefore.value_or(""), outcomesOf[i]);
-            r.status = v.status;
-            r.message = v.message;
-            r.verdict = true;
-            r.confirmed = outcomesOf[i].confirmed;
-        }
-    }
-    for (size_t report : confirmingReports)
-        if (!reports_[report].verdict) reports_[report].status = Status::Interrupted;
+    if (s_.confirm) ConfirmBatch(net_, reports_, awaiting, *s_.confirm, s_.confirmSeconds, [](size_t) {});
     std::vector<bool> failed;
     for (size_t t : batch) failed.push_back(reports_[plan.entryOfTarget[t]].status != Status::Done);
     return failed;

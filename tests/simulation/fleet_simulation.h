@@ -2,8 +2,12 @@
 // One deterministic run of upgrade-many or set-ip-many against the fleet a
 // seed makes (tests/simulation/scenario.h), on virtual time in this one
 // thread: the search, the fleet plan, the rollout rules, the transfer
-// engine, the confirmation and the IP changes are the product's own; the
-// boxes are the simulator's on the virtual LAN and stream. Afterwards every
+// engine, each transfer's report and the batch's confirmation
+// (cli/fleet_batch.h) and set-ip-many's turn of each box
+// (cli/planned_change.h) are the product's own; only the order of the
+// calls, which the commands make around their terminal output, is
+// followed here. The boxes are the simulator's on the virtual LAN and
+// stream. Afterwards every
 // invariant of the run is checked: what each box holds against what it was
 // reported, each transfer phase against its limit, the sockets, the exit
 // status, and that the run ended.
