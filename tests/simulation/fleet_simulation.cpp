@@ -38,7 +38,7 @@ constexpr int kSignal = 2;  // SIGINT
 // How far past its deadline a phase may be seen to end: the wait that
 // finds it run out ends a millisecond after the deadline, and a failed
 // poll costs the virtual layers a step.
-constexpr uint64_t kSlackUs = 50 * 1000;
+constexpr uint64_t kSlackUs = 5 * 1000;
 // Far beyond the sum of every limit of any run a seed makes.
 constexpr uint64_t kRunCapUs = 24ull * 3600 * 1000 * 1000;
 
