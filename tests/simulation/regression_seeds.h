@@ -1,7 +1,11 @@
 // SPDX-License-Identifier: MIT
 // Every seed the fleet simulation ever failed on, with what it found: each
 // runs with the unit tests (TestFleetSimulation) and must hold for good.
-// Add a row when a seed fails, then mend the fault it shows.
+// Add a row when a seed fails, then mend the fault it shows. A seed names
+// the fleet MakeScenario draws from it today: a new kind of fault drawn
+// after the existing draws keeps the older seeds' fleets as they were; one
+// drawn among them gives them new fleets, and a row whose finding needs its
+// old fleet then belongs in a test of its own.
 #pragma once
 
 #include <cstdint>
