@@ -358,13 +358,19 @@ void FleetRun::UpgradeMany() {
     CheckRollout(plan);
 }
 
-// The rollout's rules against the connections made: none to another box
-// once a canary failed; with failures counted, none started once K
-// transfers that ended before it had failed.
+// The plan and the rollout's rules against the connections made: none to
+// a box the plan left out; none to another box once a canary failed; with
+// failures counted, none started once K transfers that ended before it had
+// failed.
 void FleetRun::CheckRollout(const FleetPlan& plan) {
     const size_t canary = std::min(s_.canary, plan.targets.size());
     std::map<uint32_t, size_t> targetAt;
     for (size_t t = 0; t < plan.targets.size(); ++t) targetAt[net::ParseAddress(plan.targets[t].ip.c_str())] = t;
+    // A box the plan left out (up to date, no password, two at its address)
+    // is sent nothing.
+    for (const test::StreamConnection& c : stream_.connections)
+        if (!targetAt.count(c.address))
+            Violation("a transfer went to " + net::FormatIpv4(c.address) + ", which the plan left out");
     const auto failed = [&](size_t t) { return reports_[plan.entryOfTarget[t]].status != Status::Done; };
     bool canaryFailed = false;
     for (size_t t = 0; t < canary; ++t) canaryFailed = canaryFailed || failed(t);
