@@ -22,7 +22,6 @@
 #include "tests/simulation/sim_random.h"
 #include "tests/support/box_lan.h"
 #include "tests/support/virtual_stream.h"
-#include "upgrade/confirmation.h"
 #include "upgrade/fleet_plan.h"
 #include "upgrade/rollout.h"
 #include "upgrade/transfer_engine.h"
