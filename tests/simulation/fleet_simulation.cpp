@@ -158,11 +158,13 @@ private:
         if (c.received.size() < 16 || !receiver.ResponseValid(c.received.data())) return;
         // The box reset the connection itself: it keeps nothing.
         const bool boxReset = script.failAtByte && *script.failAtByte < total && c.received.size() >= *script.failAtByte;
-        // A connection that fails after the box acknowledged the whole body
-        // takes nothing from it.
+        // A connection that fails before the box acknowledged the whole body
+        // leaves it nothing; one that fails after leaves it the body, however
+        // the program closes its end then.
         const std::optional<uint64_t> wholeAt = WholeBodyAcknowledgedAt(c);
         const uint64_t brokenUs = script.brokenAtMs ? c.connectUs + uint64_t{*script.brokenAtMs} * 1000 : UINT64_MAX;
         const bool broken = brokenUs <= c.closedUs && (!wholeAt || brokenUs < *wholeAt);
+        const bool brokenAfterWhole = brokenUs <= c.closedUs && !broken;
         // When the box signalled: it ends the body with what it has by then.
         std::optional<size_t> signalledAt;
         if (script.signal) {
@@ -182,7 +184,7 @@ private:
         const bool reset = c.aborted || c.unreadAtClose > 0;
         size_t held;
         if (signalledAt) held = *signalledAt;
-        else if (!reset) held = c.received.size();
+        else if (!reset || brokenAfterWhole) held = c.received.size();
         else return;  // a reset before the box ended the body: it keeps nothing
         receiver.TakeBody(c.received.data() + 16, held - 16);
         BoxSeen& seen = seen_[box];

@@ -28,6 +28,7 @@ inline constexpr RegressionSeed kRegressionSeeds[] = {
     {12924, "a late challenge's pieces were delayed apart and reordered"},
     {1902, "twins at one address: the heard one's wrong password reached the other"},
     {4622, "twins at one address: the heard one's wrong password reached the other"},
+    {19011, "a connection the box broke after the whole body leaves it the body, however the program closes"},
 };
 
 }  // namespace qmb::simulation

@@ -25,7 +25,7 @@ std::string Dotted(int a, int b, int c, int d) {
 }
 
 // The faults of a box's end of the firmware connection, drawn one by one.
-void DrawStreamFaults(SimRandom& r, BoxPlan& b, size_t bodyLength) {
+void DrawStreamFaults(SimRandom& r, BoxPlan& b, size_t bodyLength, bool hostile) {
     test::StreamScript& s = b.script;
     const size_t total = 16 + bodyLength;  // the response, then the body
     s.connectAfterMs = static_cast<uint32_t>(r.Between(0, 50));
@@ -33,8 +33,8 @@ void DrawStreamFaults(SimRandom& r, BoxPlan& b, size_t bodyLength) {
     s.pieces = {{challengeAt, b.challenge}};
     s.signal = test::StreamScript::Signal{total, static_cast<uint32_t>(r.Below(500))};
     if (r.Percent(70)) s.readBytesPerSecond = static_cast<uint32_t>(r.Between(20000, 2000000));
-    if (!r.Percent(60)) return;
-    const uint64_t count = r.Between(1, 3);
+    if (!hostile && !r.Percent(60)) return;
+    const uint64_t count = hostile ? r.Between(2, 5) : r.Between(1, 3);
     for (uint64_t k = 0; k < count; ++k) {
         switch (r.Below(19)) {
             case 0: b.faults += " connect-refused"; s.connection = test::StreamScript::Connection::Refused; break;
@@ -171,6 +171,8 @@ Scenario MakeScenario(uint64_t seed) {
     Scenario s;
     s.seed = seed;
     s.command = r.Percent(75) ? Scenario::Command::UpgradeMany : Scenario::Command::SetIpMany;
+    // A hostile fleet: every box's connection misbehaves in several ways.
+    s.hostile = r.Percent(20);
     const size_t count = r.Percent(85) ? r.Between(1, 8) : r.Between(9, 64);
     s.body.resize(r.Percent(10) ? 0 : r.Below(64 * 1024 + 1));
     for (uint8_t& b : s.body) b = static_cast<uint8_t>(r.Next());
@@ -190,7 +192,7 @@ Scenario MakeScenario(uint64_t seed) {
         b.challenge.resize(256);
         for (uint8_t& x : b.challenge) x = static_cast<uint8_t>(r.Next());
         DrawBoxFaults(r, b);
-        DrawStreamFaults(r, b, s.body.size());
+        DrawStreamFaults(r, b, s.body.size(), s.hostile);
     }
     // Two boxes at one address, or two with one MAC (and so one version:
     // a confirmation cannot tell them apart).
@@ -221,7 +223,7 @@ Scenario MakeScenario(uint64_t seed) {
         s.lan.junkPercent = static_cast<unsigned>(r.Below(10));
     }
     // Most runs end within 45 s: an interrupt then lands while they work.
-    if (r.Percent(15)) s.interruptAtUs = r.Below((r.Percent(80) ? 45ull : 120ull) * 1000 * 1000);
+    if (r.Percent(s.hostile ? 40 : 15)) s.interruptAtUs = r.Below((r.Percent(80) ? 45ull : 120ull) * 1000 * 1000);
     if (r.Percent(10)) s.mostOpen = r.Below(5);
     s.noDatagramSocket = r.Percent(2);
     // The millisecond clock wraps during the run.
@@ -256,7 +258,8 @@ Scenario MakeScenario(uint64_t seed) {
 }
 
 std::string Scenario::Describe() const {
-    std::string text = std::string(command == Command::UpgradeMany ? "upgrade-many" : "set-ip-many") + ", " +
+    std::string text = std::string(hostile ? "hostile " : "") +
+                       (command == Command::UpgradeMany ? "upgrade-many" : "set-ip-many") + ", " +
                        std::to_string(boxes.size()) + " boxes, body " + std::to_string(body.size()) + " bytes";
     if (command == Command::UpgradeMany) {
         text += ", parallel " + std::to_string(parallel);

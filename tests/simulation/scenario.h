@@ -37,6 +37,7 @@ struct LanFaults {
 struct Scenario {
     uint64_t seed = 0;
     enum class Command { UpgradeMany, SetIpMany } command = Command::UpgradeMany;
+    bool hostile = false;  // every box's connection has several faults
     std::vector<BoxPlan> boxes;
     std::vector<uint8_t> body;  // the image's plain body
     LanFaults lan;
