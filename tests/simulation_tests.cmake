@@ -14,6 +14,6 @@ target_link_libraries(TestFleetSimulation PRIVATE qmb_fleet_simulation)
 
 # The smoke: a few thousand seeds, well under a minute on two cores in an
 # optimised build (scripts/soak.sh runs as many as asked).
-set(QMB_SIMULATION_SMOKE_SEEDS 3000 CACHE STRING "Seeds the fleet simulation's smoke test runs")
+set(QMB_SIMULATION_SMOKE_SEEDS 5000 CACHE STRING "Seeds the fleet simulation's smoke test runs")
 add_test(NAME FleetSimulationSmoke COMMAND qmb520-simulate --seeds 1..${QMB_SIMULATION_SMOKE_SEEDS})
 set_tests_properties(FleetSimulationSmoke PROPERTIES LABELS unit)
