@@ -37,6 +37,11 @@ TEST(FleetSimulation, EverySeedThatEverFailedHolds) {
     }
 }
 
+TEST(FleetSimulation, EveryOpenSeedStillShowsItsFinding) {
+    for (const auto& row : qmb::simulation::kOpenSeeds)
+        EXPECT_NE(Findings(RunSeed(row.seed)).find(row.found), std::string::npos) << "seed " << row.seed;
+}
+
 // The checks find what they are for. A box that sends two bytes past its
 // challenge at once and more a millisecond after its whole body: the
 // completion wait ends on the first two, reads them and closes, and the

@@ -31,4 +31,11 @@ inline constexpr RegressionSeed kRegressionSeeds[] = {
     {19011, "a connection the box broke after the whole body leaves it the body, however the program closes"},
 };
 
+// Seeds that show an exposure not mended yet, with the finding they show:
+// the soak prints them as failures, and TestFleetSimulation checks that
+// each still shows its finding. Move a row up once it is mended.
+inline constexpr RegressionSeed kOpenSeeds[] = {
+    {3325981, "says done, but no box there took the whole image"},  // box bytes unread at the close: a reset
+};
+
 }  // namespace qmb::simulation
