@@ -35,7 +35,9 @@ inline constexpr RegressionSeed kRegressionSeeds[] = {
 // the soak prints them as failures, and TestFleetSimulation checks that
 // each still shows its finding. Move a row up once it is mended.
 inline constexpr RegressionSeed kOpenSeeds[] = {
-    {3325981, "says done, but no box there took the whole image"},  // box bytes unread at the close: a reset
+    // Box bytes unread at the close make it a reset after a done report.
+    {3325981, "says done, but no box there took the whole image"},
+    {3908165, "says done, but no box there took the whole image"},
 };
 
 }  // namespace qmb::simulation
