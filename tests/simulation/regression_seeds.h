@@ -29,6 +29,7 @@ inline constexpr RegressionSeed kRegressionSeeds[] = {
     {1902, "twins at one address: the heard one's wrong password reached the other"},
     {4622, "twins at one address: the heard one's wrong password reached the other"},
     {19011, "a connection the box broke after the whole body leaves it the body, however the program closes"},
+    {4441484, "a box's reset at a wrong response was drawn over by a later fault"},
 };
 
 // Seeds that show an exposure not mended yet, with the finding they show:

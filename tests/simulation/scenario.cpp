@@ -115,10 +115,11 @@ void DrawStreamFaults(SimRandom& r, BoxPlan& b, size_t bodyLength, bool hostile)
                 b.faults += " wrong-password";
                 b.wrongPassword = true;
                 b.givenPassword += "x";
-                s.failAtByte = 16;
                 break;
         }
     }
+    // Whatever else it does, a box that finds the response wrong resets.
+    if (b.wrongPassword) s.failAtByte = 16;
 }
 
 // Search, login, IP change and return faults.
