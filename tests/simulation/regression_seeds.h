@@ -39,6 +39,9 @@ inline constexpr RegressionSeed kOpenSeeds[] = {
     // Box bytes unread at the close make it a reset after a done report.
     {3325981, "says done, but no box there took the whole image"},
     {3908165, "says done, but no box there took the whole image"},
+    {4262984, "says done, but no box there took the whole image"},
+    {4349563, "exit 0, but the box of 198.18.1.12 does not hold the image"},
+    {4606444, "exit 0, but the box of 198.18.1.10 does not hold the image"},
 };
 
 }  // namespace qmb::simulation
