@@ -71,11 +71,6 @@ int ReportResult(const char* message, int code) {
     return code;
 }
 
-std::string BodyCutShortText(int64_t sent, int64_t length) {
-    return "the box ended the body after " + std::to_string(sent) + " of " + std::to_string(length) +
-           " bytes; its firmware may be incomplete: upgrade it again";
-}
-
 int ReportUpgradeResult(UpgradeResult result) {
     return ReportResult(UpgradeResultText(result), UpgradeExitCode(result));
 }

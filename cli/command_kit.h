@@ -48,9 +48,5 @@ int InvalidAddress(const std::string& text);
 // Prints the message of an operation's result, on standard output when code
 // is kExitOk and on standard error otherwise; returns code.
 int ReportResult(const char* message, int code);
-// "the box ended the body after N of M bytes; its firmware may be
-// incomplete: upgrade it again": a transfer the box signalled the end of
-// before it had the whole body (TransferOutcome::bodyCutShort).
-std::string BodyCutShortText(int64_t sent, int64_t length);
 // ReportResult with an upgrade result's message and exit code.
 int ReportUpgradeResult(UpgradeResult result);

@@ -3,9 +3,7 @@
 // after another (each login and change runs on the process's one UDP
 // socket).
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
-#include <optional>
 
 #include "cli/box_report.h"
 #include "cli/command_kit.h"
@@ -16,13 +14,10 @@
 #include "cli/options.h"
 #include "cli/password_book.h"
 #include "cli/password_input.h"
+#include "cli/planned_change.h"
 #include "platform/files.h"
 #include "platform/interrupt.h"
 #include "protocol/broadcast_adapters.h"
-#include "protocol/device_api.h"
-#include "protocol/ip_change_result.h"
-#include "protocol/mac_text.h"
-#include "upgrade/fleet_plan.h"
 
 namespace {
 
@@ -79,42 +74,9 @@ int SetIpManyCommand(const Args& args) {
     }
     const bool json = cl.has("--json");
     std::vector<BoxReport> reports;
+    const PasswordFor password = [&](const std::string& mac, const std::string& ip) { return passwords.For(mac, ip); };
     for (const PlannedAddress& p : plan) {
-        BoxReport& r = reports.emplace_back();
-        r.mac = p.mac;
-        const auto row = std::find_if(rows.begin(), rows.end(), [&](const DeviceRow& d) { return d.mac == p.mac; });
-        if (row != rows.end()) {
-            r.ip = row->ip;
-            r.name = row->serverName;
-        }
-        const std::optional<std::string> password =
-            PasswordToSend(row != rows.end() && row->password == "Y", passwords.For(p.mac, r.ip));
-        if (qmb::platform::InterruptRequested()) {
-            r.status = BoxReport::Status::NotStarted;
-        } else if (row == rows.end()) {
-            r.status = BoxReport::Status::Failed;
-            r.message = kNoDeviceText;
-        } else if (!password) {
-            r.status = BoxReport::Status::Skipped;
-            r.message = kNoPasswordGiven;
-        } else if (cl.has("--dry-run")) {
-            r.status = BoxReport::Status::WouldChange;
-            r.message = "to " + p.newIp;
-        } else {
-            const auto start = std::chrono::steady_clock::now();
-            const auto mac = TextToMac(p.mac);
-            r.result = ChangeDeviceIp(mac.data(), r.ip.c_str(), p.newIp.c_str(), password->c_str());
-            r.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-            const IpChangeResult result = IpChangeResultOf(r.result);
-            r.status = result == IpChangeResult::Changed ? BoxReport::Status::Done : BoxReport::Status::Failed;
-            r.message = IpChangeResultText(result);
-            if (result == IpChangeResult::Changed) r.ip = p.newIp;
-            // A signal ends the exchange early: the box did not fail.
-            if (result != IpChangeResult::Changed && qmb::platform::InterruptRequested()) {
-                r.status = BoxReport::Status::Interrupted;
-                r.message = "stopped by a signal";
-            }
-        }
+        const BoxReport& r = reports.emplace_back(RunPlannedChange(DefaultNetwork(), p, rows, password, cl.has("--dry-run")));
         if (!json) std::printf("%s\n", FormatBoxLine(r).c_str());
         std::fflush(stdout);
     }

@@ -8,6 +8,7 @@
 
 #include "cli/address_text.h"
 #include "cli/command_kit.h"
+#include "cli/fleet_batch.h"
 #include "cli/commands.h"
 #include "cli/exit_codes.h"
 #include "cli/options.h"

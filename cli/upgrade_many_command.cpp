@@ -13,6 +13,7 @@
 #include "cli/commands.h"
 #include "cli/device_listing.h"
 #include "cli/exit_codes.h"
+#include "cli/fleet_batch.h"
 #include "cli/fleet_frame.h"
 #include "cli/options.h"
 #include "cli/password_book.h"
@@ -171,38 +172,13 @@ public:
     }
     void OnEnded(size_t target, const TransferOutcome& o) override {
         BoxReport& r = reports_[reportOf_[target]];
-        r.bodyBytes = o.bodySent;
-        r.seconds = static_cast<uint32_t>(o.endMs - o.startMs) / 1000.0;
-        if (o.state == TransferOutcome::State::Interrupted) {
-            r.status = BoxReport::Status::Interrupted;
-            r.message = "stopped by a signal";
-        } else {
-            r.result = static_cast<int>(o.result);
-            r.status = o.result == UpgradeResult::Done ? BoxReport::Status::Done : BoxReport::Status::Failed;
-            r.message = o.noSocket ? "no socket could be opened on this computer" : UpgradeResultText(o.result);
-        }
-        if (o.bodyCutShort) r.message = BodyCutShortText(o.bodySent, bodyLength_);
-        if (r.confirming && qmb::upgrade::AwaitsConfirmation(o)) {
-            // Shown as still running (at 100%) until its confirmation ends.
-            r.status = BoxReport::Status::NotStarted;
-            return Draw(false);
-        }
+        if (EndTransferReport(r, o, bodyLength_)) return Draw(false);
         if (!quiet_ && !terminal_) out_.Append(FormatBoxLine(r) + "\n");
         Draw(false);
     }
     void OnConfirmed(size_t target, const std::optional<qmb::upgrade::ConfirmOutcome>& outcome) override {
         BoxReport& r = reports_[reportOf_[target]];
-        if (outcome) {
-            const qmb::upgrade::Verdict v = qmb::upgrade::ConfirmationVerdict(r.firmwareBefore.value_or(""), *outcome);
-            r.status = v.status;
-            r.message = v.message;
-            r.verdict = true;
-            r.confirmed = outcome->confirmed;
-            if (outcome->answered) r.firmwareAfter = outcome->version;
-        } else {
-            r.status = BoxReport::Status::Interrupted;
-            r.message = "stopped by a signal before its firmware was confirmed";
-        }
+        ConfirmReport(r, outcome);
         if (!quiet_ && !terminal_) out_.Append(FormatBoxLine(r) + "\n");
         Draw(false);
     }

@@ -13,7 +13,9 @@ VirtualLan::VirtualLan(uint32_t clockBaseMs) : clockBaseMs_(clockBaseMs) {}
 uint32_t VirtualLan::NowMs() { return clockBaseMs_ + static_cast<uint32_t>(nowUs_ / 1000); }
 
 void VirtualLan::Deliver(std::vector<uint8_t> bytes, uint64_t atUs, uint32_t adapterIndex) {
-    inbox_.emplace(atUs, Incoming{std::move(bytes), adapterIndex});
+    int copies = 1;
+    if (mangle) mangle(bytes, atUs, copies);
+    for (int i = 0; i < copies; ++i) inbox_.emplace(atUs, Incoming{bytes, adapterIndex});
 }
 
 net::Socket VirtualLan::OpenDatagram() {

@@ -53,10 +53,15 @@ public:
     void Deliver(std::vector<uint8_t> bytes, uint64_t atUs, uint32_t adapterIndex = 0);
     void Deliver(std::vector<uint8_t> bytes) { Deliver(std::move(bytes), nowUs_); }
     size_t QueuedCount() const { return inbox_.size(); }
+    // Called on each datagram delivered to the program before it is queued:
+    // it may spoil its bytes, move its arrival (reordering it) or set how
+    // many copies arrive (0: lost, 2: duplicated).
+    std::function<void(std::vector<uint8_t>& bytes, uint64_t& atUs, int& copies)> mangle;
 
     Responder responder;            // called for each datagram the program sends
     std::vector<Datagram> sent;     // every datagram the program sent, in order
     int datagramSockets = 0;        // how many datagram sockets were opened
+    int datagramCloses = 0;         // how many were closed
     int datagramPolls = 0;          // PollReadable calls on the datagram socket
     int receiveBufferAsked = 0;
     bool failDatagramSocket = false;  // OpenDatagram yields kInvalidSocket
@@ -79,7 +84,7 @@ public:
     // DatagramLayer.
     void Startup() override {}
     net::Socket OpenDatagram() override;
-    void Close(net::Socket) override {}
+    void Close(net::Socket) override { ++datagramCloses; }
     int BindAny(net::Socket) override { return 0; }
     int SetNonBlocking(net::Socket) override { return 0; }
     int SetBroadcast(net::Socket) override { return 0; }

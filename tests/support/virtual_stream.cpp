@@ -40,8 +40,13 @@ net::IoResult VirtualStream::Fail(bool wouldBlock) {
     return {-1, wouldBlock ? net::IoError::WouldBlock : net::IoError::Failed};
 }
 
+size_t VirtualStream::OpenCount() const {
+    return static_cast<size_t>(
+        std::count_if(connections.begin(), connections.end(), [](const StreamConnection& c) { return !c.closed; }));
+}
+
 net::Socket VirtualStream::OpenStream() {
-    if (script.failOpen) {
+    if (script.failOpen || (mostOpen && OpenCount() >= *mostOpen)) {
         ++failedOpens;
         return net::kInvalidSocket;
     }
@@ -64,6 +69,7 @@ void VirtualStream::Close(net::Socket s) {
     for (const auto& a : c->inbound) {
         if (a.atUs <= c->closedUs) c->unreadAtClose += a.bytes.size() - a.taken;
     }
+    if (onClosed) onClosed(*c);
 }
 
 void VirtualStream::Abort(net::Socket s) {
@@ -164,6 +170,8 @@ std::optional<uint64_t> VirtualStream::WritableAt(const StreamConnection& c) con
     if (!established) return std::nullopt;
     uint64_t at = std::max(*established, At(c, c.script.writableFromMs));
     if (c.stallEndsUs) at = std::max(at, *c.stallEndsUs);
+    if (const auto rate = c.script.readBytesPerSecond)
+        at = std::max(at, *established + (uint64_t(c.received.size()) + StreamScript::kReadChunk) * 1000000 / *rate);
     return at;
 }
 
@@ -221,7 +229,7 @@ net::IoResult VirtualStream::Receive(net::Socket s, uint8_t* buffer, size_t capa
     StreamConnection* c = Find(s);
     const uint64_t now = lan_.NowUs();
     const std::optional<uint64_t> established = c ? EstablishedAt(*c) : std::nullopt;
-    if (!established || *established > now) return Fail(false);
+    if (!established || *established > now || Broken(*c, now)) return Fail(false);
     size_t n = 0;
     for (auto& a : c->inbound) {
         if (a.atUs > now || n == capacity) break;
@@ -240,7 +248,7 @@ net::IoResult VirtualStream::SendPart(net::Socket s, const uint8_t* data, size_t
     StreamConnection* c = Find(s);
     const uint64_t now = lan_.NowUs();
     const std::optional<uint64_t> established = c ? EstablishedAt(*c) : std::nullopt;
-    if (!established || *established > now) return Fail(false);
+    if (!established || *established > now || Broken(*c, now)) return Fail(false);
 
     const size_t call = c->sends.size();
     const int allowance = call < c->script.accept.size() ? c->script.accept[call] : INT_MAX;
@@ -257,6 +265,10 @@ net::IoResult VirtualStream::SendPart(net::Socket s, const uint8_t* data, size_t
         if (c->script.failAtByte) n = std::min(n, *c->script.failAtByte - c->received.size());
         // A box about to stop reading takes nothing past that point.
         if (c->script.stall && !c->stallEndsUs) n = std::min(n, c->script.stall->atByte - c->received.size());
+        if (const auto rate = c->script.readBytesPerSecond) {
+            const size_t readable = static_cast<size_t>((now - *established) * *rate / 1000000);
+            n = std::min(n, readable > c->received.size() ? readable - c->received.size() : 0);
+        }
         c->received.insert(c->received.end(), data, data + n);
         result = {static_cast<int>(n)};
     }

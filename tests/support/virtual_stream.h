@@ -14,6 +14,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 #include <vector>
@@ -68,7 +69,14 @@ struct StreamScript {
     // then they stay in the program's send queue (UnsentBytes).
     std::optional<uint32_t> ackBytesPerSecond;
     std::optional<size_t> ackStopsAtByte;  // nothing past this many bytes is ever acknowledged
-    std::optional<uint32_t> brokenAtMs;    // the connection fails then: PollMany finds it ready
+    // The box takes bytes no faster than this from the moment the
+    // connection stands (none: as fast as they come); the socket is
+    // writable again once it would take another kReadChunk.
+    std::optional<uint32_t> readBytesPerSecond;
+    static constexpr size_t kReadChunk = 1024;
+    // The connection fails then: PollMany finds it ready,
+    // sends and receives fail from then on.
+    std::optional<uint32_t> brokenAtMs;
 
     std::optional<uint32_t> pollErrorFromMs;  // every poll fails from then on
     bool failOpen = false;                    // OpenStream yields kInvalidSocket
@@ -154,6 +162,14 @@ public:
     std::vector<ManyPollRecord> manyPolls;
     int failedOpens = 0;
     int strayCloses = 0;  // closes of handles this layer never gave out
+    // No more than this many sockets open at once: an open beyond fails,
+    // as when the process has no descriptor left.
+    std::optional<size_t> mostOpen;
+    // Called as each connection closes (or is aborted), with it closed:
+    // the box's end learns how its connection ended.
+    std::function<void(const StreamConnection&)> onClosed;
+    // The sockets opened and not yet closed.
+    size_t OpenCount() const;
 
     // A ProgressProc that records into the live VirtualStream.
     static void RecordProgress(int percent);
@@ -189,6 +205,9 @@ private:
     StreamConnection* Find(net::Socket s);
     uint64_t At(const StreamConnection& c, uint32_t ms) const { return c.connectUs + uint64_t{ms} * 1000; }
     std::optional<uint64_t> EstablishedAt(const StreamConnection& c) const;
+    bool Broken(const StreamConnection& c, uint64_t now) const {
+        return c.script.brokenAtMs && At(c, *c.script.brokenAtMs) <= now;
+    }
     std::optional<uint64_t> ReadableAt(const StreamConnection& c) const;
     std::optional<uint64_t> WritableAt(const StreamConnection& c) const;
     static net::IoResult Fail(bool wouldBlock);
