@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "cli/fleet_batch.h"
 
-#include "protocol/mac_text.h"
 #include "upgrade/confirmation.h"
 #include "upgrade/rollout.h"
 
@@ -28,29 +27,16 @@ bool EndTransferReport(BoxReport& r, const TransferOutcome& o, int64_t bodyLengt
     return true;
 }
 
-void ConfirmBatch(NetworkContext& net, std::vector<BoxReport>& reports, const std::vector<size_t>& awaiting,
-                  const std::string& expected, int seconds, const std::function<void(size_t)>& settled) {
-    std::vector<qmb::upgrade::ConfirmTarget> targets;
-    for (size_t report : awaiting) targets.push_back({TextToMac(reports[report].mac), expected});
-    if (!targets.empty() && !net.Interrupted()) {
-        const std::vector<qmb::upgrade::ConfirmOutcome> outcomes = qmb::upgrade::ConfirmFirmware(net, targets, seconds);
-        for (size_t i = 0; i < outcomes.size(); ++i) {
-            BoxReport& r = reports[awaiting[i]];
-            if (!outcomes[i].confirmed && net.Interrupted()) continue;  // its wait was cut short
-            const qmb::upgrade::Verdict v = qmb::upgrade::ConfirmationVerdict(r.firmwareBefore.value_or(""), outcomes[i]);
-            r.status = v.status;
-            r.message = v.message;
-            r.verdict = true;
-            r.confirmed = outcomes[i].confirmed;
-            if (outcomes[i].answered) r.firmwareAfter = outcomes[i].version;
-            settled(awaiting[i]);
-        }
-    }
-    for (size_t report : awaiting) {
-        BoxReport& r = reports[report];
-        if (r.verdict) continue;
+void ConfirmReport(BoxReport& r, const std::optional<qmb::upgrade::ConfirmOutcome>& outcome) {
+    if (!outcome) {
         r.status = BoxReport::Status::Interrupted;
         r.message = "stopped by a signal before its firmware was confirmed";
-        settled(report);
+        return;
     }
+    const qmb::upgrade::Verdict v = qmb::upgrade::ConfirmationVerdict(r.firmwareBefore.value_or(""), *outcome);
+    r.status = v.status;
+    r.message = v.message;
+    r.verdict = true;
+    r.confirmed = outcome->confirmed;
+    if (outcome->answered) r.firmwareAfter = outcome->version;
 }

@@ -1,17 +1,15 @@
 // SPDX-License-Identifier: MIT
-// upgrade-many's reports as one batch of transfers ends: how each
-// transfer's end shows in its box's report, and the batch's shared
-// confirmation of the boxes that took their whole body.
+// upgrade-many's reports of a staged run (upgrade/staged_run.h): how each
+// transfer's end shows in its box's report, and then its confirmation.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
-#include <functional>
+#include <optional>
 #include <string>
-#include <vector>
 
 #include "cli/box_report.h"
-#include "protocol/network_context.h"
+#include "upgrade/confirmation.h"
 #include "upgrade/transfer_engine.h"
 
 // "the box ended the body after N of M bytes; its firmware may be
@@ -24,8 +22,7 @@ std::string BodyCutShortText(int64_t sent, int64_t length);
 // until the confirmation's verdict).
 bool EndTransferReport(BoxReport& r, const TransferOutcome& o, int64_t bodyLength);
 
-// Confirms the reports `awaiting` with one shared confirmation on net
-// (upgrade/confirmation.h): each gets the verdict, unless net's interrupt
-// came first, which leaves it interrupted. settled(report) after each.
-void ConfirmBatch(NetworkContext& net, std::vector<BoxReport>& reports, const std::vector<size_t>& awaiting,
-                  const std::string& expected, int seconds, const std::function<void(size_t)>& settled);
+// Writes the end of r's confirmation into r: the verdict on what its box
+// came back with, or, without an outcome (the interrupt cut its wait
+// short), interrupted.
+void ConfirmReport(BoxReport& r, const std::optional<qmb::upgrade::ConfirmOutcome>& outcome);

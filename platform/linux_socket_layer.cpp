@@ -239,6 +239,7 @@ public:
         ::close(s);
     }
     int SetResetOnClose(Socket s, bool on) override { return SetZeroLinger(s, on); }
+    int ShutdownSending(Socket s) override { return ::shutdown(s, SHUT_WR); }
 
 private:
     // An error or hang-up counts as ready for what was asked, as select()

@@ -82,6 +82,11 @@ public:
     // Close, and the system's own close when the process ends in any way,
     // killed or crashed included. Off again, Close is an orderly end.
     virtual int SetResetOnClose(Socket s, bool on) = 0;
+    // Ends the stream toward the peer (its end of file after what is
+    // queued) while the socket stays open for reading, so that a peer that
+    // reads to the end sees an orderly end even should the close that
+    // follows turn into a reset for bytes that arrived in between.
+    virtual int ShutdownSending(Socket s) = 0;
 };
 
 // The operating system's own (Linux or Windows Sockets, whichever this

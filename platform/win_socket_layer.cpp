@@ -277,6 +277,7 @@ public:
         const linger l{static_cast<u_short>(on ? 1 : 0), 0};
         return Checked(::setsockopt(Handle(s), SOL_SOCKET, SO_LINGER, reinterpret_cast<const char*>(&l), sizeof l));
     }
+    int ShutdownSending(Socket s) override { return Checked(::shutdown(Handle(s), SD_SEND)); }
 
 private:
     // The adapter index in network order; 0 lets the routes choose again.

@@ -25,6 +25,7 @@ public:
     int PendingBytes(qmb::net::Socket) override { return -1; }
     void Abort(qmb::net::Socket) override {}
     int SetResetOnClose(qmb::net::Socket, bool) override { return -1; }
+    int ShutdownSending(qmb::net::Socket) override { return -1; }
 
 private:
     static qmb::net::IoResult Failed() { return {-1, qmb::net::IoError::Failed}; }

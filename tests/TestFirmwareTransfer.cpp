@@ -137,7 +137,8 @@ uint32_t Address(int n) { return qmb::net::ParseAddress(Box(n).c_str()); }
 void ExpectEnding(const StreamConnection& c, bool completed) {
     using Step = qmb::test::EndingStep;
     const std::vector<Step> expected =
-        completed ? std::vector<Step>{Step::ResetOnClose, Step::Connect, Step::OrderlyClose, Step::Close}
+        completed ? std::vector<Step>{Step::ResetOnClose, Step::Connect, Step::OrderlyClose, Step::ShutdownSending,
+                                    Step::Close}
                   : std::vector<Step>{Step::ResetOnClose, Step::Connect, Step::Close};
     EXPECT_EQ(c.endingSteps, expected);
     EXPECT_EQ(c.aborted, !completed);

@@ -37,20 +37,13 @@ TEST(FleetSimulation, EverySeedThatEverFailedHolds) {
     }
 }
 
-TEST(FleetSimulation, EveryOpenSeedStillShowsItsFinding) {
-    for (const auto& row : qmb::simulation::kOpenSeeds)
-        EXPECT_NE(Findings(RunSeed(row.seed)).find(row.found), std::string::npos) << "seed " << row.seed;
-}
-
-// The checks find what they are for. A box that sends two bytes past its
-// challenge at once and more a millisecond after its whole body: the
-// completion wait ends on the first two, reads them and closes, and the
-// late bytes, unread at that close, turn it into a reset on a real system.
-// A box that tells an abandoned body from a finished one by the reset then
-// drops the body the run reports done. (The session's end cannot rule
-// this out by reading first: only a close that waits for the box's own
-// end would.)
-TEST(FleetSimulation, ABoxLeftWithAResetAfterADoneReportIsFound) {
+// A box that sends two bytes past its challenge at once and more a
+// millisecond after its whole body: the completion wait ends on the first
+// two, reads them and closes, and the late bytes, unread at that close,
+// turn it into a reset on a real system. The end of the stream went out
+// before, so the box has seen an orderly end and keeps the body the run
+// reports done.
+TEST(FleetSimulation, BytesFromTheBoxAfterTheBodyLeaveItAnOrderlyEnd) {
     qmb::simulation::Scenario s;
     s.body.assign(1000, 0x42);
     qmb::simulation::BoxPlan& b = s.boxes.emplace_back();
@@ -62,9 +55,7 @@ TEST(FleetSimulation, ABoxLeftWithAResetAfterADoneReportIsFound) {
     b.script.pieces = {{0, first}, {1, std::vector<uint8_t>(25, 0xEE)}};
     const SimulationResult r = qmb::simulation::RunScenario(s);
     EXPECT_EQ(r.exitCode, 0);
-    const std::string found = Findings(r);
-    EXPECT_NE(found.find("198.18.1.10 says done, but no box there took the whole image"), std::string::npos) << found;
-    EXPECT_NE(found.find("exit 0, but the box of 198.18.1.10 does not hold the image"), std::string::npos) << found;
+    EXPECT_TRUE(r.violations.empty()) << Findings(r);
 }
 
 }  // namespace

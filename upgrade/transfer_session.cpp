@@ -124,8 +124,12 @@ void TransferSession::OnRunOut() {
         case Phase::Drain: return BoxSpoke() ? EndCutShort() : End(UpgradeResult::TransmitFailed);
         // Done whether the box signalled or the time ran out.
         case Phase::Completion:
-            DiscardPendingInput();
             streams_.SetResetOnClose(socket_, false);
+            // The end of the stream goes out first: bytes the box sends
+            // after the last read would turn the close into a reset, which
+            // must not reach the box before it has seen the orderly end.
+            streams_.ShutdownSending(socket_);
+            DiscardPendingInput();
             return End(UpgradeResult::Done);
         case Phase::Ended: return;
     }

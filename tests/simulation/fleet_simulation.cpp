@@ -24,6 +24,7 @@
 #include "tests/support/virtual_stream.h"
 #include "upgrade/fleet_plan.h"
 #include "upgrade/rollout.h"
+#include "upgrade/staged_run.h"
 #include "upgrade/transfer_engine.h"
 #include "upgrade/transfer_session.h"
 
@@ -91,6 +92,10 @@ public:
 
 private:
     bool Interrupted() const { return s_.interruptAtUs && lan_.NowUs() >= *s_.interruptAtUs; }
+    bool RunCapHit() {
+        runCapHit_ = runCapHit_ || lan_.NowUs() > kRunCapUs;
+        return runCapHit_;
+    }
     void Violation(std::string text) { result_.violations.push_back(std::move(text)); }
     std::string Name(size_t box) const {
         return "box " + std::to_string(box) + " (" + net::FormatIpv4(s_.boxes[box].config.ip) + ")";
@@ -180,8 +185,9 @@ private:
         }
         if (boxReset || broken) return;
         // A close with bytes left unread resets the connection, as a
-        // system's close does.
-        const bool reset = c.aborted || c.unreadAtClose > 0;
+        // system's close does, but a box that already saw the end of the
+        // stream (the program shut its sending down) has the whole body.
+        const bool reset = c.aborted || (c.unreadAtClose > 0 && !c.sendingShut);
         size_t held;
         if (signalledAt) held = *signalledAt;
         else if (!reset || brokenAfterWhole) held = c.received.size();
@@ -271,7 +277,7 @@ private:
     }
 
     void UpgradeMany();
-    std::vector<bool> RunBatch(TransferEngine& engine, const FleetPlan& plan, const std::vector<size_t>& batch);
+    class StagedReports;
     void CheckUpgradeReports(const FleetPlan& plan);
     void CheckRollout(const FleetPlan& plan);
     void SetIpMany();
@@ -283,7 +289,8 @@ private:
     test::VirtualLan lan_;
     test::VirtualStream stream_{lan_, test::VirtualStream::Installed::No};
     test::BoxLan boxes_{lan_};
-    NetworkContext net_{lan_, stream_, lan_, [this] { return Interrupted(); }};
+    // The run cap stops a run that would not end as an interrupt would.
+    NetworkContext net_{lan_, stream_, lan_, [this] { return Interrupted() || RunCapHit(); }};
     std::map<uint32_t, size_t> byAddress_;
     std::vector<BoxSeen> seen_;
     std::vector<BoxReport> reports_;
@@ -292,30 +299,26 @@ private:
     SimulationResult result_;
 };
 
-// As upgrade-many runs one batch: the engine's transfers, then one shared
-// confirmation of the boxes that took their whole body.
-std::vector<bool> FleetRun::RunBatch(TransferEngine& engine, const FleetPlan& plan, const std::vector<size_t>& batch) {
-    std::vector<TransferTarget> targets;
-    for (size_t t : batch) targets.push_back(plan.targets[t]);
-    const auto stop = [this] {
-        runCapHit_ = runCapHit_ || lan_.NowUs() > kRunCapUs;
-        return runCapHit_;
-    };
-    const std::vector<TransferOutcome> outcomes = engine.Run(targets, s_.parallel, nullptr, stop);
-    std::vector<size_t> awaiting;
-    for (size_t i = 0; i < batch.size(); ++i) {
-        const size_t report = plan.entryOfTarget[batch[i]];
-        if (outcomes[i].bodyCutShort) cutShort_.insert(report);
-        // A transfer the engine never started keeps its report as it was.
-        if (outcomes[i].state == TransferOutcome::State::NotStarted) continue;
-        if (EndTransferReport(reports_[report], outcomes[i], static_cast<int64_t>(s_.body.size())))
-            awaiting.push_back(report);
+// As upgrade-many reports a staged run: each transfer's end, then its
+// box's confirmation.
+class FleetRun::StagedReports final : public upgrade::StagedObserver {
+public:
+    StagedReports(FleetRun& run, const FleetPlan& plan) : run_(run), plan_(plan) {}
+    void OnStarted(size_t) override {}
+    void OnBodySent(size_t, int32_t, int32_t) override {}
+    void OnEnded(size_t target, const TransferOutcome& o) override {
+        const size_t report = plan_.entryOfTarget[target];
+        if (o.bodyCutShort) run_.cutShort_.insert(report);
+        EndTransferReport(run_.reports_[report], o, static_cast<int64_t>(run_.s_.body.size()));
     }
-    if (s_.confirm) ConfirmBatch(net_, reports_, awaiting, *s_.confirm, s_.confirmSeconds, [](size_t) {});
-    std::vector<bool> failed;
-    for (size_t t : batch) failed.push_back(reports_[plan.entryOfTarget[t]].status != Status::Done);
-    return failed;
-}
+    void OnConfirmed(size_t target, const std::optional<upgrade::ConfirmOutcome>& outcome) override {
+        ConfirmReport(run_.reports_[plan_.entryOfTarget[target]], outcome);
+    }
+
+private:
+    FleetRun& run_;
+    const FleetPlan& plan_;
+};
 
 void FleetRun::UpgradeMany() {
     std::vector<std::string> targets = s_.all ? std::vector<std::string>{"all"} : s_.addresses;
@@ -345,9 +348,11 @@ void FleetRun::UpgradeMany() {
         }
     }
     TransferEngine engine(net_, s_.body.data(), static_cast<int32_t>(s_.body.size()));
-    upgrade::RolloutRules rollout{s_.canary, s_.maxFailures, s_.parallel};
-    upgrade::RunRollout(plan.targets.size(), rollout,
-                        [&](const std::vector<size_t>& batch) { return RunBatch(engine, plan, batch); });
+    upgrade::StagedRules stagedRules{{s_.canary, s_.maxFailures, s_.parallel}, s_.confirm, s_.confirmSeconds};
+    std::vector<std::array<uint8_t, 6>> macs;
+    for (size_t t = 0; t < plan.targets.size(); ++t) macs.push_back(TextToMac(reports_[plan.entryOfTarget[t]].mac));
+    StagedReports observer(*this, plan);
+    upgrade::RunStaged(engine, net_, plan.targets, macs, stagedRules, observer);
 
     if (Interrupted()) result_.exitCode = kExitSignalBase + kSignal;
     else if (reports_.empty()) result_.exitCode = kExitNoDevice;

@@ -30,13 +30,10 @@ inline constexpr RegressionSeed kRegressionSeeds[] = {
     {4622, "twins at one address: the heard one's wrong password reached the other"},
     {19011, "a connection the box broke after the whole body leaves it the body, however the program closes"},
     {4441484, "a box's reset at a wrong response was drawn over by a later fault"},
-};
-
-// Seeds that show an exposure not mended yet, with the finding they show:
-// the soak prints them as failures, and TestFleetSimulation checks that
-// each still shows its finding. Move a row up once it is mended.
-inline constexpr RegressionSeed kOpenSeeds[] = {
-    // Box bytes unread at the close make it a reset after a done report.
+    // Box bytes that arrived after the completion wait's last read turned
+    // the close into a reset after a done report: the program now shuts its
+    // sending down (the box sees the end of the stream) before it reads the
+    // rest and closes.
     {3325981, "says done, but no box there took the whole image"},
     {3908165, "says done, but no box there took the whole image"},
     {4262984, "says done, but no box there took the whole image"},

@@ -86,6 +86,14 @@ int VirtualStream::SetResetOnClose(net::Socket s, bool on) {
     return 0;
 }
 
+int VirtualStream::ShutdownSending(net::Socket s) {
+    StreamConnection* c = Find(s);
+    if (!c || c->closed) return -1;
+    c->sendingShut = true;
+    c->endingSteps.push_back(EndingStep::ShutdownSending);
+    return 0;
+}
+
 int VirtualStream::SetSendBuffer(net::Socket s, int bytes) {
     StreamConnection* c = Find(s);
     if (!c || c->closed) return -1;

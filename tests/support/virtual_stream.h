@@ -102,6 +102,7 @@ enum class EndingStep {
     ResetOnClose,  // SetResetOnClose(on)
     OrderlyClose,  // SetResetOnClose(off)
     Connect,
+    ShutdownSending,
     Close,         // Close or Abort
 };
 
@@ -121,6 +122,7 @@ struct StreamConnection {
     int sendBufferAsked = 0;
     bool noDelay = false;  // SetNoDelay was called
     size_t unreadAtClose = 0;  // bytes that had arrived but were not read: a real close resets then
+    bool sendingShut = false;  // ShutdownSending: the box saw the end of the stream before any reset
     std::vector<uint8_t> received;  // every byte the box took, in order
     std::vector<SendRecord> sends;
 
@@ -197,6 +199,7 @@ public:
     int PendingBytes(net::Socket s) override;  // takes no time
     void Abort(net::Socket s) override;
     int SetResetOnClose(net::Socket s, bool on) override;
+    int ShutdownSending(net::Socket s) override;
 
 private:
     // When an entry becomes ready, and with what result; nullopt: never.
