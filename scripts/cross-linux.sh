@@ -54,11 +54,12 @@ fi
 scripts/install-deps.sh
 
 # configure ARCH TOOLCHAIN TESTS: a cross build without the window or the
-# benchmarks; TESTS ON or OFF.
+# benchmarks; TESTS ON or OFF. Under emulation the fleet simulation's smoke
+# runs a tenth of its seeds (the native run has them all).
 configure() {
     cmake -S . -B "$prefix$1" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
         -DCMAKE_TOOLCHAIN_FILE="cmake/toolchains/$2.cmake" -DQMB_BUILD_UI=OFF -DQMB_BUILD_BENCH=OFF \
-        -DQMB_BUILD_TESTS="$3" >/dev/null
+        -DQMB_BUILD_TESTS="$3" -DQMB_SIMULATION_SMOKE_SEEDS=500 >/dev/null
 }
 
 # check_packages ARCH QEMU MACHINE: the .deb and the tarball of that build.
