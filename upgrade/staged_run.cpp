@@ -50,27 +50,19 @@ std::vector<bool> RunStaged(TransferEngine& engine, NetworkContext& net, const s
             waiting.push_back(i);
             confirming.push_back({macs[batch[i]], *rules.expected});
         }
-        // A box that came back is told at once; the others once the wait
-        // is over.
-        std::vector<bool> told(waiting.size(), false);
-        auto tell = [&](size_t w, const ConfirmOutcome& outcome) {
-            told[w] = true;
-            observer.OnConfirmed(batch[waiting[w]], outcome);
-        };
+        // A box back with its version is told at once, as ConfirmFirmware
+        // hears it; the others once the wait is over.
+        auto tell = [&](size_t w, const ConfirmOutcome& outcome) { observer.OnConfirmed(batch[waiting[w]], outcome); };
         std::vector<ConfirmOutcome> heard;
         if (!confirming.empty() && !net.Interrupted())
             heard = ConfirmFirmware(net, confirming, rules.confirmSeconds, nullptr, tell);
         for (size_t w = 0; w < waiting.size(); ++w) {
-            if (told[w]) {
-                failed[waiting[w]] = false;
-                continue;
-            }
+            const bool confirmed = !heard.empty() && heard[w].confirmed;
+            failed[waiting[w]] = !confirmed;
+            if (confirmed) continue;
             // Unconfirmed once interrupted: the wait was cut short, not over.
-            const bool cutShort = heard.empty() || (!heard[w].confirmed && net.Interrupted());
-            const std::optional<ConfirmOutcome> outcome =
-                cutShort ? std::nullopt : std::optional<ConfirmOutcome>(heard[w]);
-            failed[waiting[w]] = !outcome || !outcome->confirmed;
-            observer.OnConfirmed(batch[waiting[w]], outcome);
+            const bool cutShort = heard.empty() || net.Interrupted();
+            observer.OnConfirmed(batch[waiting[w]], cutShort ? std::nullopt : std::optional<ConfirmOutcome>(heard[w]));
         }
         return failed;
     });
