@@ -90,6 +90,17 @@ std::map<QString, QString> Results(TfrmManyUpgrade& d) {
     return results;
 }
 
+// Cancel; the rows and the summary once the run has stopped; then Close,
+// which after a stop is offered once the results have stood a while.
+void CancelThenClose(TfrmManyUpgrade& d, std::map<QString, QString>& results, QString& summary) {
+    QTest::mouseClick(d.closeButton, Qt::LeftButton);
+    QTRY_COMPARE_WITH_TIMEOUT(d.closeButton->text(), QString("&Close"), 5000);
+    results = Results(d);
+    summary = d.summaryLabel->text();
+    QTRY_VERIFY(d.closeButton->isEnabled());
+    QTest::mouseClick(d.closeButton, Qt::LeftButton);
+}
+
 void Alt(QWidget* focused, Qt::Key key) { QTest::keyClick(focused, key, Qt::AltModifier); }
 
 constexpr char kSuccess[] = "Firmware upgrade successful!";
@@ -247,13 +258,7 @@ private slots:
                 return false;
             };
             QTRY_VERIFY_WITH_TIMEOUT(somewhereInTheBody(), 15000);
-            QTest::mouseClick(d.closeButton, Qt::LeftButton);  // Cancel
-            QTRY_COMPARE_WITH_TIMEOUT(d.closeButton->text(), QString("&Close"), 5000);
-            results = Results(d);
-            summary = d.summaryLabel->text();
-            // After a stop, Close is offered once the results have stood a while.
-            QTRY_VERIFY(d.closeButton->isEnabled());
-            QTest::mouseClick(d.closeButton, Qt::LeftButton);
+            CancelThenClose(d, results, summary);
         });
 
         QCOMPARE(result, mrOk);
@@ -310,12 +315,7 @@ private slots:
             // Long enough for Takes to be back and heard: its restart and
             // two of the wait's searches.
             QTest::qWait(300 + 2000 * 2 + 500);
-            QTest::mouseClick(d.closeButton, Qt::LeftButton);  // Cancel
-            QTRY_COMPARE_WITH_TIMEOUT(d.closeButton->text(), QString("&Close"), 5000);
-            results = Results(d);
-            summary = d.summaryLabel->text();
-            QTRY_VERIFY(d.closeButton->isEnabled());
-            QTest::mouseClick(d.closeButton, Qt::LeftButton);
+            CancelThenClose(d, results, summary);
         });
 
         QCOMPARE(result, mrOk);
