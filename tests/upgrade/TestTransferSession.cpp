@@ -70,12 +70,11 @@ StreamScript PromptBox(size_t bodyLength) {
 class TransferSessionTest : public ::testing::Test {
 protected:
     // A fresh session over body for a box that follows script, started.
-    TransferSession& Start(const StreamScript& script) {
+    void Start(const StreamScript& script) {
         session.reset();
         stream.script = script;
         session.emplace(net, body.data(), static_cast<int32_t>(body.size()), "", nullptr);
         session->Start(kBox);
-        return *session;
     }
     // Drives the session until it has entered phase.
     void DriveUntil(Phase phase) {
