@@ -2,7 +2,7 @@
 // The transfer engine on virtual time: many scripted boxes at once, each
 // transfer with its own counter, all waited for in one poll. Each phase's
 // cases run through the engine, alone and all at once, in
-// TestFirmwareTransfer.
+// TestTransferPhases.
 #include <gtest/gtest.h>
 
 #include <algorithm>
