@@ -90,6 +90,7 @@ int VirtualStream::ShutdownSending(net::Socket s) {
     StreamConnection* c = Find(s);
     if (!c || c->closed) return -1;
     c->sendingShut = true;
+    c->unreadAtShutdown = static_cast<size_t>(PendingBytes(s));
     c->endingSteps.push_back(EndingStep::ShutdownSending);
     return 0;
 }

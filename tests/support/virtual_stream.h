@@ -123,6 +123,7 @@ struct StreamConnection {
     bool noDelay = false;  // SetNoDelay was called
     size_t unreadAtClose = 0;  // bytes that had arrived but were not read: a real close resets then
     bool sendingShut = false;  // ShutdownSending: the box saw the end of the stream before any reset
+    size_t unreadAtShutdown = 0;  // bytes that had arrived but were not read at ShutdownSending
     std::vector<uint8_t> received;  // every byte the box took, in order
     std::vector<SendRecord> sends;
 

@@ -2,7 +2,7 @@
 // The transfer engine on virtual time: many scripted boxes at once, each
 // transfer with its own counter, all waited for in one poll. Each phase's
 // cases run through the engine, alone and all at once, in
-// TestFirmwareTransfer.
+// TestTransferPhases.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -15,6 +15,7 @@
 #include "tests/support/virtual_lan.h"
 #include "protocol/exchange_wait.h"
 #include "tests/support/virtual_stream.h"
+#include "tests/upgrade/transfer_wire.h"
 #include "upgrade/transfer_engine.h"
 #include "upgrade/transfer_session.h"
 #include "upgrade/upgrade_api.h"
@@ -26,6 +27,9 @@ using qmb::test::StreamConnection;
 using qmb::test::StreamScript;
 using qmb::test::VirtualLan;
 using qmb::test::VirtualStream;
+using qmb::test::wire::Address;
+using qmb::test::wire::Box;
+using qmb::test::wire::Ms;
 using State = TransferOutcome::State;
 
 Bytes Pattern(size_t n, unsigned multiplier, unsigned offset) {
@@ -34,20 +38,10 @@ Bytes Pattern(size_t n, unsigned multiplier, unsigned offset) {
     return b;
 }
 
-// A box that answers at once with its own challenge and signals 50 ms
-// after it has taken the body.
+// A box that answers at once with its own challenge.
 StreamScript GoodBox(size_t bodyLength, unsigned seed) {
-    StreamScript s;
-    s.connectAfterMs = 2;
-    s.pieces = {{5, Pattern(256, 2 * seed + 1, seed)}};
-    s.signal = StreamScript::Signal{16 + bodyLength, 50};
-    return s;
+    return qmb::test::wire::GoodBox(bodyLength, Pattern(256, 2 * seed + 1, seed));
 }
-
-std::string Box(int n) { return "198.18.1." + std::to_string(n); }
-uint32_t Address(int n) { return qmb::net::ParseAddress(Box(n).c_str()); }
-
-uint64_t Ms(uint64_t us) { return us / 1000; }
 
 class Recorder final : public TransferObserver {
 public:

@@ -13,16 +13,16 @@
 #include <string>
 #include <vector>
 
+#include "tests/cli/end_to_end.h"
 #include "tests/support/sim_process.h"
 
 namespace {
 
 using qmb::test::CliPath;
+using qmb::test::Contains;
 using qmb::test::ProgramResult;
 using qmb::test::RunProgram;
 using qmb::test::SimProcess;
-
-bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
 // Runs the commands side by side, so that their searches and waits overlap.
 std::vector<ProgramResult> RunTogether(const std::vector<std::pair<std::vector<std::string>, std::string>>& runs) {

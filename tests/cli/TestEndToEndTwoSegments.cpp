@@ -21,18 +21,18 @@
 #include <vector>
 
 #include "protocol/keys.h"
+#include "tests/cli/end_to_end.h"
 #include "tests/support/sim_process.h"
 
 namespace {
 
 using qmb::test::CliPath;
+using qmb::test::Contains;
 using qmb::test::ProgramResult;
 using qmb::test::RunProgram;
 using qmb::test::SegmentNetwork;
 using qmb::test::SimProcess;
 using Bytes = std::vector<uint8_t>;
-
-bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
 // A descriptor closed when it goes out of scope.
 struct Descriptor {

@@ -6,7 +6,7 @@
 # keeps the mode, a second --add changes nothing, and files that are not
 # source, not ours or ignored by git are left alone.
 #
-#   tests/spdx_test.sh SPDX_SCRIPT
+#   tests/packaging/spdx_test.sh SPDX_SCRIPT
 set -uo pipefail
 spdx=$(realpath "$1")
 work=$(mktemp -d)

@@ -6,7 +6,7 @@
 # 'interfaces --json' with a fixed list and passes everything else to the
 # real qmb520, so the result does not depend on this machine's adapters.
 #
-#   tests/completion_test.sh COMPLETION_SCRIPT QMB520
+#   tests/packaging/completion_test.sh COMPLETION_SCRIPT QMB520
 set -uo pipefail
 completion=$(realpath "$1")
 real_program=$(realpath "$2")

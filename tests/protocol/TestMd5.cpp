@@ -4,18 +4,11 @@
 #include <string>
 
 #include "protocol/md5.h"
+#include "tests/protocol/digest_hex.h"
 
 namespace {
 
-std::string Hex(const Digest& d) {
-    static const char* digits = "0123456789abcdef";
-    std::string s;
-    for (uint8_t b : d) {
-        s += digits[b >> 4];
-        s += digits[b & 15];
-    }
-    return s;
-}
+using qmb::test::Hex;
 
 struct Vector {
     std::string input;

@@ -19,6 +19,7 @@
 
 #include "protocol/md5.h"
 #include "sim/image_maker.h"
+#include "tests/cli/end_to_end.h"
 #include "tests/support/sim_process.h"
 
 namespace {
@@ -26,8 +27,10 @@ namespace {
 using Bytes = std::vector<uint8_t>;
 using qmb::sim::ImageDefect;
 using qmb::test::CliPath;
+using qmb::test::Contains;
 using qmb::test::ProgramResult;
 using qmb::test::RunProgram;
+using qmb::test::SeededBody;
 using qmb::test::SignalOn;
 using qmb::test::SimProcess;
 
@@ -64,17 +67,6 @@ mac = 00-1A-2B-3C-5B-05
 ip = 198.18.1.55
 slow-reader = yes
 )";
-
-bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
-
-Bytes Body(size_t length, uint32_t seed) {
-    Bytes body(length);
-    for (uint8_t& b : body) {
-        seed = seed * 1103515245u + 12345u;
-        b = static_cast<uint8_t>(seed >> 16);
-    }
-    return body;
-}
 
 class EndToEndCliUpgrade : public ::testing::Test {
 protected:
@@ -118,7 +110,7 @@ TEST_F(EndToEndCliUpgrade, TheBoxReceivesThePlainBody) {
         runs.push_back(std::async(std::launch::async, [this, &sim, target] {
             for (const size_t length : {size_t{0}, size_t{20}, size_t{1000}, kLargeBody}) {
                 SCOPED_TRACE(std::string(target.box) + ", body of " + std::to_string(length));
-                const Bytes body = Body(length, static_cast<uint32_t>(length) + 7);
+                const Bytes body = SeededBody(length, static_cast<uint32_t>(length) + 7);
                 const std::string image =
                     Image(std::string(target.box) + "-" + std::to_string(length) + ".hex", body);
                 std::filesystem::remove(sim.ReceivedPath(target.box));
@@ -138,8 +130,8 @@ TEST_F(EndToEndCliUpgrade, TheBoxReceivesThePlainBody) {
 TEST_F(EndToEndCliUpgrade, FailuresEndWithTheirCodes) {
     SimProcess sim;
     ASSERT_TRUE(sim.Start(kBoxes)) << sim.error();
-    const std::string large = Image("large.hex", Body(kLargeBody, 3));
-    const std::string small = Image("small.hex", Body(100, 4));
+    const std::string large = Image("large.hex", SeededBody(kLargeBody, 3));
+    const std::string small = Image("small.hex", SeededBody(100, 4));
     const std::string connectError = "Connect device error!";
     const std::string transmitError = "File tramsmit error or password error!";
     struct Case {
@@ -172,7 +164,7 @@ TEST_F(EndToEndCliUpgrade, FailuresEndWithTheirCodes) {
         {"wrong password", kLockedBox, large, "not-it", 5, transmitError},
         {"no image file", kOpenBox, dir_ + "/missing.hex", none, 2, "File does not exist!"},
         {"image with a bad digest", kOpenBox,
-         Image("flipped.hex", Body(100, 5), {ImageDefect::Kind::FlippedBit, "", 1030, 2}), none, 3,
+         Image("flipped.hex", SeededBody(100, 5), {ImageDefect::Kind::FlippedBit, "", 1030, 2}), none, 3,
          "Unknown File format!"},
     };
     for (const Case& k : cases) {
@@ -199,9 +191,9 @@ TEST_F(EndToEndCliUpgrade, AnInterruptedUpgradeLeavesTheLastCompleteBody) {
     SimProcess sim;
     ASSERT_TRUE(sim.Start(kBoxes)) << sim.error();
     const char* const slowBox = "198.18.1.55";
-    const Bytes complete = Body(2000, 11);
+    const Bytes complete = SeededBody(2000, 11);
     // The slow box takes about 50 KB a second: 8 s for this one.
-    const std::string large = Image("interrupted.hex", Body(400000, 12));
+    const std::string large = Image("interrupted.hex", SeededBody(400000, 12));
     size_t discarded = 0;
     for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGKILL}) {
         SCOPED_TRACE(signal);
@@ -278,9 +270,9 @@ TEST_F(EndToEndCliUpgrade, AStopRequestMidBodyResetsTheTransferBeforeStopping) {
     SimProcess sim;
     ASSERT_TRUE(sim.Start(kBoxes)) << sim.error();
     const char* const slowBox = "198.18.1.55";
-    const Bytes complete = Body(2000, 21);
+    const Bytes complete = SeededBody(2000, 21);
     // The slow box takes about 50 KB a second: 8 s for this one.
-    const std::string large = Image("stopped.hex", Body(400000, 22));
+    const std::string large = Image("stopped.hex", SeededBody(400000, 22));
     const struct {
         std::vector<std::string> command;
         const char* said;
@@ -337,7 +329,7 @@ TEST_F(EndToEndCliUpgrade, AnUncatchableStopIsReportedWithTheByteCounts) {
     SimProcess sim;
     ASSERT_TRUE(sim.Start(kBoxes)) << sim.error();
     const char* const slowBox = "198.18.1.55";
-    const Child c = Spawn({CliPath(), "upgrade", slowBox, Image("frozen.hex", Body(400000, 24))});
+    const Child c = Spawn({CliPath(), "upgrade", slowBox, Image("frozen.hex", SeededBody(400000, 24))});
     ASSERT_GT(c.pid, 0);
     std::string err;
     ASSERT_TRUE(ReadUntil(c, err, "\n30%\n")) << err;
@@ -363,7 +355,7 @@ TEST_F(EndToEndCliUpgrade, AnUncatchableStopIsReportedWithTheByteCounts) {
 TEST_F(EndToEndCliUpgrade, OutputThatIsNotTakenNeverStallsTheBody) {
     SimProcess sim;
     ASSERT_TRUE(sim.Start(kBoxes)) << sim.error();
-    const Bytes body = Body(kLargeBody, 23);
+    const Bytes body = SeededBody(kLargeBody, 23);
     const std::string image = Image("unread.hex", body);
     std::filesystem::remove(sim.ReceivedPath(kOpenBox));
     int fds[2];
@@ -394,7 +386,7 @@ TEST_F(EndToEndCliUpgrade, OutputThatIsNotTakenNeverStallsTheBody) {
 TEST_F(EndToEndCliUpgrade, AClosedOutputPipeLetsTheUpgradeFinish) {
     SimProcess sim;
     ASSERT_TRUE(sim.Start(kBoxes)) << sim.error();
-    const Bytes body = Body(150000, 14);
+    const Bytes body = SeededBody(150000, 14);
     const std::string image = Image("piped.hex", body);
     // $1 the slow box, $2 the image; the fast box's line ends head -1.
     const struct {
@@ -419,7 +411,7 @@ TEST_F(EndToEndCliUpgrade, AClosedOutputPipeLetsTheUpgradeFinish) {
 
 // Output that cannot be written is not reported as success.
 TEST_F(EndToEndCliUpgrade, LostOutputIsAFailure) {
-    const std::string image = Image("listed.hex", Body(300, 13));
+    const std::string image = Image("listed.hex", SeededBody(300, 13));
     const std::vector<std::vector<std::string>> commands = {
         {"image", image},
         {"search", "--seconds", "1", "--json"},
@@ -437,7 +429,7 @@ TEST_F(EndToEndCliUpgrade, LostOutputIsAFailure) {
 
 // image verifies a file and prints the MD5 of its plain body.
 TEST_F(EndToEndCliUpgrade, ImageChecksFiles) {
-    const Bytes body = Body(5000, 9);
+    const Bytes body = SeededBody(5000, 9);
     const Digest digest = PlainDigest(body.data(), body.size());
     std::string hex;
     for (uint8_t b : digest) {
@@ -513,7 +505,7 @@ silent = yes
     // The address the upgrade uses is a temporary one; the restart ends it.
     const ProgramResult moved = RunProgram({CliPath(), "set-ip", "00-1A-2B-3C-5C-01", "198.18.1.61", "198.18.1.71"}, "\n");
     ASSERT_EQ(moved.exitCode, 0) << moved.err;
-    const std::string image = Image("confirm.hex", Body(50000, 11));
+    const std::string image = Image("confirm.hex", SeededBody(50000, 11));
     struct Case {
         const char* box;
         int exitCode;

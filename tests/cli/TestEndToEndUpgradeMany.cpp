@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "sim/image_maker.h"
+#include "tests/cli/end_to_end.h"
 #include "tests/support/sim_process.h"
 
 extern char** environ;
@@ -30,20 +31,11 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 using qmb::test::CliPath;
+using qmb::test::Contains;
 using qmb::test::ProgramResult;
 using qmb::test::RunProgram;
+using qmb::test::SeededBody;
 using qmb::test::SimProcess;
-
-bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
-
-Bytes Body(size_t length, uint32_t seed) {
-    Bytes body(length);
-    for (uint8_t& b : body) {
-        seed = seed * 1103515245u + 12345u;
-        b = static_cast<uint8_t>(seed >> 16);
-    }
-    return body;
-}
 
 std::string Ip(int n) { return "198.18.1." + std::to_string(n); }
 std::string Mac(int n) {
@@ -168,7 +160,7 @@ TEST_F(EndToEndUpgradeMany, SixteenBoxesWithTheirOwnFaults) {
     SimProcess sim;
     ASSERT_TRUE(sim.Start(config)) << sim.error();
     // The slow box takes about 10 s for it.
-    const Bytes body = Body(512u << 10, 11);
+    const Bytes body = SeededBody(512u << 10, 11);
     const std::string image = Image(body);
     const std::string passwords =
         File("passwords", "# per box\n" + Ip(103) + " wrong\n" + Mac(105) + " by-mac\n", 0600);
@@ -217,7 +209,7 @@ TEST_F(EndToEndUpgradeMany, AllWithSkipFirmwareLeavesUpgradedBoxesOut) {
     ASSERT_TRUE(sim.Start(BoxSection(120, "firmware = 3.0") + BoxSection(121, "firmware = 2.9") +
                           BoxSection(122, "firmware = 3.0")))
         << sim.error();
-    const Bytes body = Body(5000, 3);
+    const Bytes body = SeededBody(5000, 3);
     const ProgramResult r =
         RunProgram({CliPath(), "upgrade-many", Image(body), "all", "--skip-firmware", "3.0", "--seconds", "1"});
     EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
@@ -234,7 +226,7 @@ TEST_F(EndToEndUpgradeMany, APasswordsFileOthersMayReadIsRefused) {
     ASSERT_TRUE(sim.Start(BoxSection(130))) << sim.error();
     const std::string passwords = File("passwords", Ip(130) + " secret\n", 0644);
     const auto start = std::chrono::steady_clock::now();
-    const ProgramResult r = RunProgram({CliPath(), "upgrade-many", Image(Body(100, 1)), Ip(130), "--passwords", passwords});
+    const ProgramResult r = RunProgram({CliPath(), "upgrade-many", Image(SeededBody(100, 1)), Ip(130), "--passwords", passwords});
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_TRUE(Contains(r.err, "others than its owner may read it")) << r.err;
     EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 1.0);
@@ -247,7 +239,7 @@ TEST_F(EndToEndUpgradeMany, APasswordsFileOthersMayReadIsRefused) {
 TEST_F(EndToEndUpgradeMany, BadPasswordOrSecondsOptionsAreRefusedBeforeTheSearch) {
     SimProcess sim;
     ASSERT_TRUE(sim.Start(BoxSection(135))) << sim.error();
-    const std::string image = Image(Body(100, 2));
+    const std::string image = Image(SeededBody(100, 2));
     const std::string plan = File("plan", Mac(135) + " " + Ip(136) + "\n", 0644);
     const std::string passwords = File("passwords", Ip(135) + " secret\n", 0600);
     const std::string nul("a\0b\n", 4);
@@ -299,7 +291,7 @@ TEST_F(EndToEndUpgradeMany, SigintStopsCleanlyAndReports) {
     for (int n = 140; n < 144; ++n) config += BoxSection(n, "slow-reader = yes");
     SimProcess sim;
     ASSERT_TRUE(sim.Start(config)) << sim.error();
-    const std::string image = Image(Body(1u << 20, 5));
+    const std::string image = Image(SeededBody(1u << 20, 5));
     const std::string out = dir_ + "/out.txt";
 
     const pid_t pid = Spawn({CliPath(), "upgrade-many", image, Ip(140), Ip(141), Ip(142), Ip(143), "--parallel", "2",
@@ -334,7 +326,7 @@ TEST_F(EndToEndUpgradeMany, ASignalDuringTheSearchEndsTheRunAtOnce) {
     ASSERT_TRUE(sim.Start(BoxSection(145) + BoxSection(146))) << sim.error();
     const std::string plan = File("plan", Mac(145) + " " + Ip(147) + "\n", 0644);
     const std::vector<std::vector<std::string>> commands = {
-        {CliPath(), "upgrade-many", Image(Body(1000, 6)), "all", "--seconds", "30"},
+        {CliPath(), "upgrade-many", Image(SeededBody(1000, 6)), "all", "--seconds", "30"},
         {CliPath(), "set-ip-many", plan, "--seconds", "30"},
     };
     for (const auto& words : commands) {
@@ -371,7 +363,7 @@ TEST_F(EndToEndUpgradeMany, ADescriptorLimitLowersTheParallelism) {
     for (int n = 180; n < 220; ++n) config += BoxSection(n);
     SimProcess sim;
     ASSERT_TRUE(sim.Start(config)) << sim.error();
-    const Bytes body = Body(20000, 8);
+    const Bytes body = SeededBody(20000, 8);
     const ProgramResult r = RunProgram({"/bin/sh", "-c", "ulimit -n 20 && exec \"$0\" \"$@\"", CliPath(),
                                         "upgrade-many", Image(body), "all", "--parallel", "40", "--seconds", "1"});
     EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
@@ -386,7 +378,7 @@ TEST_F(EndToEndUpgradeMany, ADescriptorLimitLowersTheParallelism) {
 TEST_F(EndToEndUpgradeMany, ATerminalShowsALinePerBoxRedrawnInPlace) {
     SimProcess sim;
     ASSERT_TRUE(sim.Start(BoxSection(170, "slow-reader = yes") + BoxSection(171, "slow-reader = yes"))) << sim.error();
-    const std::string image = Image(Body(60000, 9));
+    const std::string image = Image(SeededBody(60000, 9));
     const TerminalRun run = RunOnTerminal({CliPath(), "upgrade-many", image, Ip(170), Ip(171), "--seconds", "1"}, 80, 24);
     const std::string& shown = run.shown;
     EXPECT_EQ(run.exitCode, 0) << shown;
@@ -404,7 +396,7 @@ TEST_F(EndToEndUpgradeMany, ATerminalShowsEachConfirmation) {
     ASSERT_TRUE(sim.Start(BoxSection(175, "firmware = 2.1\nfirmware-after-upgrade = 2.2\nrestart-ms = 300") +
                           BoxSection(176, "firmware = 2.1\nrestart-ms = 300")))
         << sim.error();
-    const std::string image = Image(Body(20000, 13));
+    const std::string image = Image(SeededBody(20000, 13));
     const TerminalRun run = RunOnTerminal({CliPath(), "upgrade-many", image, Ip(175), Ip(176), "--seconds", "1",
                                            "--confirm", "2.2", "--confirm-seconds", "3"},
                                           80, 24);
@@ -420,7 +412,7 @@ TEST_F(EndToEndUpgradeMany, ATerminalShowsEachConfirmation) {
 // address the search did not find fails on its own, with nothing sent to
 // it, while the boxes found are upgraded.
 TEST_F(EndToEndUpgradeMany, ABoxTheSearchDidNotFindIsAFailure) {
-    const std::string image = Image(Body(3000, 4));
+    const std::string image = Image(SeededBody(3000, 4));
     for (const bool json : {false, true}) {
         SCOPED_TRACE(json ? "json" : "text");
         std::vector<std::string> argv = {CliPath(), "upgrade-many", image, "all", "--seconds", "1"};
@@ -437,7 +429,7 @@ TEST_F(EndToEndUpgradeMany, ABoxTheSearchDidNotFindIsAFailure) {
     EXPECT_EQ(r.exitCode, 8) << r.out << r.err;
     EXPECT_TRUE(Contains(r.out, Ip(180) + "  Box 180  done")) << r.out;
     EXPECT_TRUE(Contains(r.out, Ip(181) + "  -  Device does not exist or power off! (0)")) << r.out;
-    EXPECT_TRUE(sim.Received(Ip(180)) == Body(3000, 4));
+    EXPECT_TRUE(sim.Received(Ip(180)) == SeededBody(3000, 4));
 }
 
 // Targets that are all addresses are asked directly: the run goes on as
@@ -447,7 +439,7 @@ TEST_F(EndToEndUpgradeMany, ABoxTheSearchDidNotFindIsAFailure) {
 TEST_F(EndToEndUpgradeMany, AddressTargetsAreAskedDirectly) {
     SimProcess sim;
     ASSERT_TRUE(sim.Start(BoxSection(185) + BoxSection(186, "password = pw"))) << sim.error();
-    const Bytes body = Body(2000, 12);
+    const Bytes body = SeededBody(2000, 12);
     const std::string image = Image(body);
     const ProgramResult direct =
         RunProgram({CliPath(), "upgrade-many", image, Ip(185), Ip(186), Ip(185), "--seconds", "30"});
@@ -474,7 +466,7 @@ TEST_F(EndToEndUpgradeMany, TwoBoxesAtOneAddressAreNeitherUpgraded) {
     ASSERT_TRUE(sim.Start(BoxSection(140) + "[box]\nname = Box 141\nmac = " + Mac(141) + "\nip = " + Ip(140) + "\n\n" +
                           BoxSection(142)))
         << sim.error();
-    const Bytes body = Body(3000, 5);
+    const Bytes body = SeededBody(3000, 5);
     const std::string image = Image(body);
     const std::string advice = " at this address too: give one of them another address first (0)";
     for (const std::string& target : {std::string("all"), Ip(140)}) {
@@ -505,7 +497,7 @@ TEST_F(EndToEndUpgradeMany, AnAddressThatAnsweredWithAnotherTargetsMacSaysSo) {
     ASSERT_TRUE(sim.Start(BoxSection(150) + "[box]\nname = Copy\nmac = " + Mac(150) + "\nip = " + Ip(151) + "\n"))
         << sim.error();
     const ProgramResult r =
-        RunProgram({CliPath(), "upgrade-many", Image(Body(2000, 6)), Ip(150), Ip(151), "--seconds", "30"});
+        RunProgram({CliPath(), "upgrade-many", Image(SeededBody(2000, 6)), Ip(150), Ip(151), "--seconds", "30"});
     EXPECT_EQ(r.exitCode, 8) << r.out << r.err;
     EXPECT_LT(r.seconds, 5.0);
     EXPECT_FALSE(Contains(r.out, "Device does not exist or power off!")) << r.out;
@@ -524,14 +516,14 @@ TEST_F(EndToEndUpgradeMany, DryRunsCheckEverythingAndSendNothing) {
     ASSERT_TRUE(sim.Start(BoxSection(160, "firmware = 1.0") + BoxSection(161, "password = pw") + BoxSection(162)))
         << sim.error();
     const ProgramResult upgrade = RunProgram(
-        {CliPath(), "upgrade-many", Image(Body(2000, 7)), "all", "--seconds", "1", "--dry-run", "--json"});
+        {CliPath(), "upgrade-many", Image(SeededBody(2000, 7)), "all", "--seconds", "1", "--dry-run", "--json"});
     EXPECT_EQ(upgrade.exitCode, 8) << upgrade.out << upgrade.err;
     EXPECT_TRUE(Contains(JsonLineOf(upgrade.out, Ip(160)), "\"status\": \"would upgrade\", \"result\": 0, "
                                                              "\"message\": \"firmware 1.0\""))
         << upgrade.out;
     EXPECT_TRUE(Contains(JsonLineOf(upgrade.out, Ip(161)), "\"status\": \"skipped\"")) << upgrade.out;
     const ProgramResult plain = RunProgram(
-        {CliPath(), "upgrade-many", Image(Body(2000, 7)), Ip(160), Ip(162), "--seconds", "1", "--dry-run"});
+        {CliPath(), "upgrade-many", Image(SeededBody(2000, 7)), Ip(160), Ip(162), "--seconds", "1", "--dry-run"});
     EXPECT_EQ(plain.exitCode, 0) << plain.out << plain.err;
     EXPECT_TRUE(Contains(plain.out, Ip(160) + "  Box 160  would upgrade: firmware 1.0\n")) << plain.out;
     for (int n = 160; n <= 162; ++n) EXPECT_TRUE(sim.Received(Ip(n)).empty()) << n;
@@ -560,7 +552,7 @@ TEST_F(EndToEndUpgradeMany, ASmallTerminalShowsWhatFitsThenEveryBox) {
     for (int n = 190; n < 202; ++n) config += BoxSection(n, "slow-reader = yes");
     SimProcess sim;
     ASSERT_TRUE(sim.Start(config)) << sim.error();
-    const std::string image = Image(Body(30000, 8));
+    const std::string image = Image(SeededBody(30000, 8));
     const TerminalRun run =
         RunOnTerminal({CliPath(), "upgrade-many", image, "all", "--parallel", "4", "--seconds", "1"}, 40, 8);
     const std::string& shown = run.shown;
@@ -653,7 +645,7 @@ TEST_F(EndToEndUpgradeMany, SetIpManyRefusesClashingPlansBeforeAnyChange) {
                                            " different passwords"))
         << disagree.err;
     const ProgramResult upgrade = RunProgram(
-        {CliPath(), "upgrade-many", Image(Body(100, 4)), Ip(182), "--passwords", "/dev/stdin", "--seconds", "1"},
+        {CliPath(), "upgrade-many", Image(SeededBody(100, 4)), Ip(182), "--passwords", "/dev/stdin", "--seconds", "1"},
         Ip(182) + " other\n" + Mac(182) + " pw\n");
     EXPECT_EQ(upgrade.exitCode, 1) << upgrade.out << upgrade.err;
     EXPECT_TRUE(Contains(upgrade.err, "lines 1 and 2 give the box " + Mac(182))) << upgrade.err;
@@ -685,7 +677,7 @@ TEST_F(EndToEndUpgradeMany, StagedRunsConfirmEachBoxAndStopOnFailures) {
     // The address box 200 is upgraded at is a temporary one; its restart ends it.
     const ProgramResult moved = RunProgram({CliPath(), "set-ip", Mac(200), Ip(200), Ip(240)}, "\n");
     ASSERT_EQ(moved.exitCode, 0) << moved.err;
-    const std::string image = Image(Body(20000, 12));
+    const std::string image = Image(SeededBody(20000, 12));
     const std::vector<std::string> staged = {"--confirm", "2.2", "--confirm-seconds", "3", "--seconds", "2"};
     struct Case {
         const char* label;

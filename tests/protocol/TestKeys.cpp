@@ -5,18 +5,11 @@
 #include <string>
 
 #include "protocol/keys.h"
+#include "tests/protocol/digest_hex.h"
 
 namespace {
 
-std::string Hex(const Digest& d) {
-    static const char* digits = "0123456789abcdef";
-    std::string s;
-    for (uint8_t b : d) {
-        s += digits[b >> 4];
-        s += digits[b & 15];
-    }
-    return s;
-}
+using qmb::test::Hex;
 
 // Expected values computed independently with Python's hashlib over the
 // key bytes d1 f3 c8 ... 50 72.

@@ -5,7 +5,7 @@
 # releases with the same items; a malformed changelog stops the build with
 # a message naming its fault.
 #
-#   tests/changelog_test.sh CHANGELOG_SCRIPT CHANGELOG.md VERSION
+#   tests/packaging/changelog_test.sh CHANGELOG_SCRIPT CHANGELOG.md VERSION
 set -uo pipefail
 script=$1 changelog=$2 version=$3
 work=$(mktemp -d)

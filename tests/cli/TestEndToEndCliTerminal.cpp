@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "sim/image_maker.h"
+#include "tests/cli/end_to_end.h"
 #include "tests/support/sim_process.h"
 
 extern char** environ;
@@ -27,12 +28,11 @@ extern char** environ;
 namespace {
 
 using qmb::test::CliPath;
+using qmb::test::Contains;
 
 constexpr const char* kMac = "00-1A-2B-3C-5C-01";
 // Connections to the unreachable network fail at once.
 constexpr const char* kUnreachable = "198.18.3.5";
-
-bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
 // qmb520 with a pseudo-terminal as its standard input, output and error.
 class TerminalProgram {
