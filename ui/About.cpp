@@ -10,8 +10,6 @@
 #include "ui/ModalResult.h"
 #include "ui/Placement.h"
 
-TfrmAbout* frmAbout = nullptr;
-
 TfrmAbout::TfrmAbout(QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                           Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint) {
@@ -50,7 +48,7 @@ void TfrmAbout::showEvent(QShowEvent* event) {
 void TfrmAbout::reject() { done(mrCancel); }
 
 void TfrmAbout::FormShow() {
-    CenterOnMainForm(this);
+    CenterOnMainForm(*parentWidget(), this);
     titleLabel->setText(QString::fromLatin1(AppTitle));
     titleLabel->adjustSize();
     versionLabel->setText(QString::fromLatin1(AppVersionText));

@@ -9,7 +9,8 @@ class QPushButton;
 
 class TfrmAbout : public QDialog {
 public:
-    explicit TfrmAbout(QWidget* parent = nullptr);
+    // parent: the main window it stands over.
+    explicit TfrmAbout(QWidget* parent);
 
     // Each widget's object name is its component name, given beside it.
     QLabel* iconPicture;    // Image1
@@ -24,5 +25,3 @@ protected:
 private:
     void FormShow();
 };
-
-extern TfrmAbout* frmAbout;

@@ -13,8 +13,6 @@
 #include "ui/Placement.h"
 #include "ui/TypedText.h"
 
-TfrmIP* frmIP = nullptr;
-
 bool IsUsableAddressText(const QString& text) {
     const std::optional<uint32_t> address = qmb::net::ParseIpv4(text.toLocal8Bit().toStdString());
     return address && *address != 0 && *address != qmb::net::kAddressNone;
@@ -69,7 +67,7 @@ void TfrmIP::showEvent(QShowEvent* event) {
 void TfrmIP::reject() { done(mrCancel); }
 
 void TfrmIP::FormShow() {
-    CenterOnMainForm(this);
+    CenterOnMainForm(*parentWidget(), this);
     cancelButton->setFocus();
     addressEdit->setFocus();
 }

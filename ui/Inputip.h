@@ -19,7 +19,8 @@ using AddressRefusal = std::function<QString(const QString& typed)>;
 
 class TfrmIP : public QDialog {
 public:
-    explicit TfrmIP(QWidget* parent = nullptr);
+    // parent: the main window it stands over.
+    explicit TfrmIP(QWidget* parent);
 
     // Clears the edit box and shows the dialog modally: the address as
     // typed once the operator has given one the dialog accepts, none when
@@ -45,8 +46,6 @@ private:
 
     AddressRefusal refusal_;  // of the showing under way
 };
-
-extern TfrmIP* frmIP;
 
 // Whether the address text is one the dialog accepts.
 bool IsUsableAddressText(const QString& text);

@@ -18,6 +18,7 @@
 #include <QVBoxLayout>
 
 #include "ui/AppMessage.h"
+#include "ui/DeviceOperations.h"
 #include "ui/FormLook.h"
 #include "ui/ModalResult.h"
 #include "ui/Placement.h"
@@ -89,23 +90,24 @@ QPushButton* Button(const char* caption, const char* name, QWidget* parent) {
 
 }  // namespace
 
-int TfrmManyUpgrade::Run(QWidget* parent, const std::vector<DeviceRowTexts>& rows) {
-    TfrmManyUpgrade dialog(parent, rows);
+int TfrmManyUpgrade::Run(DeviceOperations& ops, QWidget* parent, const std::vector<DeviceRowTexts>& rows) {
+    TfrmManyUpgrade dialog(ops, parent, rows);
     return dialog.exec();
 }
 
-TfrmManyUpgrade::TfrmManyUpgrade(QWidget* parent, const std::vector<DeviceRowTexts>& rows)
+TfrmManyUpgrade::TfrmManyUpgrade(DeviceOperations& ops, QWidget* parent, const std::vector<DeviceRowTexts>& rows)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                           Qt::WindowCloseButtonHint),
       fileDialog(this),
-      run_([this](std::function<void()> call) {
-               QMetaObject::invokeMethod(this, std::move(call), Qt::QueuedConnection);
-           },
-           {[this](UpgradeResult r) { OnLoaded(r); }, [this](size_t t) { OnStarted(t); },
-                  [this](size_t t, int p) { OnProgress(t, p); },
-                  [this](size_t t, const TransferOutcome& o) { OnEnded(t, o); },
-                  [this](size_t t, const std::optional<qmb::upgrade::ConfirmOutcome>& o) { OnConfirmed(t, o); },
-                  [this] { OnFinished(); }}) {
+      run_(ops.FleetRun(
+          [this](std::function<void()> call) {
+              QMetaObject::invokeMethod(this, std::move(call), Qt::QueuedConnection);
+          },
+          {[this](UpgradeResult r) { OnLoaded(r); }, [this](size_t t) { OnStarted(t); },
+           [this](size_t t, int p) { OnProgress(t, p); },
+           [this](size_t t, const TransferOutcome& o) { OnEnded(t, o); },
+           [this](size_t t, const std::optional<qmb::upgrade::ConfirmOutcome>& o) { OnConfirmed(t, o); },
+           [this] { OnFinished(); }})) {
     setObjectName("frmManyUpgrade");
     ApplyFormLook(this);
     setWindowTitle("Upgrade many devices");
@@ -245,7 +247,7 @@ void TfrmManyUpgrade::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
     if (event->spontaneous())
         return;
-    CenterOnMainForm(this);
+    CenterOnMainForm(*parentWidget(), this);
     imagePathEdit->setFocus();
 }
 
@@ -388,7 +390,7 @@ void TfrmManyUpgrade::StartClick() {
 
     SetStage(Stage::Loading);
     // The image loader takes UTF-8 names on every system.
-    run_.Start(imagePathEdit->text().toUtf8().toStdString(), std::move(plan.targets), std::move(macs),
+    run_->Start(imagePathEdit->text().toUtf8().toStdString(), std::move(plan.targets), std::move(macs),
                std::move(staged));
 }
 
@@ -502,7 +504,7 @@ void TfrmManyUpgrade::reject() {
     case Stage::Choosing: done(mrCancel); break;
     case Stage::Loading:
     case Stage::Running:
-        run_.Stop();
+        run_->Stop();
         SetStage(Stage::Stopping);
         break;
     case Stage::Stopping: break;

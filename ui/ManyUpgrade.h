@@ -12,6 +12,7 @@
 
 #include <QDialog>
 #include <QTimer>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -20,6 +21,7 @@
 #include "ui/ManyUpgradeRun.h"
 #include "upgrade/box_status.h"
 
+class DeviceOperations;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -35,12 +37,12 @@ public:
     // shows a bar); no value otherwise.
     static constexpr int kPercentRole = Qt::UserRole;
 
-    // Shows the dialog modally over parent for the boxes of rows (the main
-    // window's list). mrOk once a run has ended, mrCancel when closed
-    // without one.
-    static int Run(QWidget* parent, const std::vector<DeviceRowTexts>& rows);
+    // Shows the dialog modally over parent (the main window) for the boxes
+    // of rows (its list), its run on ops. mrOk once a run has ended,
+    // mrCancel when closed without one.
+    static int Run(DeviceOperations& ops, QWidget* parent, const std::vector<DeviceRowTexts>& rows);
 
-    TfrmManyUpgrade(QWidget* parent, const std::vector<DeviceRowTexts>& rows);
+    TfrmManyUpgrade(DeviceOperations& ops, QWidget* parent, const std::vector<DeviceRowTexts>& rows);
 
     QLabel* imagePathLabel;
     QLineEdit* imagePathEdit;
@@ -120,5 +122,5 @@ private:
     // Runs from the end of a run the operator stopped: a second press of the
     // stop gesture (Escape twice) must not close the results unseen.
     QTimer closeHoldOff_;
-    ManyUpgradeRun run_;
+    std::unique_ptr<ManyUpgradeRun> run_;
 };

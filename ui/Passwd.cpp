@@ -10,8 +10,6 @@
 #include "ui/Placement.h"
 #include "ui/TypedText.h"
 
-TfrmPasswd* frmPasswd = nullptr;
-
 TfrmPasswd::TfrmPasswd(QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                           Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint) {
@@ -59,7 +57,7 @@ void TfrmPasswd::showEvent(QShowEvent* event) {
 void TfrmPasswd::reject() { done(mrCancel); }
 
 void TfrmPasswd::FormShow() {
-    CenterOnMainForm(this);
+    CenterOnMainForm(*parentWidget(), this);
     cancelButton->setFocus();
     passwordEdit->setFocus();
 }

@@ -12,7 +12,8 @@ class QPushButton;
 
 class TfrmPasswd : public QDialog {
 public:
-    explicit TfrmPasswd(QWidget* parent = nullptr);
+    // parent: the main window it stands over.
+    explicit TfrmPasswd(QWidget* parent);
 
     // Clears the edit box and shows the dialog modally: the password typed
     // once the operator has pressed OK, none when the dialog was cancelled.
@@ -31,5 +32,3 @@ protected:
 private:
     void FormShow();
 };
-
-extern TfrmPasswd* frmPasswd;

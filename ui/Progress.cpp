@@ -10,17 +10,13 @@
 #include <optional>
 #include <thread>
 
-#include "platform/socket_layer.h"
-#include "protocol/network_context.h"
 #include "ui/AppMessage.h"
 #include "ui/BevelPanel.h"
-#include "ui/Entries.h"
+#include "ui/DeviceOperations.h"
 #include "ui/FormLook.h"
 #include "ui/ModalResult.h"
 #include "ui/Placement.h"
 #include "upgrade/upgrade_result.h"
-
-TfrmProgress* frmProgress = nullptr;
 
 namespace {
 
@@ -42,14 +38,14 @@ void TfrmProgress::OnProgress(int percent) {
 }
 
 void TfrmProgress::HandleEventsOnceATick() {
-    if (pacing_.EventsDue(DefaultNetwork().NowMs()))
+    if (pacing_.EventsDue(ops_.NowMs()))
         QCoreApplication::processEvents();
     else
         QCoreApplication::sendPostedEvents();
 }
 
-TfrmProgress::TfrmProgress(QWidget* parent)
-    : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint) {
+TfrmProgress::TfrmProgress(DeviceOperations& ops, QWidget* parent)
+    : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint), ops_(ops) {
     setObjectName("frmProgress");
     ApplyFormLook(this);
     setFixedSize(326, 80);
@@ -89,11 +85,11 @@ void TfrmProgress::showEvent(QShowEvent* event) {
 void TfrmProgress::reject() {}
 
 void TfrmProgress::FormShow() {
-    CenterOnMainForm(this);
+    CenterOnMainForm(*parentWidget(), this);
     percentLabel->setText("0%");
     percentLabel->adjustSize();
     progressBar->setValue(0);
-    pacing_.Restart(DefaultNetwork().NowMs());
+    pacing_.Restart(ops_.NowMs());
     upgradeTimer->setInterval(kFirstTickMs);
     upgradeTimer->start();
 }
@@ -101,7 +97,7 @@ void TfrmProgress::FormShow() {
 void TfrmProgress::Timer1Timer() {
     upgradeTimer->stop();
     // A code that is no upgrade result shows no message.
-    const std::optional<UpgradeResult> r = UpgradeResultOf(UpgradeEntry(
+    const std::optional<UpgradeResult> r = UpgradeResultOf(ops_.Upgrade(
         request_.ipText.c_str(), request_.imagePath.c_str(), request_.password.c_str(),
         [this](int percent) { OnProgress(percent); }, [this] { HandleEventsOnceATick(); }));
     if (r == UpgradeResult::Done) {

@@ -10,6 +10,7 @@
 #include "ui/ProgressPacing.h"
 
 class BevelPanel;
+class DeviceOperations;
 class QLabel;
 class QProgressBar;
 class QTimer;
@@ -24,7 +25,8 @@ struct UpgradeRequest {
 
 class TfrmProgress : public QDialog {
 public:
-    explicit TfrmProgress(QWidget* parent = nullptr);
+    // ops: whose upgrade it runs; parent: the main window it stands over.
+    TfrmProgress(DeviceOperations& ops, QWidget* parent);
 
     // Shows the dialog modally; it runs the upgrade of request and reports
     // the outcome itself. Always mrOk.
@@ -54,8 +56,7 @@ private:
     // nothing the operator does can start a second upgrade meanwhile.
     void HandleEventsOnceATick();
 
+    DeviceOperations& ops_;
     UpgradeRequest request_;
     ProgressPacing pacing_;
 };
-
-extern TfrmProgress* frmProgress;

@@ -7,12 +7,10 @@
 #include <QTimer>
 
 #include "ui/BevelPanel.h"
-#include "ui/Entries.h"
+#include "ui/DeviceOperations.h"
 #include "ui/FormLook.h"
 #include "ui/ModalResult.h"
 #include "ui/Placement.h"
-
-TfrmSearch* frmSearch = nullptr;
 
 namespace {
 
@@ -33,8 +31,8 @@ QLabel* MakePicture(QWidget* parent, const char* name, const char* resource) {
 
 void PumpMessages() { QCoreApplication::processEvents(); }
 
-TfrmSearch::TfrmSearch(QWidget* parent)
-    : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint) {
+TfrmSearch::TfrmSearch(DeviceOperations& ops, QWidget* parent)
+    : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint), ops_(ops) {
     setObjectName("frmSearch");
     ApplyFormLook(this);
 
@@ -64,7 +62,7 @@ void TfrmSearch::showEvent(QShowEvent* event) {
 void TfrmSearch::reject() {}
 
 void TfrmSearch::FormShow() {
-    CenterOnMainForm(this);
+    CenterOnMainForm(*parentWidget(), this);
     searchStarted = 0;
     Image1->raise();
     Timer1->setInterval(kFirstTickMs);
@@ -78,7 +76,7 @@ void TfrmSearch::Timer1Timer() {
         // id; only then are its ticks delivered inside the nested event
         // processing of PumpMessages while this handler is still running.
         Timer1->setInterval(kFrameMs);
-        SearchEntry(kSearchSeconds, PumpMessages);
+        ops_.SearchAll(kSearchSeconds, PumpMessages);
         Timer1->stop();
         done(mrOk);
         return;

@@ -7,12 +7,14 @@
 #include <cstdint>
 
 class BevelPanel;
+class DeviceOperations;
 class QLabel;
 class QTimer;
 
 class TfrmSearch : public QDialog {
 public:
-    explicit TfrmSearch(QWidget* parent = nullptr);
+    // ops: whose search it runs; parent: the main window it stands over.
+    TfrmSearch(DeviceOperations& ops, QWidget* parent);
 
     QTimer* Timer1;
     BevelPanel* Panel1;
@@ -33,9 +35,9 @@ protected:
 private:
     void FormShow();
     void Timer1Timer();
-};
 
-extern TfrmSearch* frmSearch;
+    DeviceOperations& ops_;
+};
 
 // Handles every pending window event, then returns.
 void PumpMessages();

@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "protocol/network_context.h"
+#include "ui/DeviceOperations.h"
 #include "ui/Startup.h"
 #include "ui/UtilityApplication.h"
 
@@ -14,5 +16,6 @@ int main(int argc, char** argv) {
         return 0;
     }
     UtilityApplication app(argc, argv);
-    return RunShell(&QApplication::exec);
+    NetworkOperations operations(DefaultNetwork());
+    return RunShell(operations, &QApplication::exec);
 }

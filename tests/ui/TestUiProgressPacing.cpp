@@ -11,12 +11,13 @@
 #include <vector>
 
 #include "tests/support/virtual_lan.h"
+#include "tests/ui/WindowFixture.h"
 #include "ui/AppMessage.h"
-#include "ui/Entries.h"
 #include "ui/Main.h"
 #include "ui/Progress.h"
-#include "ui/Startup.h"
 #include "ui/WindowWaits.h"
+
+using namespace qmb::test;
 
 namespace {
 
@@ -25,28 +26,14 @@ namespace {
 constexpr int kCalls = 4000;
 constexpr uint64_t kStepUs = 100;
 
-std::function<int(const ProgressCall&, const IdleCall&)> upgradeBody;
-
-int FakeUpgrade(const char*, const char*, const char*, const ProgressCall& progress, const IdleCall& loadIdle) {
-    return upgradeBody(progress, loadIdle);
-}
-
 }  // namespace
 
-class TestUiProgressPacing : public QObject {
+class TestUiProgressPacing : public QObject, public WindowFixture {
     Q_OBJECT
 
 private slots:
-    void initTestCase() {
-        CreateForms();
-        frmMain->show();
-        QVERIFY(QTest::qWaitForWindowExposed(frmMain));
-        UpgradeEntry = FakeUpgrade;
-    }
-    void cleanupTestCase() {
-        UpgradeEntry = DefaultUpgrade;
-        DestroyForms();
-    }
+    void initTestCase() { QVERIFY(OpenWindow()); }
+    void cleanupTestCase() { CloseWindow(); }
 
     void aFloodOfReportsIsShownByValueAndHandledByTick() {
         std::vector<int> shownWrong;  // reports after which the bar or label disagreed
@@ -97,7 +84,8 @@ private:
             QObject::connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::awake, [&] {
                 if (upgrading) passesUs.push_back(clock.NowUs());
             });
-        upgradeBody = [&](const ProgressCall& progress, const IdleCall& loadIdle) {
+        ops.upgrade = [&](const char*, const char*, const char*, const ProgressCall& progress,
+                          const IdleCall& loadIdle) {
             upgrading = true;
             body(clock, progress, loadIdle);
             upgrading = false;

@@ -21,18 +21,17 @@
 
 #include "protocol/channel.h"
 #include "sim/image_maker.h"
-#include "tests/TestMainWindowDriver.h"
 #include "tests/support/box_lan.h"
 #include "tests/support/virtual_lan.h"
 #include "tests/support/virtual_stream.h"
+#include "tests/ui/TestMainWindowDriver.h"
+#include "tests/ui/WindowFixture.h"
 #include "ui/AppMessage.h"
 #include "ui/DeviceListView.h"
-#include "ui/Entries.h"
 #include "ui/Main.h"
 #include "ui/ManyUpgrade.h"
 #include "ui/ModalResult.h"
 #include "ui/Placement.h"
-#include "ui/Startup.h"
 
 using namespace qmb::test;
 
@@ -86,19 +85,14 @@ QStringList Texts(const AppMessageRecorder& recorder) {
 
 int searches = 0;
 
-// The dialog the main window's command has open, if any. (The forms declare
-// no meta-object of their own, so they are found by name.)
-TfrmManyUpgrade* OpenDialog() {
-    return static_cast<TfrmManyUpgrade*>(frmMain->findChild<QDialog*>("frmManyUpgrade"));
-}
-
 void Key(QWidget* to, Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
     QTest::keyClick(to, key, modifiers);
 }
 
 // A dialog shown and active, as the main window's command leaves it.
 struct ShownDialog {
-    explicit ShownDialog(const std::vector<DeviceRowTexts>& rows = kRows) : dialog(frmMain, rows) {
+    ShownDialog(DeviceOperations& ops, TfrmMain* main, const std::vector<DeviceRowTexts>& rows = kRows)
+        : dialog(ops, main, rows) {
         dialog.show();
         dialog.activateWindow();
     }
@@ -107,7 +101,7 @@ struct ShownDialog {
 
 }  // namespace
 
-class TestManyUpgrade : public QObject {
+class TestManyUpgrade : public QObject, public WindowFixture {
     Q_OBJECT
     QTemporaryDir tempDir;
     std::filesystem::path dir;
@@ -122,21 +116,19 @@ class TestManyUpgrade : public QObject {
 
     void ListBoxes(const std::string& letters) {
         StoreLetters(letters);
-        SearchEntry = [](int, IdleProc) { return 1; };
+        ops.searchAll = [](int, const IdleCall&) { return 1; };
         frmMain->searchAllAction->trigger();
-        SearchEntry = SearchAllDevices;
+        ops.searchAll = nullptr;
     }
 
 private slots:
     void initTestCase() {
         QVERIFY(tempDir.isValid());
         dir = std::filesystem::u8path(tempDir.path().toStdString());
-        CreateForms();
-        frmMain->show();
-        QVERIFY(QTest::qWaitForWindowExposed(frmMain));
+        QVERIFY(OpenWindow());
     }
     void cleanupTestCase() {
-        DestroyForms();
+        CloseWindow();
     }
 
     void offeredWhenTheListHoldsABox() {
@@ -175,7 +167,7 @@ private slots:
         ListBoxes("AB");
         StoreDeviceRecord(LetterRecord('Z'), true);  // a refresh would list it
         searches = 0;
-        SearchEntry = [](int, IdleProc) { return ++searches, 1; };
+        ops.searchAll = [](int, const IdleCall&) { return ++searches, 1; };
 
         struct Seen {
             bool modal = false;
@@ -207,7 +199,7 @@ private slots:
                 shown->done(-1);  // so the command returns whatever happened
         });
         frmMain->mnuUpgradeMany->trigger();
-        SearchEntry = SearchAllDevices;
+        ops.searchAll = nullptr;
 
         QVERIFY(shown);
         QVERIFY(seen.modal);
@@ -218,12 +210,12 @@ private slots:
         QCOMPARE(seen.focus, QString("imagePathEdit"));
         QCOMPARE(seen.position, seen.expected);
         QCOMPARE(searches, 0);
-        QCOMPARE(ListedLetters(), std::string("AB"));
+        QCOMPARE(ListedLetters(frmMain->deviceList), std::string("AB"));
         QVERIFY(!OpenDialog());  // gone with its run
     }
 
     void everyControlHasAnAccessibleName() {
-        ShownDialog shown;
+        ShownDialog shown(ops, frmMain);
         const QList<QWidget*> controls = shown.dialog.findChildren<QWidget*>();
         int named = 0;
         for (QWidget* w : controls) {
@@ -244,7 +236,7 @@ private slots:
     void operableFromTheKeyboard() {
         Lan lan;
         AppMessageRecorder messages;
-        ShownDialog shown;
+        ShownDialog shown(ops, frmMain);
         TfrmManyUpgrade& d = shown.dialog;
         QVERIFY(QTest::qWaitForWindowActive(&d));
         QTRY_COMPARE(QApplication::focusWidget(), d.imagePathEdit);
@@ -330,7 +322,7 @@ private slots:
             qmb::sim::WriteImageFile(path, std::vector<uint8_t>{'V', 'A', 'L', 'M', 'O', 'R'});
         }
         AppMessageRecorder messages;
-        ShownDialog shown;
+        ShownDialog shown(ops, frmMain);
         TfrmManyUpgrade& d = shown.dialog;
         for (int r = 0; r < 4; ++r)
             Item(d, r)->setCheckState(TfrmManyUpgrade::kNameColumn, checks[r] == 'x' ? Qt::Checked : Qt::Unchecked);
@@ -350,7 +342,7 @@ private slots:
     // A version typed into Skip firmware greys and unchecks the rows that
     // already run it, with the reason; another version frees them again.
     void skipFirmwareGreysMatchingRows() {
-        ShownDialog shown;
+        ShownDialog shown(ops, frmMain);
         TfrmManyUpgrade& d = shown.dialog;
         d.deviceList->setFocus();
         Key(d.deviceList, Qt::Key_A, Qt::ControlModifier);
@@ -377,7 +369,7 @@ private slots:
     void aLockedBoxWithoutAPasswordIsSkipped() {
         Lan lan;
         AppMessageRecorder messages;
-        ShownDialog shown;
+        ShownDialog shown(ops, frmMain);
         TfrmManyUpgrade& d = shown.dialog;
         Item(d, 2)->setCheckState(TfrmManyUpgrade::kNameColumn, Qt::Checked);
         d.imagePathEdit->setText(QString::fromStdString(Image("skip.hex", 100)));
@@ -404,7 +396,7 @@ private slots:
         twin[colMacAddress] = "00-1A-2B-3C-7A-99";
         rows.push_back(twin);
         AppMessageRecorder messages;
-        ShownDialog shown(rows);
+        ShownDialog shown(ops, frmMain, rows);
         TfrmManyUpgrade& d = shown.dialog;
         Item(d, 0)->setCheckState(TfrmManyUpgrade::kNameColumn, Qt::Checked);
         Item(d, 4)->setCheckState(TfrmManyUpgrade::kNameColumn, Qt::Checked);
@@ -423,7 +415,7 @@ private slots:
     // Close is greyed meanwhile, and once it is offered Escape closes.
     void aStoppedRunsResultsWaitForAGestureOfTheirOwn() {
         Lan lan;
-        ShownDialog shown;
+        ShownDialog shown(ops, frmMain);
         TfrmManyUpgrade& d = shown.dialog;
         QVERIFY(QTest::qWaitForWindowActive(&d));
         Item(d, 0)->setCheckState(TfrmManyUpgrade::kNameColumn, Qt::Checked);
@@ -481,7 +473,7 @@ private slots:
             rows.push_back(row);
         }
         AppMessageRecorder messages;
-        ShownDialog shown(rows);
+        ShownDialog shown(ops, frmMain, rows);
         TfrmManyUpgrade& d = shown.dialog;
         d.deviceList->setFocus();
         Key(d.deviceList, Qt::Key_A, Qt::ControlModifier);
@@ -504,7 +496,7 @@ private slots:
     }
 
     void escapeBeforeARunCancels() {
-        ShownDialog shown;
+        ShownDialog shown(ops, frmMain);
         QVERIFY(QTest::qWaitForWindowActive(&shown.dialog));
         Key(shown.dialog.imagePathEdit, Qt::Key_Escape);
         QVERIFY(!shown.dialog.isVisible());

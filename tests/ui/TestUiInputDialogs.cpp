@@ -9,32 +9,20 @@
 #include <QtTest>
 #include <functional>
 
+#include "tests/ui/WindowFixture.h"
 #include "ui/AppMessage.h"
 #include "ui/Inputip.h"
 #include "ui/Main.h"
 #include "ui/Passwd.h"
-#include "ui/Startup.h"
 
-namespace {
+using namespace qmb::test;
 
-// Runs act once the dialog's modal loop is running, then returns the result.
-int ExecWith(QDialog* dialog, std::function<void()> act) {
-    QTimer::singleShot(0, dialog, std::move(act));
-    return dialog->exec();
-}
-
-}  // namespace
-
-class TestUiInputDialogs : public QObject {
+class TestUiInputDialogs : public QObject, public WindowFixture {
     Q_OBJECT
 
 private slots:
-    void initTestCase() {
-        CreateForms();
-        frmMain->show();
-        QVERIFY(QTest::qWaitForWindowExposed(frmMain));
-    }
-    void cleanupTestCase() { DestroyForms(); }
+    void initTestCase() { QVERIFY(OpenWindow()); }
+    void cleanupTestCase() { CloseWindow(); }
     // Whoever shows a dialog clears its edit box first.
     void init() {
         frmIP->addressEdit->clear();
