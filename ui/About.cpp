@@ -3,7 +3,6 @@
 
 #include <QLabel>
 #include <QPushButton>
-#include <QShowEvent>
 
 #include "ui/AppTitle.h"
 #include "ui/FormLook.h"
@@ -11,7 +10,7 @@
 #include "ui/Placement.h"
 
 TfrmAbout::TfrmAbout(QWidget* parent)
-    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+    : FormDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                           Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint) {
     setObjectName("frmAbout");
     ApplyFormLook(this);
@@ -36,12 +35,6 @@ TfrmAbout::TfrmAbout(QWidget* parent)
     okButton->setGeometry(272, 16, 75, 22);
     okButton->setDefault(true);
     connect(okButton, &QPushButton::clicked, this, [this] { done(mrOk); });
-}
-
-void TfrmAbout::showEvent(QShowEvent* event) {
-    QDialog::showEvent(event);
-    if (!event->spontaneous())
-        FormShow();
 }
 
 // The window's close button.

@@ -2,12 +2,12 @@
 // The About box: icon, title and version, one OK button.
 #pragma once
 
-#include <QDialog>
+#include "ui/FormDialog.h"
 
 class QLabel;
 class QPushButton;
 
-class TfrmAbout : public QDialog {
+class TfrmAbout : public FormDialog {
 public:
     // parent: the main window it stands over.
     explicit TfrmAbout(QWidget* parent);
@@ -19,9 +19,8 @@ public:
     QPushButton* okButton;  // Button1
 
 protected:
-    void showEvent(QShowEvent* event) override;
     void reject() override;
 
 private:
-    void FormShow();
+    void FormShow() override;
 };

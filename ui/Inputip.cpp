@@ -3,7 +3,6 @@
 
 #include <QLineEdit>
 #include <QPushButton>
-#include <QShowEvent>
 #include <optional>
 
 #include "platform/ipv4_text.h"
@@ -19,7 +18,7 @@ bool IsUsableAddressText(const QString& text) {
 }
 
 TfrmIP::TfrmIP(QWidget* parent)
-    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+    : FormDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                           Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint) {
     setObjectName("frmIP");
     ApplyFormLook(this);
@@ -56,12 +55,6 @@ std::optional<std::string> TfrmIP::Ask(AddressRefusal refusal) {
     if (result != mrOk)
         return std::nullopt;
     return TypedText(addressEdit);
-}
-
-void TfrmIP::showEvent(QShowEvent* event) {
-    QDialog::showEvent(event);
-    if (!event->spontaneous())
-        FormShow();
 }
 
 void TfrmIP::reject() { done(mrCancel); }

@@ -4,11 +4,12 @@
 // or that reads as 0 or as the broadcast address, is refused with a message.
 #pragma once
 
-#include <QDialog>
 #include <QString>
 #include <functional>
 #include <optional>
 #include <string>
+
+#include "ui/FormDialog.h"
 
 class QLineEdit;
 class QPushButton;
@@ -17,7 +18,7 @@ class QPushButton;
 // typed in, the message out), or an empty text when it takes it.
 using AddressRefusal = std::function<QString(const QString& typed)>;
 
-class TfrmIP : public QDialog {
+class TfrmIP : public FormDialog {
 public:
     // parent: the main window it stands over.
     explicit TfrmIP(QWidget* parent);
@@ -35,12 +36,11 @@ public:
     QPushButton* cancelButton;  // Button2
 
 protected:
-    void showEvent(QShowEvent* event) override;
     // Escape, Cancel and the window's close button.
     void reject() override;
 
 private:
-    void FormShow();
+    void FormShow() override;
     void Edit1Change();
     void Button1Click();
 

@@ -11,7 +11,6 @@
 #include <QMetaObject>
 #include <QPainter>
 #include <QPushButton>
-#include <QShowEvent>
 #include <QSpinBox>
 #include <QStyledItemDelegate>
 #include <QTreeWidget>
@@ -96,7 +95,7 @@ int TfrmManyUpgrade::Run(DeviceOperations& ops, QWidget* parent, const std::vect
 }
 
 TfrmManyUpgrade::TfrmManyUpgrade(DeviceOperations& ops, QWidget* parent, const std::vector<DeviceRowTexts>& rows)
-    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+    : FormDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                           Qt::WindowCloseButtonHint),
       fileDialog(this),
       run_(ops.FleetRun(
@@ -243,10 +242,7 @@ void TfrmManyUpgrade::FillList() {
         deviceList->setCurrentItem(deviceList->topLevelItem(0));
 }
 
-void TfrmManyUpgrade::showEvent(QShowEvent* event) {
-    QDialog::showEvent(event);
-    if (event->spontaneous())
-        return;
+void TfrmManyUpgrade::FormShow() {
     CenterOnMainForm(*parentWidget(), this);
     imagePathEdit->setFocus();
 }

@@ -10,7 +10,6 @@
 // in upgrade-many's; a summary line counts them.
 #pragma once
 
-#include <QDialog>
 #include <QTimer>
 #include <memory>
 #include <optional>
@@ -18,6 +17,7 @@
 
 #include "ui/DeviceList.h"
 #include "ui/FileDialog.h"
+#include "ui/FormDialog.h"
 #include "ui/ManyUpgradeRun.h"
 #include "upgrade/box_status.h"
 
@@ -29,7 +29,7 @@ class QSpinBox;
 class QTreeWidget;
 class QTreeWidgetItem;
 
-class TfrmManyUpgrade : public QDialog {
+class TfrmManyUpgrade : public FormDialog {
 public:
     // Columns of deviceList; the check box stands in the first.
     enum Column { kNameColumn, kIpColumn, kMacColumn, kFirmwareColumn, kPasswordColumn, kProgressColumn, kColumnCount };
@@ -63,7 +63,7 @@ public:
     OpenFileDialog fileDialog;
 
 protected:
-    void showEvent(QShowEvent* event) override;
+    void FormShow() override;
     // Space and Ctrl+A in the device list.
     bool eventFilter(QObject* watched, QEvent* event) override;
     // Cancel, Escape and the window's close button: before a run the dialog

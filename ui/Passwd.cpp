@@ -3,7 +3,6 @@
 
 #include <QLineEdit>
 #include <QPushButton>
-#include <QShowEvent>
 
 #include "ui/FormLook.h"
 #include "ui/ModalResult.h"
@@ -11,7 +10,7 @@
 #include "ui/TypedText.h"
 
 TfrmPasswd::TfrmPasswd(QWidget* parent)
-    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+    : FormDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                           Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint) {
     setObjectName("frmPasswd");
     ApplyFormLook(this);
@@ -46,12 +45,6 @@ std::optional<std::string> TfrmPasswd::Ask() {
     if (exec() != mrOk)
         return std::nullopt;
     return TypedText(passwordEdit);
-}
-
-void TfrmPasswd::showEvent(QShowEvent* event) {
-    QDialog::showEvent(event);
-    if (!event->spontaneous())
-        FormShow();
 }
 
 void TfrmPasswd::reject() { done(mrCancel); }

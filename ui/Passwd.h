@@ -3,14 +3,15 @@
 // included, is an answer.
 #pragma once
 
-#include <QDialog>
 #include <optional>
 #include <string>
+
+#include "ui/FormDialog.h"
 
 class QLineEdit;
 class QPushButton;
 
-class TfrmPasswd : public QDialog {
+class TfrmPasswd : public FormDialog {
 public:
     // parent: the main window it stands over.
     explicit TfrmPasswd(QWidget* parent);
@@ -25,10 +26,9 @@ public:
     QLineEdit* passwordEdit;    // Edit1
 
 protected:
-    void showEvent(QShowEvent* event) override;
     // Escape, Cancel and the window's close button.
     void reject() override;
 
 private:
-    void FormShow();
+    void FormShow() override;
 };

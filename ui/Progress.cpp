@@ -4,7 +4,6 @@
 #include <QCoreApplication>
 #include <QLabel>
 #include <QProgressBar>
-#include <QShowEvent>
 #include <QTimer>
 #include <chrono>
 #include <optional>
@@ -45,7 +44,7 @@ void TfrmProgress::HandleEventsOnceATick() {
 }
 
 TfrmProgress::TfrmProgress(DeviceOperations& ops, QWidget* parent)
-    : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint), ops_(ops) {
+    : FormDialog(parent, Qt::Dialog | Qt::FramelessWindowHint), ops_(ops) {
     setObjectName("frmProgress");
     ApplyFormLook(this);
     setFixedSize(326, 80);
@@ -74,12 +73,6 @@ TfrmProgress::TfrmProgress(DeviceOperations& ops, QWidget* parent)
 int TfrmProgress::Run(const UpgradeRequest& request) {
     request_ = request;
     return exec();
-}
-
-void TfrmProgress::showEvent(QShowEvent* event) {
-    QDialog::showEvent(event);
-    if (!event->spontaneous())
-        FormShow();
 }
 
 void TfrmProgress::reject() {}

@@ -4,9 +4,9 @@
 // reports the outcome in a message box and ends itself.
 #pragma once
 
-#include <QDialog>
 #include <string>
 
+#include "ui/FormDialog.h"
 #include "ui/ProgressPacing.h"
 
 class BevelPanel;
@@ -23,7 +23,7 @@ struct UpgradeRequest {
     std::string password;
 };
 
-class TfrmProgress : public QDialog {
+class TfrmProgress : public FormDialog {
 public:
     // ops: whose upgrade it runs; parent: the main window it stands over.
     TfrmProgress(DeviceOperations& ops, QWidget* parent);
@@ -39,12 +39,11 @@ public:
     QTimer* upgradeTimer;       // Timer1: starts the upgrade once the dialog is shown
 
 protected:
-    void showEvent(QShowEvent* event) override;
     // The upgrade cannot be cut short: Escape and close requests do nothing.
     void reject() override;
 
 private:
-    void FormShow();
+    void FormShow() override;
     void Timer1Timer();
     // The upgrade's progress report: moves the bar and the label to percent
     // when it differs from what they show, and handles the pending window

@@ -3,7 +3,6 @@
 
 #include <QCoreApplication>
 #include <QLabel>
-#include <QShowEvent>
 #include <QTimer>
 
 #include "ui/BevelPanel.h"
@@ -32,7 +31,7 @@ QLabel* MakePicture(QWidget* parent, const char* name, const char* resource) {
 void PumpMessages() { QCoreApplication::processEvents(); }
 
 TfrmSearch::TfrmSearch(DeviceOperations& ops, QWidget* parent)
-    : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint), ops_(ops) {
+    : FormDialog(parent, Qt::Dialog | Qt::FramelessWindowHint), ops_(ops) {
     setObjectName("frmSearch");
     ApplyFormLook(this);
 
@@ -51,12 +50,6 @@ TfrmSearch::TfrmSearch(DeviceOperations& ops, QWidget* parent)
     const int side = 2 * BevelPanel::kInset;
     Panel1->setGeometry(0, 0, 425 + side, 73 + side);
     setFixedSize(Panel1->size());
-}
-
-void TfrmSearch::showEvent(QShowEvent* event) {
-    QDialog::showEvent(event);
-    if (!event->spontaneous())
-        FormShow();
 }
 
 void TfrmSearch::reject() {}

@@ -32,13 +32,6 @@ using namespace qmb::test;
 
 namespace {
 
-QStringList Texts(const std::vector<AppMessage>& messages) {
-    QStringList texts;
-    for (const AppMessage& m : messages)
-        texts << m.text;
-    return texts;
-}
-
 // What the replaced upgrade entry was called with.
 struct UpgradeCall {
     std::string ipText, path, password;
@@ -327,7 +320,7 @@ private slots:
         script.Ok(frmIP, "198.18.1.10");
         AppMessageRecorder messages;
         frmMain->connectAction->trigger();
-        QCOMPARE(Texts(messages.messages), QStringList({"Device does not exist or power off!"}));
+        QCOMPARE(Texts(messages), QStringList({"Device does not exist or power off!"}));
         QCOMPARE(messages.messages[0].kind, MessageKind::Warning);
         QCOMPARE(Captions(), QStringList({"South"}));
         QCOMPARE(List()->SelectedRow(), 0);
@@ -386,7 +379,7 @@ private slots:
         QVERIFY(script.unexpected.isEmpty());
         if (!password.isEmpty())
             QCOMPARE(passwordAtShow, QString());
-        QCOMPARE(Texts(messages.messages), QStringList({message}));
+        QCOMPARE(Texts(messages), QStringList({message}));
         QCOMPARE(messages.messages[0].kind, information ? MessageKind::Information : MessageKind::Warning);
         QCOMPARE(Cell(row, colIpAddress), ipAfter);
         QCOMPARE(lan.boxes.boxes[row].changesTaken(), changes ? 1 : 0);
@@ -447,7 +440,7 @@ private slots:
         frmMain->mnuChangeIP->trigger();
 
         QCOMPARE(script.shown, QStringList({"frmIP"}));
-        QCOMPARE(Texts(messages.messages),
+        QCOMPARE(Texts(messages),
                  QStringList({"IP address [198.18.1.11] is used by another device (" + Cell(1, colMacAddress) + ")!",
                               "IP address changed successful!"}));
         QCOMPARE(messages.messages[0].kind, MessageKind::Warning);
@@ -496,7 +489,7 @@ private slots:
         };
         frmMain->mnuChangeIP->trigger();
 
-        QCOMPARE(Texts(messages.messages),
+        QCOMPARE(Texts(messages),
                  QStringList({"IP address [198.18.0.1] is the address of this computer's adapter lanhost!",
                               "IP address [198.18.0.0] is the network address of the subnet of lanhost!",
                               "IP address [198.18.255.255] is the broadcast address of the subnet of lanhost!",
@@ -512,7 +505,7 @@ private slots:
         OpenFileDialog::SetNextFileName("/nonexistent/never-asked.hex");
         frmMain->mnuUpgradeClick();
         frmMain->mnuChangeIPClick();
-        QCOMPARE(Texts(messages.messages), QStringList({"Please select a device to upgrade!",
+        QCOMPARE(Texts(messages), QStringList({"Please select a device to upgrade!",
                                                         "Please select a device to upgrade!"}));
         QCOMPARE(messages.messages[1].kind, MessageKind::Warning);
         QVERIFY(script.shown.isEmpty());
@@ -577,7 +570,7 @@ private slots:
             QCOMPARE(QString::fromStdString(upgradeCall->ipText), ipText);
             QCOMPARE(QString::fromStdString(upgradeCall->path), file);
             QCOMPARE(QString::fromStdString(upgradeCall->password), password);
-            QCOMPARE(Texts(messages.messages), QStringList({"Firmware upgrade successful!"}));
+            QCOMPARE(Texts(messages), QStringList({"Firmware upgrade successful!"}));
         } else {
             QVERIFY(messages.messages.empty());
         }

@@ -46,14 +46,6 @@ std::string Boxes(const QStringList& omit, const char* lockedIp) {
     return text;
 }
 
-QStringList Texts(const AppMessageRecorder& recorder) {
-    QStringList texts;
-    for (const AppMessage& m : recorder.messages)
-        texts << m.text;
-    return texts;
-}
-
-
 }  // namespace
 
 class TestMainWindowEndToEnd : public QObject, public WindowFixture {

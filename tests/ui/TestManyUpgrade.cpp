@@ -76,13 +76,6 @@ QString Checks(TfrmManyUpgrade& d) {
     return marks;
 }
 
-QStringList Texts(const AppMessageRecorder& recorder) {
-    QStringList texts;
-    for (const AppMessage& m : recorder.messages)
-        texts << m.text;
-    return texts;
-}
-
 int searches = 0;
 
 void Key(QWidget* to, Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {

@@ -38,6 +38,13 @@ TfrmManyUpgrade* WindowFixture::OpenDialog() const {
     return static_cast<TfrmManyUpgrade*>(frmMain->findChild<QDialog*>("frmManyUpgrade"));
 }
 
+QStringList Texts(const AppMessageRecorder& recorder) {
+    QStringList texts;
+    for (const AppMessage& m : recorder.messages)
+        texts << m.text;
+    return texts;
+}
+
 TwoBoxLan::TwoBoxLan() : boxes(lan), platform(lan, lan) {
     ForgetDeviceSocket();
     ClearDeviceTable();

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <QDialog>
+#include <QStringList>
 #include <QTimer>
 #include <functional>
 #include <memory>
@@ -13,6 +14,7 @@
 #include "tests/support/box_lan.h"
 #include "tests/support/virtual_lan.h"
 #include "tests/ui/FakeOperations.h"
+#include "ui/AppMessage.h"
 #include "ui/Main.h"
 
 class TfrmManyUpgrade;
@@ -50,6 +52,9 @@ struct TwoBoxLan {
     BoxLan boxes;
     qmb::net::ScopedPlatform platform;
 };
+
+// The texts of the messages recorded, in order.
+QStringList Texts(const AppMessageRecorder& recorder);
 
 // Runs act once the dialog's modal loop is running, then returns the result.
 inline int ExecWith(QDialog* dialog, std::function<void()> act) {
