@@ -95,16 +95,17 @@ int main(int argc, char** argv) {
 
     QApplication app(argc, argv);
     NetworkOperations operations(DefaultNetwork());
-    const std::unique_ptr<TfrmMain> frmMain = CreateForms(operations);
+    AppMessages appMessages;
+    const std::unique_ptr<TfrmMain> frmMain = CreateForms(operations, appMessages);
     frmMain->show();
-    AppMessageRecorder messages;  // no box to dismiss
+    AppMessageRecorder messages(appMessages);  // no box to dismiss
     std::vector<DeviceRowTexts> rows;
     for (int i = 0; i < boxes; ++i) rows.push_back(Row(i));
 
     Side window, cli;
     bool allGood = true;
     auto runWindow = [&] {
-        auto dialog = std::make_unique<TfrmManyUpgrade>(operations, frmMain.get(), rows);
+        auto dialog = std::make_unique<TfrmManyUpgrade>(operations, appMessages, frmMain.get(), rows);
         dialog->show();
         dialog->imagePathEdit->setText(QString::fromStdString(imagePath));
         for (int i = 0; i < boxes; ++i)

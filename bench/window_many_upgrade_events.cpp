@@ -118,12 +118,13 @@ int main(int argc, char** argv) {
 
     QApplication app(argc, argv);
     NetworkOperations operations(DefaultNetwork());
-    const std::unique_ptr<TfrmMain> frmMain = CreateForms(operations);
+    AppMessages appMessages;
+    const std::unique_ptr<TfrmMain> frmMain = CreateForms(operations, appMessages);
     frmMain->show();
-    AppMessageRecorder messages;  // no box to dismiss
+    AppMessageRecorder messages(appMessages);  // no box to dismiss
     std::vector<DeviceRowTexts> rows;
     for (int i = 0; i < boxes; ++i) rows.push_back(Row(i));
-    auto owned = std::make_unique<TfrmManyUpgrade>(operations, frmMain.get(), rows);
+    auto owned = std::make_unique<TfrmManyUpgrade>(operations, appMessages, frmMain.get(), rows);
     TfrmManyUpgrade& dialog = *owned;
     dialog.show();
     dialog.imagePathEdit->setText(QString::fromStdString(imagePath));

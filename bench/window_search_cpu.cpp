@@ -27,6 +27,7 @@
 #include "protocol/network_context.h"
 #include "tests/support/sim_process.h"
 #include "ui/DeviceListView.h"
+#include "ui/AppMessage.h"
 #include "ui/DeviceOperations.h"
 #include "ui/Main.h"
 #include "ui/Search.h"
@@ -52,7 +53,8 @@ int main(int argc, char** argv) {
 
     QApplication app(argc, argv);
     NetworkOperations operations(DefaultNetwork());
-    const std::unique_ptr<TfrmMain> frmMain = CreateForms(operations);
+    AppMessages appMessages;
+    const std::unique_ptr<TfrmMain> frmMain = CreateForms(operations, appMessages);
     frmMain->show();
     int ticks = 0;
     QObject::connect(frmMain->searchDialog->Timer1, &QTimer::timeout, [&ticks] { ++ticks; });

@@ -23,6 +23,7 @@
 #include "protocol/device_api.h"
 #include "protocol/network_context.h"
 #include "tests/support/sim_process.h"
+#include "ui/AppMessage.h"
 #include "ui/DeviceOperations.h"
 #include "ui/Main.h"
 #include "ui/Search.h"
@@ -70,7 +71,8 @@ int main(int argc, char** argv) {
 
     QApplication app(argc, argv);
     TimedOperations operations;
-    const std::unique_ptr<TfrmMain> frmMain = CreateForms(operations);
+    AppMessages appMessages;
+    const std::unique_ptr<TfrmMain> frmMain = CreateForms(operations, appMessages);
     frmMain->show();
     QObject::connect(frmMain->searchDialog->Timer1, &QTimer::timeout, [] {
         if (searching) marks.push_back(SteadyClock::now());

@@ -80,13 +80,14 @@ int main(int argc, char** argv) {
 
     QApplication app(argc, argv);
     TimedOperations operations;
-    const std::unique_ptr<TfrmMain> frmMain = CreateForms(operations);
+    AppMessages appMessages;
+    const std::unique_ptr<TfrmMain> frmMain = CreateForms(operations, appMessages);
     frmMain->show();
 
     Side window, cli;
     bool allGood = true;
     auto runWindow = [&] {
-        AppMessageRecorder messages;  // no box to dismiss
+        AppMessageRecorder messages(appMessages);  // no box to dismiss
         const double before = qmb::bench::OwnCpuSeconds();
         frmMain->progressDialog->Run({kBoxAddress, imagePath, ""});
         window.cpu.push_back(qmb::bench::OwnCpuSeconds() - before);

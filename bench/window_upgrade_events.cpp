@@ -142,7 +142,8 @@ int main(int argc, char** argv) {
 
     QApplication app(argc, argv);
     TimedOperations operations;
-    const std::unique_ptr<TfrmMain> frmMain = CreateForms(operations);
+    AppMessages appMessages;
+    const std::unique_ptr<TfrmMain> frmMain = CreateForms(operations, appMessages);
     frmMain->show();
     PassProbe passProbe;
 
@@ -151,7 +152,7 @@ int main(int argc, char** argv) {
     double worstGap = 0, worstGapOnceReporting = 0;
     bool allGood = true;
     for (int run = 1; run <= runs; ++run) {
-        AppMessageRecorder messages;  // no box to dismiss
+        AppMessageRecorder messages(appMessages);  // no box to dismiss
         reports = 0;
         passProbe.Reset();
         frmMain->progressDialog->Run({kBoxAddress, imagePath, ""});

@@ -17,9 +17,10 @@ bool IsUsableAddressText(const QString& text) {
     return address && *address != 0 && *address != qmb::net::kAddressNone;
 }
 
-TfrmIP::TfrmIP(QWidget* parent)
+TfrmIP::TfrmIP(AppMessages& messages, QWidget* parent)
     : FormDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                          Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint) {
+                          Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
+      messages_(messages) {
     setObjectName("frmIP");
     ApplyFormLook(this);
     setWindowTitle("Input the IP address");
@@ -71,11 +72,11 @@ void TfrmIP::Button1Click() {
     const QString text = addressEdit->text();
     if (!IsUsableAddressText(text)) {
         // The typed text goes in as it is, never read as a format.
-        ShowAppMessage("Invalidate IP address [" + text + "]", MessageKind::Warning);
+        messages_.ShowAppMessage("Invalidate IP address [" + text + "]", MessageKind::Warning);
         return;
     }
     if (const QString why = refusal_ ? refusal_(text) : QString(); !why.isEmpty()) {
-        ShowAppMessage(why, MessageKind::Warning);
+        messages_.ShowAppMessage(why, MessageKind::Warning);
         return;
     }
     done(mrOk);

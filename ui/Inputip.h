@@ -11,6 +11,7 @@
 
 #include "ui/FormDialog.h"
 
+class AppMessages;
 class QLineEdit;
 class QPushButton;
 
@@ -20,8 +21,9 @@ using AddressRefusal = std::function<QString(const QString& typed)>;
 
 class TfrmIP : public FormDialog {
 public:
-    // parent: the main window it stands over.
-    explicit TfrmIP(QWidget* parent);
+    // messages: where its refusals go; parent: the main window it stands
+    // over.
+    TfrmIP(AppMessages& messages, QWidget* parent);
 
     // Clears the edit box and shows the dialog modally: the address as
     // typed once the operator has given one the dialog accepts, none when
@@ -44,6 +46,7 @@ private:
     void Edit1Change();
     void Button1Click();
 
+    AppMessages& messages_;
     AddressRefusal refusal_;  // of the showing under way
 };
 

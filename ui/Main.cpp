@@ -59,8 +59,8 @@ QWidget* ToolSeparator(int width) {
 
 }  // namespace
 
-TfrmMain::TfrmMain(DeviceOperations& ops, const BeforeFormCreated& before)
-    : QMainWindow(nullptr), filedlg(this), ops_(ops) {
+TfrmMain::TfrmMain(DeviceOperations& ops, AppMessages& messages, const BeforeFormCreated& before)
+    : QMainWindow(nullptr), filedlg(this), ops_(ops), messages_(messages) {
     setObjectName("frmMain");
     ApplyFormLook(this);
     setWindowIcon(AppIcon());
@@ -82,9 +82,9 @@ void TfrmMain::CreateDialogs(const BeforeFormCreated& before) {
         return make();
     };
     searchDialog = create("frmSearch", [this] { return new TfrmSearch(ops_, this); });
-    ipDialog = create("frmIP", [this] { return new TfrmIP(this); });
+    ipDialog = create("frmIP", [this] { return new TfrmIP(messages_, this); });
     passwordDialog = create("frmPasswd", [this] { return new TfrmPasswd(this); });
-    progressDialog = create("frmProgress", [this] { return new TfrmProgress(ops_, this); });
+    progressDialog = create("frmProgress", [this] { return new TfrmProgress(ops_, messages_, this); });
     aboutDialog = create("frmAbout", [this] { return new TfrmAbout(this); });
 }
 
@@ -198,14 +198,14 @@ void TfrmMain::Connecttoadevice1Click() {
         return ops_.SearchOne(address->c_str(), PaintWhileBusy);
     }();
     if (found != 1)
-        ShowAppMessage(kNoDeviceText, MessageKind::Warning);
+        messages_.ShowAppMessage(kNoDeviceText, MessageKind::Warning);
     RefreshDeviceList();
 }
 
 void TfrmMain::mnuUpgradeClick() {
     const std::optional<ListedBox> box = deviceList->SelectedBox();
     if (!box) {
-        ShowAppMessage(kNoSelection, MessageKind::Warning);
+        messages_.ShowAppMessage(kNoSelection, MessageKind::Warning);
         return;
     }
     filedlg.SetTitle("Open firmware file");
@@ -220,12 +220,12 @@ void TfrmMain::mnuUpgradeClick() {
 }
 
 // The list is not refreshed afterwards, as after the single upgrade.
-void TfrmMain::mnuUpgradeManyClick() { TfrmManyUpgrade::Run(ops_, this, deviceList->Rows()); }
+void TfrmMain::mnuUpgradeManyClick() { TfrmManyUpgrade::Run(ops_, messages_, this, deviceList->Rows()); }
 
 void TfrmMain::mnuChangeIPClick() {
     const std::optional<ListedBox> box = deviceList->SelectedBox();
     if (!box) {
-        ShowAppMessage(kNoSelection, MessageKind::Warning);
+        messages_.ShowAppMessage(kNoSelection, MessageKind::Warning);
         return;
     }
     const std::optional<std::string> password = PasswordFor(*box, *passwordDialog);
@@ -250,7 +250,7 @@ void TfrmMain::mnuChangeIPClick() {
                                               password->c_str(), PaintWhileBusy));
     }();
     const bool changed = r == IpChangeResult::Changed;
-    ShowAppMessage(IpChangeResultText(r), changed ? MessageKind::Information : MessageKind::Warning);
+    messages_.ShowAppMessage(IpChangeResultText(r), changed ? MessageKind::Information : MessageKind::Warning);
     if (changed)
         RefreshDeviceList();
 }

@@ -13,6 +13,7 @@
 
 #include "ui/FileDialog.h"
 
+class AppMessages;
 class DeviceListView;
 class DeviceOperations;
 class QAction;
@@ -32,8 +33,9 @@ class TfrmMain : public QMainWindow {
 public:
     // The window, then its dialogs in the order frmSearch, frmIP,
     // frmPasswd, frmProgress, frmAbout, all hidden. ops: what the commands
-    // and the dialogs ask of the boxes; before: runs before each dialog.
-    explicit TfrmMain(DeviceOperations& ops, const BeforeFormCreated& before = {});
+    // and the dialogs ask of the boxes; messages: where they tell the
+    // operator; before: runs before each dialog.
+    TfrmMain(DeviceOperations& ops, AppMessages& messages, const BeforeFormCreated& before = {});
 
     QToolBar* toolBar;  // ToolBar1
     QAction* tbSearch;
@@ -99,4 +101,5 @@ private:
     void UpdateUpgradeManyState();
 
     DeviceOperations& ops_;
+    AppMessages& messages_;
 };

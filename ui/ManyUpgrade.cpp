@@ -89,15 +89,18 @@ QPushButton* Button(const char* caption, const char* name, QWidget* parent) {
 
 }  // namespace
 
-int TfrmManyUpgrade::Run(DeviceOperations& ops, QWidget* parent, const std::vector<DeviceRowTexts>& rows) {
-    TfrmManyUpgrade dialog(ops, parent, rows);
+int TfrmManyUpgrade::Run(DeviceOperations& ops, AppMessages& messages, QWidget* parent,
+                         const std::vector<DeviceRowTexts>& rows) {
+    TfrmManyUpgrade dialog(ops, messages, parent, rows);
     return dialog.exec();
 }
 
-TfrmManyUpgrade::TfrmManyUpgrade(DeviceOperations& ops, QWidget* parent, const std::vector<DeviceRowTexts>& rows)
+TfrmManyUpgrade::TfrmManyUpgrade(DeviceOperations& ops, AppMessages& messages, QWidget* parent,
+                                 const std::vector<DeviceRowTexts>& rows)
     : FormDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                           Qt::WindowCloseButtonHint),
       fileDialog(this),
+      messages_(messages),
       run_(ops.FleetRun(
           [this](std::function<void()> call) {
               QMetaObject::invokeMethod(this, std::move(call), Qt::QueuedConnection);
@@ -333,11 +336,11 @@ void TfrmManyUpgrade::StartClick() {
         if (Checked(rows_[i]) && Choosable(rows_[i]))
             checked.push_back(i);
     if (checked.empty()) {
-        ShowAppMessage(kNoBoxChecked, MessageKind::Warning);
+        messages_.ShowAppMessage(kNoBoxChecked, MessageKind::Warning);
         return;
     }
     if (imagePathEdit->text().isEmpty()) {
-        ShowAppMessage(kNoImage, MessageKind::Warning);
+        messages_.ShowAppMessage(kNoImage, MessageKind::Warning);
         return;
     }
 
@@ -478,7 +481,7 @@ void TfrmManyUpgrade::OnFinished() {
     if (loadResult_ != UpgradeResult::Done) {
         // Nothing was sent: the operator may mend the path and start again.
         SetStage(Stage::Choosing);
-        ShowAppMessage(UpgradeResultText(loadResult_), MessageKind::Warning);
+        messages_.ShowAppMessage(UpgradeResultText(loadResult_), MessageKind::Warning);
         imagePathEdit->setFocus();
         return;
     }

@@ -21,6 +21,7 @@
 #include "ui/ManyUpgradeRun.h"
 #include "upgrade/box_status.h"
 
+class AppMessages;
 class DeviceOperations;
 class QLabel;
 class QLineEdit;
@@ -38,11 +39,13 @@ public:
     static constexpr int kPercentRole = Qt::UserRole;
 
     // Shows the dialog modally over parent (the main window) for the boxes
-    // of rows (its list), its run on ops. mrOk once a run has ended,
-    // mrCancel when closed without one.
-    static int Run(DeviceOperations& ops, QWidget* parent, const std::vector<DeviceRowTexts>& rows);
+    // of rows (its list), its run on ops, its refusals to messages. mrOk
+    // once a run has ended, mrCancel when closed without one.
+    static int Run(DeviceOperations& ops, AppMessages& messages, QWidget* parent,
+                   const std::vector<DeviceRowTexts>& rows);
 
-    TfrmManyUpgrade(DeviceOperations& ops, QWidget* parent, const std::vector<DeviceRowTexts>& rows);
+    TfrmManyUpgrade(DeviceOperations& ops, AppMessages& messages, QWidget* parent,
+                    const std::vector<DeviceRowTexts>& rows);
 
     QLabel* imagePathLabel;
     QLineEdit* imagePathEdit;
@@ -111,6 +114,7 @@ private:
     void OnConfirmed(size_t target, const std::optional<qmb::upgrade::ConfirmOutcome>& outcome);
     void OnFinished();
 
+    AppMessages& messages_;
     std::vector<Row> rows_;
     Stage stage_ = Stage::Choosing;
     // The row of each engine target, and the checked rows the plan left

@@ -43,8 +43,8 @@ void TfrmProgress::HandleEventsOnceATick() {
         QCoreApplication::sendPostedEvents();
 }
 
-TfrmProgress::TfrmProgress(DeviceOperations& ops, QWidget* parent)
-    : FormDialog(parent, Qt::Dialog | Qt::FramelessWindowHint), ops_(ops) {
+TfrmProgress::TfrmProgress(DeviceOperations& ops, AppMessages& messages, QWidget* parent)
+    : FormDialog(parent, Qt::Dialog | Qt::FramelessWindowHint), ops_(ops), messages_(messages) {
     setObjectName("frmProgress");
     ApplyFormLook(this);
     setFixedSize(326, 80);
@@ -98,7 +98,7 @@ void TfrmProgress::Timer1Timer() {
         std::this_thread::sleep_for(kPauseAfterSuccess);
     }
     if (r)
-        ShowAppMessage(UpgradeResultText(*r),
+        messages_.ShowAppMessage(UpgradeResultText(*r),
                        r == UpgradeResult::Done ? MessageKind::Information : MessageKind::Warning);
     done(mrOk);
 }

@@ -9,6 +9,7 @@
 #include "ui/FormDialog.h"
 #include "ui/ProgressPacing.h"
 
+class AppMessages;
 class BevelPanel;
 class DeviceOperations;
 class QLabel;
@@ -25,8 +26,9 @@ struct UpgradeRequest {
 
 class TfrmProgress : public FormDialog {
 public:
-    // ops: whose upgrade it runs; parent: the main window it stands over.
-    TfrmProgress(DeviceOperations& ops, QWidget* parent);
+    // ops: whose upgrade it runs; messages: where its outcome goes;
+    // parent: the main window it stands over.
+    TfrmProgress(DeviceOperations& ops, AppMessages& messages, QWidget* parent);
 
     // Shows the dialog modally; it runs the upgrade of request and reports
     // the outcome itself. Always mrOk.
@@ -56,6 +58,7 @@ private:
     void HandleEventsOnceATick();
 
     DeviceOperations& ops_;
+    AppMessages& messages_;
     UpgradeRequest request_;
     ProgressPacing pacing_;
 };

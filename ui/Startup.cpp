@@ -8,24 +8,25 @@
 #include "ui/AppTitle.h"
 #include "ui/FormLook.h"
 
-std::unique_ptr<TfrmMain> CreateForms(DeviceOperations& ops, const BeforeFormCreated& before) {
+std::unique_ptr<TfrmMain> CreateForms(DeviceOperations& ops, AppMessages& messages,
+                                      const BeforeFormCreated& before) {
     if (before)
         before("frmMain");
-    return std::make_unique<TfrmMain>(ops, before);
+    return std::make_unique<TfrmMain>(ops, messages, before);
 }
 
-int RunShell(DeviceOperations& ops, int (*messageLoop)(), const BeforeFormCreated& before) {
+int RunShell(DeviceOperations& ops, AppMessages& messages, int (*messageLoop)(), const BeforeFormCreated& before) {
     // Outlives the guard, so that the main window is still there while an
     // exception from the loop is shown.
     std::unique_ptr<TfrmMain> forms;
     try {
         QApplication::setApplicationName(QString::fromLatin1(AppTitle));
         QApplication::setWindowIcon(AppIcon());
-        forms = CreateForms(ops, before);
+        forms = CreateForms(ops, messages, before);
         forms->show();
         messageLoop();
     } catch (const std::exception& e) {
-        ShowExceptionMessage(QString::fromLocal8Bit(e.what()));
+        messages.ShowExceptionMessage(QString::fromLocal8Bit(e.what()));
     }
     forms.reset();
     return 0;

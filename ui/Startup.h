@@ -8,15 +8,18 @@
 
 #include "ui/Main.h"
 
+class AppMessages;
 class DeviceOperations;
 
 // Creates frmMain and with it frmSearch, frmIP, frmPasswd, frmProgress and
-// frmAbout, in this order, all hidden, on ops; before runs with each
-// form's name just before that form is created.
-std::unique_ptr<TfrmMain> CreateForms(DeviceOperations& ops, const BeforeFormCreated& before = {});
+// frmAbout, in this order, all hidden, on ops and messages; before runs
+// with each form's name just before that form is created.
+std::unique_ptr<TfrmMain> CreateForms(DeviceOperations& ops, AppMessages& messages,
+                                      const BeforeFormCreated& before = {});
 
 // Sets the title, creates the forms, shows the main window and runs
 // messageLoop until the main window closes; the forms are gone when it
-// returns. An exception that escapes is shown once and the loop is not (or
-// no longer) run. Returns the exit code, always 0.
-int RunShell(DeviceOperations& ops, int (*messageLoop)(), const BeforeFormCreated& before = {});
+// returns. An exception that escapes is shown once through messages and
+// the loop is not (or no longer) run. Returns the exit code, always 0.
+int RunShell(DeviceOperations& ops, AppMessages& messages, int (*messageLoop)(),
+             const BeforeFormCreated& before = {});

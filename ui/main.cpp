@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "protocol/network_context.h"
+#include "ui/AppMessage.h"
 #include "ui/DeviceOperations.h"
 #include "ui/Startup.h"
 #include "ui/UtilityApplication.h"
@@ -15,7 +16,8 @@ int main(int argc, char** argv) {
         std::printf("qmb520-utility %s\nLicense: %s\n", QMB_VERSION, QMB_LICENSE);
         return 0;
     }
-    UtilityApplication app(argc, argv);
+    AppMessages messages;
+    UtilityApplication app(argc, argv, messages);
     NetworkOperations operations(DefaultNetwork());
-    return RunShell(operations, &QApplication::exec);
+    return RunShell(operations, messages, &QApplication::exec);
 }

@@ -254,7 +254,7 @@ private slots:
         StoreUnlistedBox();
         DialogScript script(*frmMain);
         script.Cancel(frmIP);
-        AppMessageRecorder messages;
+        AppMessageRecorder messages(appMessages);
         frmIP->addressEdit->setText("stale text");
         frmMain->connectAction->trigger();
         QCOMPARE(script.shown, QStringList({"frmIP"}));
@@ -270,7 +270,7 @@ private slots:
         QString editAtShow;
         script.onShown = [&](QDialog*) { editAtShow = frmIP->addressEdit->text(); };
         script.Ok(frmIP, "198.18.1.11");
-        AppMessageRecorder messages;
+        AppMessageRecorder messages(appMessages);
         frmIP->addressEdit->setText("stale text");
         frmMain->tbConnect->trigger();
         QCOMPARE(editAtShow, QString());  // cleared before the showing
@@ -318,7 +318,7 @@ private slots:
         lan.boxes.boxes[0].config().faults.silent = true;
         DialogScript script(*frmMain);
         script.Ok(frmIP, "198.18.1.10");
-        AppMessageRecorder messages;
+        AppMessageRecorder messages(appMessages);
         frmMain->connectAction->trigger();
         QCOMPARE(Texts(messages), QStringList({"Device does not exist or power off!"}));
         QCOMPARE(messages.messages[0].kind, MessageKind::Warning);
@@ -371,7 +371,7 @@ private slots:
         if (!password.isEmpty())
             script.Ok(frmPasswd, password);
         script.Ok(frmIP, "198.18.1.50");
-        AppMessageRecorder messages;
+        AppMessageRecorder messages(appMessages);
         frmPasswd->passwordEdit->setText("left over");
         frmMain->tbIP->trigger();
 
@@ -406,7 +406,7 @@ private slots:
             script.Ok(frmPasswd, "secret");
             script.Cancel(frmIP);
         }
-        AppMessageRecorder messages;
+        AppMessageRecorder messages(appMessages);
         frmMain->mnuChangeIP->trigger();
         QCOMPARE(script.shown, cancelPassword ? QStringList({"frmPasswd"}) : QStringList({"frmPasswd", "frmIP"}));
         QVERIFY(script.unexpected.isEmpty());
@@ -425,7 +425,7 @@ private slots:
         const size_t sentBefore = lan.lan.sent.size();
         DialogScript script(*frmMain);
         script.Ok(frmIP, "198.18.1.11");
-        AppMessageRecorder messages;
+        AppMessageRecorder messages(appMessages);
         std::optional<size_t> sentAtRefusal;
         messages.onMessage = [&](const AppMessage&) {
             if (sentAtRefusal)
@@ -469,7 +469,7 @@ private slots:
         const size_t sentBefore = lan.lan.sent.size();
         DialogScript script(*frmMain);
         script.Ok(frmIP, refused[0]);
-        AppMessageRecorder messages;
+        AppMessageRecorder messages(appMessages);
         std::optional<size_t> sentAtRefusals;
         messages.onMessage = [&](const AppMessage&) {
             const qsizetype next = static_cast<qsizetype>(messages.messages.size());
@@ -501,8 +501,8 @@ private slots:
 
     void commandsWithoutSelectionWarn() {
         DialogScript script(*frmMain);
-        AppMessageRecorder messages;
-        OpenFileDialog::SetNextFileName("/nonexistent/never-asked.hex");
+        AppMessageRecorder messages(appMessages);
+        frmMain->filedlg.SetNextFileName("/nonexistent/never-asked.hex");
         frmMain->mnuUpgradeClick();
         frmMain->mnuChangeIPClick();
         QCOMPARE(Texts(messages), QStringList({"Please select a device to upgrade!",
@@ -556,8 +556,8 @@ private slots:
             else
                 script.Cancel(frmPasswd);
         }
-        AppMessageRecorder messages;
-        OpenFileDialog::SetNextFileName(file);
+        AppMessageRecorder messages(appMessages);
+        frmMain->filedlg.SetNextFileName(file);
         frmMain->tbFirmware->trigger();
 
         QCOMPARE(script.shown, dialogs);

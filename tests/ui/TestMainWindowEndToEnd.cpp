@@ -114,7 +114,7 @@ private slots:
         DialogScript script(*frmMain);
         script.Ok(frmPasswd, "not-the-password");
         script.Ok(frmIP, "198.18.1.40");
-        AppMessageRecorder messages;
+        AppMessageRecorder messages(appMessages);
         frmMain->mnuChangeIP->trigger();
         QCOMPARE(script.shown, QStringList({"frmPasswd", "frmIP"}));
         QCOMPARE(Texts(messages), QStringList({"Password error!"}));
@@ -128,7 +128,7 @@ private slots:
         DialogScript script(*frmMain);
         script.Ok(frmPasswd, "box-pass");
         script.Ok(frmIP, "198.18.1.40");
-        AppMessageRecorder messages;
+        AppMessageRecorder messages(appMessages);
         QTest::mouseClick(frmMain->toolBar->widgetForAction(frmMain->tbIP), Qt::LeftButton);
         QCOMPARE(Texts(messages), QStringList({"IP address changed successful!"}));
         QCOMPARE(messages.messages[0].kind, MessageKind::Information);
@@ -149,7 +149,7 @@ private slots:
 
         ClickRow(RowOf("Open"));
         DialogScript script(*frmMain);
-        AppMessageRecorder messages;
+        AppMessageRecorder messages(appMessages);
         bool progressShown = false;
         int bar = -1;
         QString label;
@@ -158,7 +158,7 @@ private slots:
             bar = frmProgress->progressBar->value();
             label = frmProgress->percentLabel->text();
         };
-        OpenFileDialog::SetNextFileName(QString::fromStdString(image));
+        frmMain->filedlg.SetNextFileName(QString::fromStdString(image));
         frmMain->mnuUpgrade->trigger();
 
         QVERIFY(script.shown.isEmpty());  // no password for Open
@@ -174,7 +174,7 @@ private slots:
         QVERIFY(RowOf("Faraway") >= 0);
         DialogScript script(*frmMain);
         script.Ok(frmIP, "198.18.2.5");
-        AppMessageRecorder messages;
+        AppMessageRecorder messages(appMessages);
         frmMain->connectAction->trigger();
         QCOMPARE(Texts(messages), QStringList({"Device does not exist or power off!"}));
         QCOMPARE(RowOf("Faraway"), -1);

@@ -84,8 +84,9 @@ void Key(QWidget* to, Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModif
 
 // A dialog shown and active, as the main window's command leaves it.
 struct ShownDialog {
-    ShownDialog(DeviceOperations& ops, TfrmMain* main, const std::vector<DeviceRowTexts>& rows = kRows)
-        : dialog(ops, main, rows) {
+    ShownDialog(DeviceOperations& ops, AppMessages& messages, TfrmMain* main,
+                const std::vector<DeviceRowTexts>& rows = kRows)
+        : dialog(ops, messages, main, rows) {
         dialog.show();
         dialog.activateWindow();
     }
@@ -208,7 +209,7 @@ private slots:
     }
 
     void everyControlHasAnAccessibleName() {
-        ShownDialog shown(ops, frmMain);
+        ShownDialog shown(ops, appMessages, frmMain);
         const QList<QWidget*> controls = shown.dialog.findChildren<QWidget*>();
         int named = 0;
         for (QWidget* w : controls) {
@@ -228,8 +229,8 @@ private slots:
     // path field starts nothing, Alt+S does.
     void operableFromTheKeyboard() {
         Lan lan;
-        AppMessageRecorder messages;
-        ShownDialog shown(ops, frmMain);
+        AppMessageRecorder messages(appMessages);
+        ShownDialog shown(ops, appMessages, frmMain);
         TfrmManyUpgrade& d = shown.dialog;
         QVERIFY(QTest::qWaitForWindowActive(&d));
         QTRY_COMPARE(QApplication::focusWidget(), d.imagePathEdit);
@@ -248,7 +249,7 @@ private slots:
             QCOMPARE(QApplication::focusWidget(), f.reached);
         }
         // Browse shows the file dialog; its choice lands in the path field.
-        OpenFileDialog::SetNextFileName("/nowhere/chosen.hex");
+        d.fileDialog.SetNextFileName("/nowhere/chosen.hex");
         Key(d.imagePathEdit, Qt::Key_B, Qt::AltModifier);
         QTRY_COMPARE(d.imagePathEdit->text(), QString("/nowhere/chosen.hex"));  // a mnemonic clicks a moment later
         QCOMPARE(d.fileDialog.Title(), QString("Open firmware file"));
@@ -314,8 +315,8 @@ private slots:
             path = (dir / "short.hex").string();
             qmb::sim::WriteImageFile(path, std::vector<uint8_t>{'V', 'A', 'L', 'M', 'O', 'R'});
         }
-        AppMessageRecorder messages;
-        ShownDialog shown(ops, frmMain);
+        AppMessageRecorder messages(appMessages);
+        ShownDialog shown(ops, appMessages, frmMain);
         TfrmManyUpgrade& d = shown.dialog;
         for (int r = 0; r < 4; ++r)
             Item(d, r)->setCheckState(TfrmManyUpgrade::kNameColumn, checks[r] == 'x' ? Qt::Checked : Qt::Unchecked);
@@ -335,7 +336,7 @@ private slots:
     // A version typed into Skip firmware greys and unchecks the rows that
     // already run it, with the reason; another version frees them again.
     void skipFirmwareGreysMatchingRows() {
-        ShownDialog shown(ops, frmMain);
+        ShownDialog shown(ops, appMessages, frmMain);
         TfrmManyUpgrade& d = shown.dialog;
         d.deviceList->setFocus();
         Key(d.deviceList, Qt::Key_A, Qt::ControlModifier);
@@ -361,8 +362,8 @@ private slots:
     // reason and never connected to; the run then ends and Close answers OK.
     void aLockedBoxWithoutAPasswordIsSkipped() {
         Lan lan;
-        AppMessageRecorder messages;
-        ShownDialog shown(ops, frmMain);
+        AppMessageRecorder messages(appMessages);
+        ShownDialog shown(ops, appMessages, frmMain);
         TfrmManyUpgrade& d = shown.dialog;
         Item(d, 2)->setCheckState(TfrmManyUpgrade::kNameColumn, Qt::Checked);
         d.imagePathEdit->setText(QString::fromStdString(Image("skip.hex", 100)));
@@ -388,8 +389,8 @@ private slots:
         DeviceRowTexts twin = Row("Twin", "198.18.1.11", "2.0", "N");
         twin[colMacAddress] = "00-1A-2B-3C-7A-99";
         rows.push_back(twin);
-        AppMessageRecorder messages;
-        ShownDialog shown(ops, frmMain, rows);
+        AppMessageRecorder messages(appMessages);
+        ShownDialog shown(ops, appMessages, frmMain, rows);
         TfrmManyUpgrade& d = shown.dialog;
         Item(d, 0)->setCheckState(TfrmManyUpgrade::kNameColumn, Qt::Checked);
         Item(d, 4)->setCheckState(TfrmManyUpgrade::kNameColumn, Qt::Checked);
@@ -408,7 +409,7 @@ private slots:
     // Close is greyed meanwhile, and once it is offered Escape closes.
     void aStoppedRunsResultsWaitForAGestureOfTheirOwn() {
         Lan lan;
-        ShownDialog shown(ops, frmMain);
+        ShownDialog shown(ops, appMessages, frmMain);
         TfrmManyUpgrade& d = shown.dialog;
         QVERIFY(QTest::qWaitForWindowActive(&d));
         Item(d, 0)->setCheckState(TfrmManyUpgrade::kNameColumn, Qt::Checked);
@@ -465,8 +466,8 @@ private slots:
             row[colMacAddress] = QString("00-1A-2B-3C-4D-%1").arg(n, 2, 16, QChar('0')).toUpper();
             rows.push_back(row);
         }
-        AppMessageRecorder messages;
-        ShownDialog shown(ops, frmMain, rows);
+        AppMessageRecorder messages(appMessages);
+        ShownDialog shown(ops, appMessages, frmMain, rows);
         TfrmManyUpgrade& d = shown.dialog;
         d.deviceList->setFocus();
         Key(d.deviceList, Qt::Key_A, Qt::ControlModifier);
@@ -489,7 +490,7 @@ private slots:
     }
 
     void escapeBeforeARunCancels() {
-        ShownDialog shown(ops, frmMain);
+        ShownDialog shown(ops, appMessages, frmMain);
         QVERIFY(QTest::qWaitForWindowActive(&shown.dialog));
         Key(shown.dialog.imagePathEdit, Qt::Key_Escape);
         QVERIFY(!shown.dialog.isVisible());

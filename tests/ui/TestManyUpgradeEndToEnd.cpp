@@ -160,7 +160,7 @@ private slots:
         // The slow box takes about 50 KB a second: 2 s for this body.
         const std::vector<uint8_t> body = Body(100'000, 7);
         const std::string image = Image("fleet.hex", body);
-        AppMessageRecorder messages;
+        AppMessageRecorder messages(appMessages);
         std::map<QString, QString> results;
         QString summary;
         bool slowShowedABar = false;
@@ -238,7 +238,7 @@ private slots:
         QVERIFY(ListBoxes(config, 10));
         // About 10 s for each slow box.
         const std::string image = Image("long.hex", Body(512u << 10, 9));
-        AppMessageRecorder messages;
+        AppMessageRecorder messages(appMessages);
         std::map<QString, QString> results;
         QString summary;
 
@@ -293,7 +293,7 @@ private slots:
                           3));
         const std::vector<uint8_t> body = Body(20'000, 10);
         const std::string image = Image("confirmed.hex", body);
-        AppMessageRecorder messages;
+        AppMessageRecorder messages(appMessages);
         std::map<QString, QString> waiting, results;
         QString summary;
 

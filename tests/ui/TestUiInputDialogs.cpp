@@ -75,7 +75,7 @@ private slots:
     void addressCheck() {
         QFETCH(QString, text);
         QFETCH(bool, accepted);
-        AppMessageRecorder recorder;
+        AppMessageRecorder recorder(appMessages);
         bool openAfterOk = false;
         QString textAfterOk;
         const int result = ExecWith(frmIP, [&] {
@@ -102,7 +102,7 @@ private slots:
     }
 
     void refusalThenCorrectionEndsWithOk() {
-        AppMessageRecorder recorder;
+        AppMessageRecorder recorder(appMessages);
         const int result = ExecWith(frmIP, [&] {
             QTest::keyClicks(frmIP->addressEdit, "255.255.255.255");
             QTest::keyClick(frmIP->addressEdit, Qt::Key_Return);
@@ -205,7 +205,7 @@ private slots:
         QFETCH(bool, pasted);
         QFETCH(QString, kept);
         auto* edit = dialog->findChild<QLineEdit*>("Edit1");
-        AppMessageRecorder recorder;  // frmIP may refuse the cut address
+        AppMessageRecorder recorder(appMessages);  // frmIP may refuse the cut address
         if (pasted)
             QGuiApplication::clipboard()->setText(input);
         const int result = ExecWith(dialog, [&] {
@@ -239,7 +239,7 @@ private slots:
     void passwordOkWithAnyTextTheEmptyOneIncluded() {
         QFETCH(QString, text);
         QFETCH(bool, byEnter);
-        AppMessageRecorder recorder;
+        AppMessageRecorder recorder(appMessages);
         const int result = ExecWith(frmPasswd, [&] {
             QTest::keyClicks(frmPasswd->passwordEdit, text);
             if (byEnter)

@@ -46,8 +46,9 @@ struct Seen {
     bool dialogVisible;
 };
 
-int RunUpgrade(TfrmProgress* frmProgress, const UpgradeRequest& request, std::vector<Seen>* seen) {
-    AppMessageRecorder recorder;
+int RunUpgrade(TfrmProgress* frmProgress, AppMessages& appMessages, const UpgradeRequest& request,
+               std::vector<Seen>* seen) {
+    AppMessageRecorder recorder(appMessages);
     recorder.onMessage = [frmProgress, seen](const AppMessage& m) {
         seen->push_back({m, frmProgress->progressBar->value(), frmProgress->percentLabel->text(),
                          frmProgress->isVisible()});
@@ -98,7 +99,7 @@ private slots:
         std::vector<Seen> seen;
         QElapsedTimer sinceStart;
         sinceStart.start();
-        QCOMPARE(RunUpgrade(frmProgress, kRequest, &seen), 1);
+        QCOMPARE(RunUpgrade(frmProgress, appMessages, kRequest, &seen), 1);
         QVERIFY(!frmProgress->isVisible());
         QCOMPARE(calls.size(), size_t(1));
         if (message.isEmpty()) {
@@ -140,7 +141,7 @@ private slots:
             return 1;
         };
         std::vector<Seen> seen;
-        RunUpgrade(frmProgress, kRequest, &seen);
+        RunUpgrade(frmProgress, appMessages, kRequest, &seen);
         const int percents[] = {0, 0, 5, 50, 99, 100};
         QCOMPARE(steps.size(), std::size(percents));
         for (size_t i = 0; i < steps.size(); ++i) {
@@ -164,9 +165,9 @@ private slots:
             return -5;
         };
         std::vector<Seen> seen;
-        RunUpgrade(frmProgress, kRequest, &seen);
+        RunUpgrade(frmProgress, appMessages, kRequest, &seen);
         upgradeBody = nullptr;
-        RunUpgrade(frmProgress, kRequest, &seen);
+        RunUpgrade(frmProgress, appMessages, kRequest, &seen);
         QCOMPARE(calls.size(), size_t(2));
         for (const UpgradeCall& call : calls) {
             QVERIFY(call.visibleAtStart);
@@ -188,7 +189,7 @@ private slots:
             return -4;
         };
         std::vector<Seen> seen;
-        QCOMPARE(RunUpgrade(frmProgress, kRequest, &seen), 1);
+        QCOMPARE(RunUpgrade(frmProgress, appMessages, kRequest, &seen), 1);
         QVERIFY(!closed);
         QVERIFY(visibleAfterwards);
         QCOMPARE(seen.size(), size_t(1));
@@ -211,7 +212,7 @@ private slots:
         QFETCH(QString, path);
         QFETCH(QString, password);
         std::vector<Seen> seen;
-        RunUpgrade(frmProgress, {ipText.toStdString(), path.toStdString(), password.toStdString()}, &seen);
+        RunUpgrade(frmProgress, appMessages, {ipText.toStdString(), path.toStdString(), password.toStdString()}, &seen);
         QCOMPARE(calls.size(), size_t(1));
         QCOMPARE(QString::fromStdString(calls[0].ipText), ipText);
         QCOMPARE(QString::fromStdString(calls[0].path), path);

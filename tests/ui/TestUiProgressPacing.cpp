@@ -91,7 +91,7 @@ private:
             upgrading = false;
             return -5;
         };
-        AppMessageRecorder messages;
+        AppMessageRecorder messages(appMessages);
         frmProgress->Run({"198.18.1.10", "/tmp/image.hex", ""});
         QObject::disconnect(probe);
 

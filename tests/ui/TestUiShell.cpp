@@ -67,6 +67,9 @@ public:
 class TestUiShell : public QObject, public WindowFixture {
     Q_OBJECT
 
+public:
+    explicit TestUiShell(AppMessages& appMessages) : WindowFixture(appMessages) {}
+
 private slots:
     void initTestCase() { QVERIFY(OpenWindow(false)); }
     void cleanupTestCase() { CloseWindow(); }
@@ -151,9 +154,9 @@ private slots:
             box->button(QMessageBox::Ok)->click();
         });
         if (kind == int(MessageKind::Error))
-            ShowExceptionMessage("Some [%s] text");
+            appMessages.ShowExceptionMessage("Some [%s] text");
         else
-            ShowAppMessage("Some [%s] text", MessageKind(kind));
+            appMessages.ShowAppMessage("Some [%s] text", MessageKind(kind));
         QVERIFY(seen);
         QVERIFY(!QApplication::activeModalWidget());
     }
@@ -239,7 +242,7 @@ private slots:
     }
 
     void exceptionInAnEventIsShownAndTheLoopGoesOn() {
-        AppMessageRecorder recorder;
+        AppMessageRecorder recorder(appMessages);
         Thrower thrower;
         bool later = false;
         QCoreApplication::postEvent(&thrower, new QEvent(QEvent::User));
@@ -252,10 +255,10 @@ private slots:
 
     void startUpCreatesFormsInOrderAndRunsTheLoop() {
         CloseWindow();
-        AppMessageRecorder recorder;
+        AppMessageRecorder recorder(appMessages);
         QStringList order;
         loopRuns = 0;
-        const int code = RunShell(ops, FakeLoop, [&](const char* name) { order << name; });
+        const int code = RunShell(ops, appMessages, FakeLoop, [&](const char* name) { order << name; });
         QCOMPARE(code, 0);
         QCOMPARE(loopRuns, 1);
         QCOMPARE(order, QStringList({"frmMain", "frmSearch", "frmIP", "frmPasswd", "frmProgress", "frmAbout"}));
@@ -269,7 +272,7 @@ private slots:
         static QStringList visibleDuringLoop;
         static QString appName;
         visibleDuringLoop.clear();
-        RunShell(ops, [] {
+        RunShell(ops, appMessages, [] {
             for (QWidget* w : QApplication::topLevelWidgets())
                 if (w->isVisible())
                     visibleDuringLoop << w->objectName();
@@ -289,9 +292,9 @@ private slots:
     void startUpFailureIsShownOnceWithoutALoop() {
         QFETCH(QString, failingForm);
         CloseWindow();
-        AppMessageRecorder recorder;
+        AppMessageRecorder recorder(appMessages);
         loopRuns = 0;
-        const int code = RunShell(ops, FakeLoop, [&](const char* name) {
+        const int code = RunShell(ops, appMessages, FakeLoop, [&](const char* name) {
             if (failingForm == name)
                 throw std::runtime_error("Cannot create " + std::string(name));
         });
@@ -310,8 +313,9 @@ private slots:
 int main(int argc, char** argv) {
     // The program's own application object, whose exception display the
     // tests above rely on.
-    UtilityApplication app(argc, argv);
-    TestUiShell test;
+    AppMessages messages;
+    UtilityApplication app(argc, argv, messages);
+    TestUiShell test(messages);
     return QTest::qExec(&test, argc, argv);
 }
 

@@ -124,7 +124,7 @@ private slots:
         TwoBoxLan lan;
         DialogScript script(*frmMain);
         script.Ok(frmIP, "198.18.1.99");
-        AppMessageRecorder messages;
+        AppMessageRecorder messages(appMessages);
         EventPasses passes(lan.lan);
         frmMain->connectAction->trigger();
 
@@ -146,7 +146,7 @@ private slots:
         lan.lan.datagramPolls = 0;
         DialogScript script(*frmMain);
         script.Ok(frmIP, "198.18.1.50");
-        AppMessageRecorder messages;
+        AppMessageRecorder messages(appMessages);
         EventPasses passes(lan.lan);
         frmMain->mnuChangeIP->trigger();
         QCOMPARE(messages.messages.size(), size_t(1));

@@ -11,7 +11,7 @@
 namespace qmb::test {
 
 bool WindowFixture::OpenWindow(bool show) {
-    window = CreateForms(ops);
+    window = CreateForms(ops, appMessages);
     frmMain = window.get();
     frmSearch = window->searchDialog;
     frmIP = window->ipDialog;

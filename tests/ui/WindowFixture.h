@@ -22,7 +22,13 @@ class TfrmManyUpgrade;
 namespace qmb::test {
 
 class WindowFixture {
+    AppMessages ownMessages_;  // before the reference to it
+
 protected:
+    WindowFixture() : appMessages(ownMessages_) {}
+    // messages: the application object's, where it shows an exception.
+    explicit WindowFixture(AppMessages& messages) : appMessages(messages) {}
+
     // Creates the forms on ops (ui/Startup.h) and, when show, shows the
     // main window; false when it did not come up on the display.
     [[nodiscard]] bool OpenWindow(bool show = true);
@@ -33,6 +39,9 @@ protected:
     TfrmManyUpgrade* OpenDialog() const;
 
     FakeOperations ops;
+    // Where the forms' messages go: a test records them with an
+    // AppMessageRecorder.
+    AppMessages& appMessages;
     std::unique_ptr<TfrmMain> window;
     TfrmMain* frmMain = nullptr;
     TfrmSearch* frmSearch = nullptr;
