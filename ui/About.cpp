@@ -10,10 +10,7 @@
 #include "ui/Placement.h"
 
 TfrmAbout::TfrmAbout(QWidget* parent)
-    : FormDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                          Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint) {
-    setObjectName("frmAbout");
-    ApplyFormLook(this);
+    : FormDialog(parent, Frame::Titled, "frmAbout") {
     setWindowTitle("About");
     setFixedSize(358, 76);
 

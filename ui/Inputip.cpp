@@ -7,7 +7,6 @@
 
 #include "platform/ipv4_text.h"
 #include "ui/AppMessage.h"
-#include "ui/FormLook.h"
 #include "ui/ModalResult.h"
 #include "ui/Placement.h"
 #include "ui/TypedText.h"
@@ -18,11 +17,8 @@ bool IsUsableAddressText(const QString& text) {
 }
 
 TfrmIP::TfrmIP(AppMessages& messages, QWidget* parent)
-    : FormDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                          Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
+    : FormDialog(parent, Frame::Titled, "frmIP"),
       messages_(messages) {
-    setObjectName("frmIP");
-    ApplyFormLook(this);
     setWindowTitle("Input the IP address");
     setFixedSize(283, 78);
 

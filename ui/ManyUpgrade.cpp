@@ -18,7 +18,6 @@
 
 #include "ui/AppMessage.h"
 #include "ui/DeviceOperations.h"
-#include "ui/FormLook.h"
 #include "ui/ModalResult.h"
 #include "ui/Placement.h"
 #include "ui/TypedText.h"
@@ -97,8 +96,7 @@ int TfrmManyUpgrade::Run(DeviceOperations& ops, AppMessages& messages, QWidget* 
 
 TfrmManyUpgrade::TfrmManyUpgrade(DeviceOperations& ops, AppMessages& messages, QWidget* parent,
                                  const std::vector<DeviceRowTexts>& rows)
-    : FormDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                          Qt::WindowCloseButtonHint),
+    : FormDialog(parent, Frame::Titled, "frmManyUpgrade"),
       fileDialog(this),
       messages_(messages),
       run_(ops.FleetRun(
@@ -110,8 +108,6 @@ TfrmManyUpgrade::TfrmManyUpgrade(DeviceOperations& ops, AppMessages& messages, Q
            [this](size_t t, const TransferOutcome& o) { OnEnded(t, o); },
            [this](size_t t, const std::optional<qmb::upgrade::ConfirmOutcome>& o) { OnConfirmed(t, o); },
            [this] { OnFinished(); }})) {
-    setObjectName("frmManyUpgrade");
-    ApplyFormLook(this);
     setWindowTitle("Upgrade many devices");
     for (const DeviceRowTexts& texts : rows)
         rows_.push_back({texts, nullptr, std::nullopt});

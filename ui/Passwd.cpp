@@ -4,16 +4,12 @@
 #include <QLineEdit>
 #include <QPushButton>
 
-#include "ui/FormLook.h"
 #include "ui/ModalResult.h"
 #include "ui/Placement.h"
 #include "ui/TypedText.h"
 
 TfrmPasswd::TfrmPasswd(QWidget* parent)
-    : FormDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                          Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint) {
-    setObjectName("frmPasswd");
-    ApplyFormLook(this);
+    : FormDialog(parent, Frame::Titled, "frmPasswd") {
     setWindowTitle("Input the device password");
     setFixedSize(284, 75);
 

@@ -12,7 +12,6 @@
 #include "ui/AppMessage.h"
 #include "ui/BevelPanel.h"
 #include "ui/DeviceOperations.h"
-#include "ui/FormLook.h"
 #include "ui/ModalResult.h"
 #include "ui/Placement.h"
 #include "upgrade/upgrade_result.h"
@@ -44,9 +43,7 @@ void TfrmProgress::HandleEventsOnceATick() {
 }
 
 TfrmProgress::TfrmProgress(DeviceOperations& ops, AppMessages& messages, QWidget* parent)
-    : FormDialog(parent, Qt::Dialog | Qt::FramelessWindowHint), ops_(ops), messages_(messages) {
-    setObjectName("frmProgress");
-    ApplyFormLook(this);
+    : FormDialog(parent, Frame::Borderless, "frmProgress"), ops_(ops), messages_(messages) {
     setFixedSize(326, 80);
 
     panel = new BevelPanel(this);

@@ -7,7 +7,6 @@
 
 #include "ui/BevelPanel.h"
 #include "ui/DeviceOperations.h"
-#include "ui/FormLook.h"
 #include "ui/ModalResult.h"
 #include "ui/Placement.h"
 
@@ -31,9 +30,7 @@ QLabel* MakePicture(QWidget* parent, const char* name, const char* resource) {
 void PumpMessages() { QCoreApplication::processEvents(); }
 
 TfrmSearch::TfrmSearch(DeviceOperations& ops, QWidget* parent)
-    : FormDialog(parent, Qt::Dialog | Qt::FramelessWindowHint), ops_(ops) {
-    setObjectName("frmSearch");
-    ApplyFormLook(this);
+    : FormDialog(parent, Frame::Borderless, "frmSearch"), ops_(ops) {
 
     Timer1 = new QTimer(this);
     Timer1->setObjectName("Timer1");

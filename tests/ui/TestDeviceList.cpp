@@ -43,7 +43,7 @@ QStringList ExpectedTexts(char letter) {
 
 }  // namespace
 
-class TestDeviceList : public QObject, public WindowFixture {
+class TestDeviceList : public WindowFixture {
     Q_OBJECT
 
     void Search(const std::string& letters) {

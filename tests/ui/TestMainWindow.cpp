@@ -51,7 +51,7 @@ void StoreUnlistedBox() { StoreDeviceRecord(LetterRecord('Z'), true); }
 
 }  // namespace
 
-class TestMainWindow : public QObject, public WindowFixture {
+class TestMainWindow : public WindowFixture {
     Q_OBJECT
 
     DeviceListView* List() { return frmMain->deviceList; }
@@ -73,8 +73,6 @@ class TestMainWindow : public QObject, public WindowFixture {
     bool Unlisted() { return !Captions().contains("Box Z"); }
 
 private slots:
-    void initTestCase() { QVERIFY(OpenWindow()); }
-    void cleanupTestCase() { CloseWindow(); }
     void init() {
         // Start every test from an empty list.
         ops.searchAll = [](int, const IdleCall&) {

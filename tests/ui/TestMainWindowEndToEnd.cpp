@@ -48,7 +48,7 @@ std::string Boxes(const QStringList& omit, const char* lockedIp) {
 
 }  // namespace
 
-class TestMainWindowEndToEnd : public QObject, public WindowFixture {
+class TestMainWindowEndToEnd : public WindowFixture {
     Q_OBJECT
 
     DeviceListView* List() { return frmMain->deviceList; }

@@ -95,7 +95,7 @@ struct ShownDialog {
 
 }  // namespace
 
-class TestManyUpgrade : public QObject, public WindowFixture {
+class TestManyUpgrade : public WindowFixture {
     Q_OBJECT
     QTemporaryDir tempDir;
     std::filesystem::path dir;
@@ -120,9 +120,6 @@ private slots:
         QVERIFY(tempDir.isValid());
         dir = std::filesystem::u8path(tempDir.path().toStdString());
         QVERIFY(OpenWindow());
-    }
-    void cleanupTestCase() {
-        CloseWindow();
     }
 
     void offeredWhenTheListHoldsABox() {

@@ -87,7 +87,7 @@ constexpr char kSuccess[] = "Firmware upgrade successful!";
 
 }  // namespace
 
-class TestManyUpgradeEndToEnd : public QObject, public WindowFixture {
+class TestManyUpgradeEndToEnd : public WindowFixture {
     Q_OBJECT
 
     // Chooses "Upgrade many devices..." in the Tools menu and runs operate on

@@ -17,12 +17,10 @@
 
 using namespace qmb::test;
 
-class TestUiInputDialogs : public QObject, public WindowFixture {
+class TestUiInputDialogs : public WindowFixture {
     Q_OBJECT
 
 private slots:
-    void initTestCase() { QVERIFY(OpenWindow()); }
-    void cleanupTestCase() { CloseWindow(); }
     // Whoever shows a dialog clears its edit box first.
     void init() {
         frmIP->addressEdit->clear();

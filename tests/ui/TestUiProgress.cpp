@@ -60,7 +60,7 @@ const UpgradeRequest kRequest{"198.18.1.10", "/tmp/image.hex", "pw"};
 
 }  // namespace
 
-class TestUiProgress : public QObject, public WindowFixture {
+class TestUiProgress : public WindowFixture {
     Q_OBJECT
 
 private slots:
@@ -68,7 +68,6 @@ private slots:
         QVERIFY(OpenWindow());
         ops.upgrade = [this](auto&&... call) { return FakeUpgrade(frmProgress, call...); };
     }
-    void cleanupTestCase() { CloseWindow(); }
     void init() {
         calls.clear();
         upgradeBody = nullptr;

@@ -28,13 +28,10 @@ constexpr uint64_t kStepUs = 100;
 
 }  // namespace
 
-class TestUiProgressPacing : public QObject, public WindowFixture {
+class TestUiProgressPacing : public WindowFixture {
     Q_OBJECT
 
 private slots:
-    void initTestCase() { QVERIFY(OpenWindow()); }
-    void cleanupTestCase() { CloseWindow(); }
-
     void aFloodOfReportsIsShownByValueAndHandledByTick() {
         std::vector<int> shownWrong;  // reports after which the bar or label disagreed
         RunPaced([&](qmb::test::VirtualLan& clock, const ProgressCall& progress, const IdleCall&) {

@@ -86,13 +86,10 @@ int FakeSearch(TfrmSearch* frmSearch, int seconds, const IdleCall& idle) {
 
 }  // namespace
 
-class TestUiSearch : public QObject, public WindowFixture {
+class TestUiSearch : public WindowFixture {
     Q_OBJECT
 
 private slots:
-    void initTestCase() { QVERIFY(OpenWindow()); }
-    void cleanupTestCase() { CloseWindow(); }
-
     void borderlessWithThreeStackedPictures() {
         QVERIFY(frmSearch->windowFlags() & Qt::FramelessWindowHint);
         QCOMPARE(frmSearch->size(), QSize(437, 85));

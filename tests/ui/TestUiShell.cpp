@@ -64,7 +64,7 @@ public:
 
 }  // namespace
 
-class TestUiShell : public QObject, public WindowFixture {
+class TestUiShell : public WindowFixture {
     Q_OBJECT
 
 public:
@@ -72,7 +72,6 @@ public:
 
 private slots:
     void initTestCase() { QVERIFY(OpenWindow(false)); }
-    void cleanupTestCase() { CloseWindow(); }
 
     void centerPosition_data() {
         QTest::addColumn<QRect>("main");

@@ -93,13 +93,10 @@ private:
 
 }  // namespace
 
-class TestWindowWaits : public QObject, public WindowFixture {
+class TestWindowWaits : public WindowFixture {
     Q_OBJECT
 
 private slots:
-    void initTestCase() { QVERIFY(OpenWindow()); }
-    void cleanupTestCase() { CloseWindow(); }
-
     void searchResendsAndEndsOnTimeAndIdlesEveryTick() {
         TwoBoxLan lan;
         searchLan = &lan.lan;

@@ -5,8 +5,10 @@
 #pragma once
 
 #include <QDialog>
+#include <QObject>
 #include <QStringList>
 #include <QTimer>
+#include <QtTest>
 #include <functional>
 #include <memory>
 
@@ -21,8 +23,16 @@ class TfrmManyUpgrade;
 
 namespace qmb::test {
 
-class WindowFixture {
+// The base of a window test. Its initTestCase opens the window and its
+// cleanupTestCase closes it, for every test class without slots of its own
+// by those names.
+class WindowFixture : public QObject {
+    Q_OBJECT
     AppMessages ownMessages_;  // before the reference to it
+
+private slots:
+    void initTestCase() { QVERIFY(OpenWindow()); }
+    void cleanupTestCase() { CloseWindow(); }
 
 protected:
     WindowFixture() : appMessages(ownMessages_) {}
