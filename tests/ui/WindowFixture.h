@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
 // What the window tests stand on: the main window with its dialogs on fake
-// device operations, the forms by their component names, and the test
-// LAN of two boxes that the main window's commands are tried against.
+// device operations, its messages ready to be recorded, the forms by their
+// component names, and the LAN of two boxes that the main window's commands
+// are tried against.
 #pragma once
 
 #include <QDialog>
