@@ -28,8 +28,10 @@
 #include "bench/sandboxed_bench.h"
 #include "bench/window_display.h"
 #include "sim/image_maker.h"
+#include "protocol/network_context.h"
 #include "tests/support/sim_process.h"
 #include "ui/AppMessage.h"
+#include "ui/DeviceOperations.h"
 #include "ui/Main.h"
 #include "ui/ManyUpgrade.h"
 #include "ui/Startup.h"
@@ -92,16 +94,18 @@ int main(int argc, char** argv) {
     };
 
     QApplication app(argc, argv);
-    CreateForms();
+    NetworkOperations operations(DefaultNetwork());
+    AppMessages appMessages;
+    const std::unique_ptr<TfrmMain> frmMain = CreateForms(operations, appMessages);
     frmMain->show();
-    AppMessageRecorder messages;  // no box to dismiss
+    AppMessageRecorder messages(appMessages);  // no box to dismiss
     std::vector<DeviceRowTexts> rows;
     for (int i = 0; i < boxes; ++i) rows.push_back(Row(i));
 
     Side window, cli;
     bool allGood = true;
     auto runWindow = [&] {
-        auto dialog = std::make_unique<TfrmManyUpgrade>(frmMain, rows);
+        auto dialog = std::make_unique<TfrmManyUpgrade>(operations, appMessages, frmMain.get(), rows);
         dialog->show();
         dialog->imagePathEdit->setText(QString::fromStdString(imagePath));
         for (int i = 0; i < boxes; ++i)
@@ -162,6 +166,5 @@ int main(int argc, char** argv) {
                 met ? "met" : "MISSED");
     std::error_code ec;
     std::filesystem::remove(imagePath, ec);
-    DestroyForms();
     return met ? 0 : 1;
 }

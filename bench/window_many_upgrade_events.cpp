@@ -34,8 +34,10 @@
 #include "bench/sandboxed_bench.h"
 #include "bench/window_display.h"
 #include "sim/image_maker.h"
+#include "protocol/network_context.h"
 #include "tests/support/sim_process.h"
 #include "ui/AppMessage.h"
+#include "ui/DeviceOperations.h"
 #include "ui/Main.h"
 #include "ui/ManyUpgrade.h"
 #include "ui/Startup.h"
@@ -115,12 +117,14 @@ int main(int argc, char** argv) {
     }
 
     QApplication app(argc, argv);
-    CreateForms();
+    NetworkOperations operations(DefaultNetwork());
+    AppMessages appMessages;
+    const std::unique_ptr<TfrmMain> frmMain = CreateForms(operations, appMessages);
     frmMain->show();
-    AppMessageRecorder messages;  // no box to dismiss
+    AppMessageRecorder messages(appMessages);  // no box to dismiss
     std::vector<DeviceRowTexts> rows;
     for (int i = 0; i < boxes; ++i) rows.push_back(Row(i));
-    auto owned = std::make_unique<TfrmManyUpgrade>(frmMain, rows);
+    auto owned = std::make_unique<TfrmManyUpgrade>(operations, appMessages, frmMain.get(), rows);
     TfrmManyUpgrade& dialog = *owned;
     dialog.show();
     dialog.imagePathEdit->setText(QString::fromStdString(imagePath));
@@ -173,6 +177,5 @@ int main(int argc, char** argv) {
     std::error_code ec;
     std::filesystem::remove(imagePath, ec);
     owned.reset();
-    DestroyForms();
     return whole == boxes ? 0 : 1;
 }

@@ -18,13 +18,17 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "bench/sandboxed_bench.h"
 #include "bench/window_display.h"
+#include "protocol/network_context.h"
 #include "tests/support/sim_process.h"
 #include "ui/DeviceListView.h"
+#include "ui/AppMessage.h"
+#include "ui/DeviceOperations.h"
 #include "ui/Main.h"
 #include "ui/Search.h"
 #include "ui/Startup.h"
@@ -48,10 +52,12 @@ int main(int argc, char** argv) {
     }
 
     QApplication app(argc, argv);
-    CreateForms();
+    NetworkOperations operations(DefaultNetwork());
+    AppMessages appMessages;
+    const std::unique_ptr<TfrmMain> frmMain = CreateForms(operations, appMessages);
     frmMain->show();
     int ticks = 0;
-    QObject::connect(frmSearch->Timer1, &QTimer::timeout, [&ticks] { ++ticks; });
+    QObject::connect(frmMain->searchDialog->Timer1, &QTimer::timeout, [&ticks] { ++ticks; });
 
     std::vector<double> cliCpu, windowCpu;
     bool allListed = true;
@@ -94,6 +100,5 @@ int main(int argc, char** argv) {
     const bool met = allListed && (window <= kGoalRatio * cli || window <= kGoalSeconds);
     std::printf("median of %d: window %.4f s CPU, qmb520 search %.4f s: %.1f × (goal at most %.0f × or %.2f s): %s\n",
                 runs, window, cli, window / cli, kGoalRatio, kGoalSeconds, met ? "met" : "MISSED");
-    DestroyForms();
     return met ? 0 : 1;
 }

@@ -15,12 +15,16 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "bench/window_display.h"
+#include "protocol/device_api.h"
+#include "protocol/network_context.h"
 #include "tests/support/sim_process.h"
-#include "ui/Entries.h"
+#include "ui/AppMessage.h"
+#include "ui/DeviceOperations.h"
 #include "ui/Main.h"
 #include "ui/Search.h"
 #include "ui/Startup.h"
@@ -33,14 +37,20 @@ using qmb::bench::SteadyClock;
 bool searching = false;
 std::vector<SteadyClock::time_point> marks;  // search start, ticks, search end
 
-int TimedSearch(int seconds, IdleProc idle) {
-    searching = true;
-    marks.push_back(SteadyClock::now());
-    const int result = SearchAllDevices(seconds, idle);
-    marks.push_back(SteadyClock::now());
-    searching = false;
-    return result;
-}
+// The window's operations with the search timed.
+class TimedOperations : public NetworkOperations {
+public:
+    TimedOperations() : NetworkOperations(DefaultNetwork()) {}
+
+    int SearchAll(int seconds, const IdleCall& idle) override {
+        searching = true;
+        marks.push_back(SteadyClock::now());
+        const int result = NetworkOperations::SearchAll(seconds, idle);
+        marks.push_back(SteadyClock::now());
+        searching = false;
+        return result;
+    }
+};
 
 }  // namespace
 
@@ -60,10 +70,11 @@ int main(int argc, char** argv) {
     }
 
     QApplication app(argc, argv);
-    CreateForms();
+    TimedOperations operations;
+    AppMessages appMessages;
+    const std::unique_ptr<TfrmMain> frmMain = CreateForms(operations, appMessages);
     frmMain->show();
-    SearchEntry = TimedSearch;
-    QObject::connect(frmSearch->Timer1, &QTimer::timeout, [] {
+    QObject::connect(frmMain->searchDialog->Timer1, &QTimer::timeout, [] {
         if (searching) marks.push_back(SteadyClock::now());
     });
 
@@ -71,7 +82,7 @@ int main(int argc, char** argv) {
     double worst = 0;
     for (int run = 0; run < searches; ++run) {
         marks.clear();
-        frmSearch->exec();
+        frmMain->searchDialog->exec();
         double largest = 0;
         for (size_t i = 1; i < marks.size(); ++i)
             largest = std::max(largest, MillisecondsBetween(marks[i - 1], marks[i]));
@@ -81,6 +92,5 @@ int main(int argc, char** argv) {
         worst = std::max(worst, largest);
     }
     std::printf("largest gap between animation ticks: %.1f ms\n", worst);
-    DestroyForms();
     return 0;
 }

@@ -17,15 +17,17 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "bench/bench_image.h"
 #include "bench/sandboxed_bench.h"
 #include "bench/window_display.h"
+#include "protocol/network_context.h"
 #include "tests/support/sim_process.h"
 #include "ui/AppMessage.h"
-#include "ui/Entries.h"
+#include "ui/DeviceOperations.h"
 #include "ui/Main.h"
 #include "ui/Progress.h"
 #include "ui/Startup.h"
@@ -42,13 +44,18 @@ constexpr double kGoalRatio = 1.2;
 // The dialog's upgrade alone, without the pause and the message after it.
 SteadyClock::time_point upgradeStart, upgradeEnd;
 
-int TimedUpgrade(const char* ip, const char* path, const char* password, const ProgressCall& progress,
-                 const IdleCall& loadIdle) {
-    upgradeStart = SteadyClock::now();
-    const int result = DefaultUpgrade(ip, path, password, progress, loadIdle);
-    upgradeEnd = SteadyClock::now();
-    return result;
-}
+class TimedOperations : public NetworkOperations {
+public:
+    TimedOperations() : NetworkOperations(DefaultNetwork()) {}
+
+    int Upgrade(const char* ip, const char* path, const char* password, const ProgressCall& progress,
+                const IdleCall& loadIdle) override {
+        upgradeStart = SteadyClock::now();
+        const int result = NetworkOperations::Upgrade(ip, path, password, progress, loadIdle);
+        upgradeEnd = SteadyClock::now();
+        return result;
+    }
+};
 
 struct Side {
     std::vector<double> seconds, cpu;
@@ -72,16 +79,17 @@ int main(int argc, char** argv) {
     auto received = [&sim] { return qmb::bench::TakeReceived(sim, kBoxAddress); };
 
     QApplication app(argc, argv);
-    CreateForms();
+    TimedOperations operations;
+    AppMessages appMessages;
+    const std::unique_ptr<TfrmMain> frmMain = CreateForms(operations, appMessages);
     frmMain->show();
-    UpgradeEntry = TimedUpgrade;
 
     Side window, cli;
     bool allGood = true;
     auto runWindow = [&] {
-        AppMessageRecorder messages;  // no box to dismiss
+        AppMessageRecorder messages(appMessages);  // no box to dismiss
         const double before = qmb::bench::OwnCpuSeconds();
-        frmProgress->Run({kBoxAddress, imagePath, ""});
+        frmMain->progressDialog->Run({kBoxAddress, imagePath, ""});
         window.cpu.push_back(qmb::bench::OwnCpuSeconds() - before);
         window.seconds.push_back(std::chrono::duration<double>(upgradeEnd - upgradeStart).count());
         const bool good = !messages.messages.empty() &&
@@ -126,6 +134,5 @@ int main(int argc, char** argv) {
                 met ? "met" : "MISSED");
     std::error_code ec;
     std::filesystem::remove(imagePath, ec);
-    DestroyForms();
     return met ? 0 : 1;
 }

@@ -20,18 +20,21 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "bench/bench_image.h"
 #include "bench/sandboxed_bench.h"
 #include "bench/window_display.h"
+#include "protocol/network_context.h"
 #include "tests/support/sim_process.h"
 #include "ui/AppMessage.h"
-#include "ui/Entries.h"
+#include "ui/DeviceOperations.h"
 #include "ui/Main.h"
 #include "ui/Progress.h"
 #include "ui/Startup.h"
+#include "upgrade/upgrade_api.h"
 
 namespace {
 
@@ -98,21 +101,27 @@ private:
     int lastReports_ = 0;
 };
 
-int TimedUpgrade(const char* ip, const char* path, const char* password, const ProgressCall& progress,
-                 const IdleCall& loadIdle) {
-    upgrading = true;
-    upgradeStart = SteadyClock::now();
-    const int result = DefaultUpgrade(
-        ip, path, password,
-        [&progress](int percent) {
-            ++reports;
-            progress(percent);
-        },
-        loadIdle);
-    upgradeEnd = SteadyClock::now();
-    upgrading = false;
-    return result;
-}
+// The window's operations with the upgrade timed and its reports counted.
+class TimedOperations : public NetworkOperations {
+public:
+    TimedOperations() : NetworkOperations(DefaultNetwork()) {}
+
+    int Upgrade(const char* ip, const char* path, const char* password, const ProgressCall& progress,
+                const IdleCall& loadIdle) override {
+        upgrading = true;
+        upgradeStart = SteadyClock::now();
+        const int result = NetworkOperations::Upgrade(
+            ip, path, password,
+            [&progress](int percent) {
+                ++reports;
+                progress(percent);
+            },
+            loadIdle);
+        upgradeEnd = SteadyClock::now();
+        upgrading = false;
+        return result;
+    }
+};
 
 }  // namespace
 
@@ -132,20 +141,21 @@ int main(int argc, char** argv) {
     auto received = [&sim] { return qmb::bench::TakeReceived(sim, kBoxAddress); };
 
     QApplication app(argc, argv);
-    CreateForms();
+    TimedOperations operations;
+    AppMessages appMessages;
+    const std::unique_ptr<TfrmMain> frmMain = CreateForms(operations, appMessages);
     frmMain->show();
     PassProbe passProbe;
-    UpgradeEntry = TimedUpgrade;
 
     std::printf("%zu MB body\n", bodyBytes >> 20);
     std::vector<double> windowSeconds, bareSeconds;
     double worstGap = 0, worstGapOnceReporting = 0;
     bool allGood = true;
     for (int run = 1; run <= runs; ++run) {
-        AppMessageRecorder messages;  // no box to dismiss
+        AppMessageRecorder messages(appMessages);  // no box to dismiss
         reports = 0;
         passProbe.Reset();
-        frmProgress->Run({kBoxAddress, imagePath, ""});
+        frmMain->progressDialog->Run({kBoxAddress, imagePath, ""});
         const std::string outcome =
             messages.messages.empty() ? "(no message)" : messages.messages.front().text.toStdString();
         const bool windowGood = outcome == "Firmware upgrade successful!" && received() == bodyBytes;
@@ -177,6 +187,5 @@ int main(int argc, char** argv) {
                 worstGap, worstGap <= 50 ? "met" : "MISSED", worstGapOnceReporting);
     std::error_code ec;
     std::filesystem::remove(imagePath, ec);
-    DestroyForms();
     return allGood ? 0 : 1;
 }

@@ -3,20 +3,14 @@
 
 #include <QLabel>
 #include <QPushButton>
-#include <QShowEvent>
 
 #include "ui/AppTitle.h"
 #include "ui/FormLook.h"
 #include "ui/ModalResult.h"
 #include "ui/Placement.h"
 
-TfrmAbout* frmAbout = nullptr;
-
 TfrmAbout::TfrmAbout(QWidget* parent)
-    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                          Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint) {
-    setObjectName("frmAbout");
-    ApplyFormLook(this);
+    : FormDialog(parent, Frame::Titled, "frmAbout") {
     setWindowTitle("About");
     setFixedSize(358, 76);
 
@@ -40,17 +34,11 @@ TfrmAbout::TfrmAbout(QWidget* parent)
     connect(okButton, &QPushButton::clicked, this, [this] { done(mrOk); });
 }
 
-void TfrmAbout::showEvent(QShowEvent* event) {
-    QDialog::showEvent(event);
-    if (!event->spontaneous())
-        FormShow();
-}
-
 // The window's close button.
 void TfrmAbout::reject() { done(mrCancel); }
 
 void TfrmAbout::FormShow() {
-    CenterOnMainForm(this);
+    CenterOnMainForm(*parentWidget(), this);
     titleLabel->setText(QString::fromLatin1(AppTitle));
     titleLabel->adjustSize();
     versionLabel->setText(QString::fromLatin1(AppVersionText));

@@ -2,14 +2,15 @@
 // The About box: icon, title and version, one OK button.
 #pragma once
 
-#include <QDialog>
+#include "ui/FormDialog.h"
 
 class QLabel;
 class QPushButton;
 
-class TfrmAbout : public QDialog {
+class TfrmAbout : public FormDialog {
 public:
-    explicit TfrmAbout(QWidget* parent = nullptr);
+    // parent: the main window it stands over.
+    explicit TfrmAbout(QWidget* parent);
 
     // Each widget's object name is its component name, given beside it.
     QLabel* iconPicture;    // Image1
@@ -18,11 +19,8 @@ public:
     QPushButton* okButton;  // Button1
 
 protected:
-    void showEvent(QShowEvent* event) override;
     void reject() override;
 
 private:
-    void FormShow();
+    void FormShow() override;
 };
-
-extern TfrmAbout* frmAbout;

@@ -8,8 +8,6 @@
 
 namespace {
 
-AppMessageRecorder* recorder = nullptr;
-
 QMessageBox::Icon IconOf(MessageKind kind) {
     switch (kind) {
     case MessageKind::Warning: return QMessageBox::Warning;
@@ -19,11 +17,13 @@ QMessageBox::Icon IconOf(MessageKind kind) {
     return QMessageBox::NoIcon;
 }
 
-void Show(const QString& text, MessageKind kind) {
-    if (recorder) {
-        recorder->messages.push_back({text, kind});
-        if (recorder->onMessage)
-            recorder->onMessage(recorder->messages.back());
+}  // namespace
+
+void AppMessages::ShowAppMessage(const QString& text, MessageKind kind) {
+    if (recorder_) {
+        recorder_->messages.push_back({text, kind});
+        if (recorder_->onMessage)
+            recorder_->onMessage(recorder_->messages.back());
         return;
     }
     // Stand over whatever window is in front, the modal dialog that asked
@@ -35,12 +35,6 @@ void Show(const QString& text, MessageKind kind) {
     box.exec();
 }
 
-}  // namespace
+AppMessageRecorder::AppMessageRecorder(AppMessages& recorded) : recorded_(recorded) { recorded_.recorder_ = this; }
 
-void ShowAppMessage(const QString& text, MessageKind kind) { Show(text, kind); }
-
-void ShowExceptionMessage(const QString& text) { Show(text, MessageKind::Error); }
-
-AppMessageRecorder::AppMessageRecorder() { recorder = this; }
-
-AppMessageRecorder::~AppMessageRecorder() { recorder = nullptr; }
+AppMessageRecorder::~AppMessageRecorder() { recorded_.recorder_ = nullptr; }

@@ -3,14 +3,6 @@
 
 #include <QFileDialog>
 #include <QStringList>
-#include <optional>
-
-namespace {
-
-std::optional<QString> nextFileName;
-
-}  // namespace
-
 OpenFileDialog::OpenFileDialog(QWidget* parent) : parent_(parent) {}
 
 const QStringList& OpenFileDialog::NameFilters() {
@@ -19,12 +11,10 @@ const QStringList& OpenFileDialog::NameFilters() {
     return filters;
 }
 
-void OpenFileDialog::SetNextFileName(const QString& name) { nextFileName = name; }
-
 bool OpenFileDialog::Execute() {
-    if (nextFileName) {
-        const QString answer = *nextFileName;
-        nextFileName.reset();
+    if (nextFileName_) {
+        const QString answer = *nextFileName_;
+        nextFileName_.reset();
         if (answer.isEmpty())
             return false;
         fileName_ = answer;

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <QString>
+#include <optional>
 
 class QWidget;
 
@@ -18,9 +19,9 @@ public:
     bool Execute();
     QString FileName() const { return fileName_; }
 
-    // Tests: the next Execute of any instance answers with name without
-    // showing anything; an empty name answers as a cancel.
-    static void SetNextFileName(const QString& name);
+    // Tests: the next Execute answers with name without showing anything;
+    // an empty name answers as a cancel.
+    void SetNextFileName(const QString& name) { nextFileName_ = name; }
 
     static const QStringList& NameFilters();
 
@@ -28,4 +29,5 @@ private:
     QWidget* parent_;
     QString title_;
     QString fileName_;
+    std::optional<QString> nextFileName_;
 };

@@ -3,28 +3,22 @@
 
 #include <QLineEdit>
 #include <QPushButton>
-#include <QShowEvent>
 #include <optional>
 
 #include "platform/ipv4_text.h"
 #include "ui/AppMessage.h"
-#include "ui/FormLook.h"
 #include "ui/ModalResult.h"
 #include "ui/Placement.h"
 #include "ui/TypedText.h"
-
-TfrmIP* frmIP = nullptr;
 
 bool IsUsableAddressText(const QString& text) {
     const std::optional<uint32_t> address = qmb::net::ParseIpv4(text.toLocal8Bit().toStdString());
     return address && *address != 0 && *address != qmb::net::kAddressNone;
 }
 
-TfrmIP::TfrmIP(QWidget* parent)
-    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                          Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint) {
-    setObjectName("frmIP");
-    ApplyFormLook(this);
+TfrmIP::TfrmIP(AppMessages& messages, QWidget* parent)
+    : FormDialog(parent, Frame::Titled, "frmIP"),
+      messages_(messages) {
     setWindowTitle("Input the IP address");
     setFixedSize(283, 78);
 
@@ -60,16 +54,10 @@ std::optional<std::string> TfrmIP::Ask(AddressRefusal refusal) {
     return TypedText(addressEdit);
 }
 
-void TfrmIP::showEvent(QShowEvent* event) {
-    QDialog::showEvent(event);
-    if (!event->spontaneous())
-        FormShow();
-}
-
 void TfrmIP::reject() { done(mrCancel); }
 
 void TfrmIP::FormShow() {
-    CenterOnMainForm(this);
+    CenterOnMainForm(*parentWidget(), this);
     cancelButton->setFocus();
     addressEdit->setFocus();
 }
@@ -80,11 +68,11 @@ void TfrmIP::Button1Click() {
     const QString text = addressEdit->text();
     if (!IsUsableAddressText(text)) {
         // The typed text goes in as it is, never read as a format.
-        ShowAppMessage("Invalidate IP address [" + text + "]", MessageKind::Warning);
+        messages_.ShowAppMessage("Invalidate IP address [" + text + "]", MessageKind::Warning);
         return;
     }
     if (const QString why = refusal_ ? refusal_(text) : QString(); !why.isEmpty()) {
-        ShowAppMessage(why, MessageKind::Warning);
+        messages_.ShowAppMessage(why, MessageKind::Warning);
         return;
     }
     done(mrOk);

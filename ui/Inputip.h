@@ -4,12 +4,14 @@
 // or that reads as 0 or as the broadcast address, is refused with a message.
 #pragma once
 
-#include <QDialog>
 #include <QString>
 #include <functional>
 #include <optional>
 #include <string>
 
+#include "ui/FormDialog.h"
+
+class AppMessages;
 class QLineEdit;
 class QPushButton;
 
@@ -17,9 +19,11 @@ class QPushButton;
 // typed in, the message out), or an empty text when it takes it.
 using AddressRefusal = std::function<QString(const QString& typed)>;
 
-class TfrmIP : public QDialog {
+class TfrmIP : public FormDialog {
 public:
-    explicit TfrmIP(QWidget* parent = nullptr);
+    // messages: where its refusals go; parent: the main window it stands
+    // over.
+    TfrmIP(AppMessages& messages, QWidget* parent);
 
     // Clears the edit box and shows the dialog modally: the address as
     // typed once the operator has given one the dialog accepts, none when
@@ -34,19 +38,17 @@ public:
     QPushButton* cancelButton;  // Button2
 
 protected:
-    void showEvent(QShowEvent* event) override;
     // Escape, Cancel and the window's close button.
     void reject() override;
 
 private:
-    void FormShow();
+    void FormShow() override;
     void Edit1Change();
     void Button1Click();
 
+    AppMessages& messages_;
     AddressRefusal refusal_;  // of the showing under way
 };
-
-extern TfrmIP* frmIP;
 
 // Whether the address text is one the dialog accepts.
 bool IsUsableAddressText(const QString& text);

@@ -14,13 +14,13 @@
 #include <string>
 #include <vector>
 
-#include "protocol/device_api.h"
 #include "protocol/ip_change_result.h"
 #include "ui/About.h"
 #include "ui/AppMessage.h"
 #include "ui/AppTitle.h"
 #include "ui/DeviceList.h"
 #include "ui/DeviceListView.h"
+#include "ui/DeviceOperations.h"
 #include "ui/FormLook.h"
 #include "ui/Inputip.h"
 #include "ui/ManyUpgrade.h"
@@ -29,18 +29,16 @@
 #include "ui/Search.h"
 #include "ui/WindowWaits.h"
 
-TfrmMain* frmMain = nullptr;
-
 namespace {
 
 constexpr char kNoSelection[] = "Please select a device to upgrade!";
 
 // The password of box: asked for when its row says it has one, empty
 // otherwise; none when the operator cancels.
-std::optional<std::string> PasswordFor(const ListedBox& box) {
+std::optional<std::string> PasswordFor(const ListedBox& box, TfrmPasswd& dialog) {
     if (!box.hasPassword)
         return std::string();
-    return frmPasswd->Ask();
+    return dialog.Ask();
 }
 
 QString AddressTakenText(const QString& address, const QString& holderMac) {
@@ -61,7 +59,8 @@ QWidget* ToolSeparator(int width) {
 
 }  // namespace
 
-TfrmMain::TfrmMain(QWidget* parent) : QMainWindow(parent), filedlg(this) {
+TfrmMain::TfrmMain(DeviceOperations& ops, AppMessages& messages, const BeforeFormCreated& before)
+    : QMainWindow(nullptr), filedlg(this), ops_(ops), messages_(messages) {
     setObjectName("frmMain");
     ApplyFormLook(this);
     setWindowIcon(AppIcon());
@@ -73,6 +72,20 @@ TfrmMain::TfrmMain(QWidget* parent) : QMainWindow(parent), filedlg(this) {
     resize(618, 413);
     UpdateCommandState();
     FormCreate();
+    CreateDialogs(before);
+}
+
+void TfrmMain::CreateDialogs(const BeforeFormCreated& before) {
+    auto create = [&before](const char* name, auto make) {
+        if (before)
+            before(name);
+        return make();
+    };
+    searchDialog = create("frmSearch", [this] { return new TfrmSearch(ops_, this); });
+    ipDialog = create("frmIP", [this] { return new TfrmIP(messages_, this); });
+    passwordDialog = create("frmPasswd", [this] { return new TfrmPasswd(this); });
+    progressDialog = create("frmProgress", [this] { return new TfrmProgress(ops_, messages_, this); });
+    aboutDialog = create("frmAbout", [this] { return new TfrmAbout(this); });
 }
 
 void TfrmMain::CreateToolBar() {
@@ -171,58 +184,58 @@ void TfrmMain::CreateList() {
 void TfrmMain::FormCreate() { setWindowTitle(QString::fromLatin1(AppTitle)); }
 
 void TfrmMain::Searchalldevice1Click() {
-    frmSearch->exec();
+    searchDialog->exec();
     RefreshDeviceList();
 }
 
 void TfrmMain::Connecttoadevice1Click() {
-    const std::optional<std::string> address = frmIP->Ask();
+    const std::optional<std::string> address = ipDialog->Ask();
     if (!address)
         return;
     // Up to 5 s: the window stays painted and shows that it waits.
     const int found = [&] {
         const BusyCursor busy;
-        return SearchDevice(address->c_str(), PaintWhileBusy);
+        return ops_.SearchOne(address->c_str(), PaintWhileBusy);
     }();
     if (found != 1)
-        ShowAppMessage(kNoDeviceText, MessageKind::Warning);
+        messages_.ShowAppMessage(kNoDeviceText, MessageKind::Warning);
     RefreshDeviceList();
 }
 
 void TfrmMain::mnuUpgradeClick() {
     const std::optional<ListedBox> box = deviceList->SelectedBox();
     if (!box) {
-        ShowAppMessage(kNoSelection, MessageKind::Warning);
+        messages_.ShowAppMessage(kNoSelection, MessageKind::Warning);
         return;
     }
     filedlg.SetTitle("Open firmware file");
     if (!filedlg.Execute())
         return;
-    const std::optional<std::string> password = PasswordFor(*box);
+    const std::optional<std::string> password = PasswordFor(*box, *passwordDialog);
     if (!password)
         return;
     // The image loader takes UTF-8 names on every system (QFile::encodeName
     // would give the ANSI code page on Windows).
-    frmProgress->Run({box->ipText, filedlg.FileName().toUtf8().toStdString(), *password});
+    progressDialog->Run({box->ipText, filedlg.FileName().toUtf8().toStdString(), *password});
 }
 
 // The list is not refreshed afterwards, as after the single upgrade.
-void TfrmMain::mnuUpgradeManyClick() { TfrmManyUpgrade::Run(this, deviceList->Rows()); }
+void TfrmMain::mnuUpgradeManyClick() { TfrmManyUpgrade::Run(ops_, messages_, this, deviceList->Rows()); }
 
 void TfrmMain::mnuChangeIPClick() {
     const std::optional<ListedBox> box = deviceList->SelectedBox();
     if (!box) {
-        ShowAppMessage(kNoSelection, MessageKind::Warning);
+        messages_.ShowAppMessage(kNoSelection, MessageKind::Warning);
         return;
     }
-    const std::optional<std::string> password = PasswordFor(*box);
+    const std::optional<std::string> password = PasswordFor(*box, *passwordDialog);
     if (!password)
         return;
     // Two boxes at one address would both answer there, and some addresses
     // no box can use: refused before anything is sent, and the operator may
     // type another.
     const std::vector<DeviceRowTexts> rows = deviceList->Rows();
-    const std::optional<std::string> newAddress = frmIP->Ask([&](const QString& typed) {
+    const std::optional<std::string> newAddress = ipDialog->Ask([&](const QString& typed) {
         if (const QString why = UnusableNewAddress(box->mac, typed); !why.isEmpty())
             return "IP address [" + typed + "] " + why + "!";
         const int holder = RowHoldingAddress(rows, box->mac, typed);
@@ -233,18 +246,18 @@ void TfrmMain::mnuChangeIPClick() {
     // Up to 5 s: the window stays painted and shows that it waits.
     const IpChangeResult r = [&] {
         const BusyCursor busy;
-        return IpChangeResultOf(ChangeDeviceIp(box->mac.data(), box->ipText.c_str(), newAddress->c_str(),
-                                               password->c_str(), PaintWhileBusy));
+        return IpChangeResultOf(ops_.ChangeIp(box->mac.data(), box->ipText.c_str(), newAddress->c_str(),
+                                              password->c_str(), PaintWhileBusy));
     }();
     const bool changed = r == IpChangeResult::Changed;
-    ShowAppMessage(IpChangeResultText(r), changed ? MessageKind::Information : MessageKind::Warning);
+    messages_.ShowAppMessage(IpChangeResultText(r), changed ? MessageKind::Information : MessageKind::Warning);
     if (changed)
         RefreshDeviceList();
 }
 
 void TfrmMain::Quit1Click() { close(); }
 
-void TfrmMain::About1Click() { frmAbout->exec(); }
+void TfrmMain::About1Click() { aboutDialog->exec(); }
 
 void TfrmMain::ListView1SelectItem() { UpdateCommandState(); }
 

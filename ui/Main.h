@@ -4,21 +4,38 @@
 // changed the table; the upgrade and IP-change commands take the box they
 // act on from the texts of the selected row. Each widget's object name is
 // its component name (ListView1, Searchalldevice1, ...), given beside it
-// where the member's name differs.
+// where the member's name differs. The dialogs belong to it: they stand
+// over it and go with it.
 #pragma once
 
 #include <QMainWindow>
+#include <functional>
 
 #include "ui/FileDialog.h"
 
+class AppMessages;
 class DeviceListView;
+class DeviceOperations;
 class QAction;
 class QMenu;
 class QToolBar;
+class TfrmAbout;
+class TfrmIP;
+class TfrmPasswd;
+class TfrmProgress;
+class TfrmSearch;
+
+// Runs with a form's component name just before that form is created.
+// Tests use it to make a creation fail.
+using BeforeFormCreated = std::function<void(const char* formName)>;
 
 class TfrmMain : public QMainWindow {
 public:
-    explicit TfrmMain(QWidget* parent = nullptr);
+    // The window, then its dialogs in the order frmSearch, frmIP,
+    // frmPasswd, frmProgress, frmAbout, all hidden. ops: what the commands
+    // and the dialogs ask of the boxes; messages: where they tell the
+    // operator; before: runs before each dialog.
+    TfrmMain(DeviceOperations& ops, AppMessages& messages, const BeforeFormCreated& before = {});
 
     QToolBar* toolBar;  // ToolBar1
     QAction* tbSearch;
@@ -48,6 +65,12 @@ public:
 
     OpenFileDialog filedlg;
 
+    TfrmSearch* searchDialog;      // frmSearch
+    TfrmIP* ipDialog;              // frmIP
+    TfrmPasswd* passwordDialog;    // frmPasswd
+    TfrmProgress* progressDialog;  // frmProgress
+    TfrmAbout* aboutDialog;        // frmAbout
+
     // Event handlers.
     void FormCreate();
     void Searchalldevice1Click();
@@ -70,11 +93,13 @@ private:
     void CreateToolBar();
     void CreateMenus();
     void CreateList();
+    void CreateDialogs(const BeforeFormCreated& before);
 
     void RefreshDeviceList();
     void UpdateCommandState();
     // The many-box upgrade needs a box in the list, selected or not.
     void UpdateUpgradeManyState();
-};
 
-extern TfrmMain* frmMain;
+    DeviceOperations& ops_;
+    AppMessages& messages_;
+};

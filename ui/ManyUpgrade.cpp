@@ -11,14 +11,13 @@
 #include <QMetaObject>
 #include <QPainter>
 #include <QPushButton>
-#include <QShowEvent>
 #include <QSpinBox>
 #include <QStyledItemDelegate>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
 #include "ui/AppMessage.h"
-#include "ui/FormLook.h"
+#include "ui/DeviceOperations.h"
 #include "ui/ModalResult.h"
 #include "ui/Placement.h"
 #include "ui/TypedText.h"
@@ -89,25 +88,26 @@ QPushButton* Button(const char* caption, const char* name, QWidget* parent) {
 
 }  // namespace
 
-int TfrmManyUpgrade::Run(QWidget* parent, const std::vector<DeviceRowTexts>& rows) {
-    TfrmManyUpgrade dialog(parent, rows);
+int TfrmManyUpgrade::Run(DeviceOperations& ops, AppMessages& messages, QWidget* parent,
+                         const std::vector<DeviceRowTexts>& rows) {
+    TfrmManyUpgrade dialog(ops, messages, parent, rows);
     return dialog.exec();
 }
 
-TfrmManyUpgrade::TfrmManyUpgrade(QWidget* parent, const std::vector<DeviceRowTexts>& rows)
-    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                          Qt::WindowCloseButtonHint),
+TfrmManyUpgrade::TfrmManyUpgrade(DeviceOperations& ops, AppMessages& messages, QWidget* parent,
+                                 const std::vector<DeviceRowTexts>& rows)
+    : FormDialog(parent, Frame::Titled, "frmManyUpgrade"),
       fileDialog(this),
-      run_([this](std::function<void()> call) {
-               QMetaObject::invokeMethod(this, std::move(call), Qt::QueuedConnection);
-           },
-           {[this](UpgradeResult r) { OnLoaded(r); }, [this](size_t t) { OnStarted(t); },
-                  [this](size_t t, int p) { OnProgress(t, p); },
-                  [this](size_t t, const TransferOutcome& o) { OnEnded(t, o); },
-                  [this](size_t t, const std::optional<qmb::upgrade::ConfirmOutcome>& o) { OnConfirmed(t, o); },
-                  [this] { OnFinished(); }}) {
-    setObjectName("frmManyUpgrade");
-    ApplyFormLook(this);
+      messages_(messages),
+      run_(ops.FleetRun(
+          [this](std::function<void()> call) {
+              QMetaObject::invokeMethod(this, std::move(call), Qt::QueuedConnection);
+          },
+          {[this](UpgradeResult r) { OnLoaded(r); }, [this](size_t t) { OnStarted(t); },
+           [this](size_t t, int p) { OnProgress(t, p); },
+           [this](size_t t, const TransferOutcome& o) { OnEnded(t, o); },
+           [this](size_t t, const std::optional<qmb::upgrade::ConfirmOutcome>& o) { OnConfirmed(t, o); },
+           [this] { OnFinished(); }})) {
     setWindowTitle("Upgrade many devices");
     for (const DeviceRowTexts& texts : rows)
         rows_.push_back({texts, nullptr, std::nullopt});
@@ -241,11 +241,8 @@ void TfrmManyUpgrade::FillList() {
         deviceList->setCurrentItem(deviceList->topLevelItem(0));
 }
 
-void TfrmManyUpgrade::showEvent(QShowEvent* event) {
-    QDialog::showEvent(event);
-    if (event->spontaneous())
-        return;
-    CenterOnMainForm(this);
+void TfrmManyUpgrade::FormShow() {
+    CenterOnMainForm(*parentWidget(), this);
     imagePathEdit->setFocus();
 }
 
@@ -335,11 +332,11 @@ void TfrmManyUpgrade::StartClick() {
         if (Checked(rows_[i]) && Choosable(rows_[i]))
             checked.push_back(i);
     if (checked.empty()) {
-        ShowAppMessage(kNoBoxChecked, MessageKind::Warning);
+        messages_.ShowAppMessage(kNoBoxChecked, MessageKind::Warning);
         return;
     }
     if (imagePathEdit->text().isEmpty()) {
-        ShowAppMessage(kNoImage, MessageKind::Warning);
+        messages_.ShowAppMessage(kNoImage, MessageKind::Warning);
         return;
     }
 
@@ -388,7 +385,7 @@ void TfrmManyUpgrade::StartClick() {
 
     SetStage(Stage::Loading);
     // The image loader takes UTF-8 names on every system.
-    run_.Start(imagePathEdit->text().toUtf8().toStdString(), std::move(plan.targets), std::move(macs),
+    run_->Start(imagePathEdit->text().toUtf8().toStdString(), std::move(plan.targets), std::move(macs),
                std::move(staged));
 }
 
@@ -480,7 +477,7 @@ void TfrmManyUpgrade::OnFinished() {
     if (loadResult_ != UpgradeResult::Done) {
         // Nothing was sent: the operator may mend the path and start again.
         SetStage(Stage::Choosing);
-        ShowAppMessage(UpgradeResultText(loadResult_), MessageKind::Warning);
+        messages_.ShowAppMessage(UpgradeResultText(loadResult_), MessageKind::Warning);
         imagePathEdit->setFocus();
         return;
     }
@@ -502,7 +499,7 @@ void TfrmManyUpgrade::reject() {
     case Stage::Choosing: done(mrCancel); break;
     case Stage::Loading:
     case Stage::Running:
-        run_.Stop();
+        run_->Stop();
         SetStage(Stage::Stopping);
         break;
     case Stage::Stopping: break;

@@ -10,16 +10,19 @@
 // in upgrade-many's; a summary line counts them.
 #pragma once
 
-#include <QDialog>
 #include <QTimer>
+#include <memory>
 #include <optional>
 #include <vector>
 
 #include "ui/DeviceList.h"
 #include "ui/FileDialog.h"
+#include "ui/FormDialog.h"
 #include "ui/ManyUpgradeRun.h"
 #include "upgrade/box_status.h"
 
+class AppMessages;
+class DeviceOperations;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -27,7 +30,7 @@ class QSpinBox;
 class QTreeWidget;
 class QTreeWidgetItem;
 
-class TfrmManyUpgrade : public QDialog {
+class TfrmManyUpgrade : public FormDialog {
 public:
     // Columns of deviceList; the check box stands in the first.
     enum Column { kNameColumn, kIpColumn, kMacColumn, kFirmwareColumn, kPasswordColumn, kProgressColumn, kColumnCount };
@@ -35,12 +38,14 @@ public:
     // shows a bar); no value otherwise.
     static constexpr int kPercentRole = Qt::UserRole;
 
-    // Shows the dialog modally over parent for the boxes of rows (the main
-    // window's list). mrOk once a run has ended, mrCancel when closed
-    // without one.
-    static int Run(QWidget* parent, const std::vector<DeviceRowTexts>& rows);
+    // Shows the dialog modally over parent (the main window) for the boxes
+    // of rows (its list), its run on ops, its refusals to messages. mrOk
+    // once a run has ended, mrCancel when closed without one.
+    static int Run(DeviceOperations& ops, AppMessages& messages, QWidget* parent,
+                   const std::vector<DeviceRowTexts>& rows);
 
-    TfrmManyUpgrade(QWidget* parent, const std::vector<DeviceRowTexts>& rows);
+    TfrmManyUpgrade(DeviceOperations& ops, AppMessages& messages, QWidget* parent,
+                    const std::vector<DeviceRowTexts>& rows);
 
     QLabel* imagePathLabel;
     QLineEdit* imagePathEdit;
@@ -61,7 +66,7 @@ public:
     OpenFileDialog fileDialog;
 
 protected:
-    void showEvent(QShowEvent* event) override;
+    void FormShow() override;
     // Space and Ctrl+A in the device list.
     bool eventFilter(QObject* watched, QEvent* event) override;
     // Cancel, Escape and the window's close button: before a run the dialog
@@ -109,6 +114,7 @@ private:
     void OnConfirmed(size_t target, const std::optional<qmb::upgrade::ConfirmOutcome>& outcome);
     void OnFinished();
 
+    AppMessages& messages_;
     std::vector<Row> rows_;
     Stage stage_ = Stage::Choosing;
     // The row of each engine target, and the checked rows the plan left
@@ -120,5 +126,5 @@ private:
     // Runs from the end of a run the operator stopped: a second press of the
     // stop gesture (Escape twice) must not close the results unseen.
     QTimer closeHoldOff_;
-    ManyUpgradeRun run_;
+    std::unique_ptr<ManyUpgradeRun> run_;
 };

@@ -3,20 +3,13 @@
 
 #include <QLineEdit>
 #include <QPushButton>
-#include <QShowEvent>
 
-#include "ui/FormLook.h"
 #include "ui/ModalResult.h"
 #include "ui/Placement.h"
 #include "ui/TypedText.h"
 
-TfrmPasswd* frmPasswd = nullptr;
-
 TfrmPasswd::TfrmPasswd(QWidget* parent)
-    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                          Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint) {
-    setObjectName("frmPasswd");
-    ApplyFormLook(this);
+    : FormDialog(parent, Frame::Titled, "frmPasswd") {
     setWindowTitle("Input the device password");
     setFixedSize(284, 75);
 
@@ -50,16 +43,10 @@ std::optional<std::string> TfrmPasswd::Ask() {
     return TypedText(passwordEdit);
 }
 
-void TfrmPasswd::showEvent(QShowEvent* event) {
-    QDialog::showEvent(event);
-    if (!event->spontaneous())
-        FormShow();
-}
-
 void TfrmPasswd::reject() { done(mrCancel); }
 
 void TfrmPasswd::FormShow() {
-    CenterOnMainForm(this);
+    CenterOnMainForm(*parentWidget(), this);
     cancelButton->setFocus();
     passwordEdit->setFocus();
 }

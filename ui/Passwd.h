@@ -3,16 +3,18 @@
 // included, is an answer.
 #pragma once
 
-#include <QDialog>
 #include <optional>
 #include <string>
+
+#include "ui/FormDialog.h"
 
 class QLineEdit;
 class QPushButton;
 
-class TfrmPasswd : public QDialog {
+class TfrmPasswd : public FormDialog {
 public:
-    explicit TfrmPasswd(QWidget* parent = nullptr);
+    // parent: the main window it stands over.
+    explicit TfrmPasswd(QWidget* parent);
 
     // Clears the edit box and shows the dialog modally: the password typed
     // once the operator has pressed OK, none when the dialog was cancelled.
@@ -24,12 +26,9 @@ public:
     QLineEdit* passwordEdit;    // Edit1
 
 protected:
-    void showEvent(QShowEvent* event) override;
     // Escape, Cancel and the window's close button.
     void reject() override;
 
 private:
-    void FormShow();
+    void FormShow() override;
 };
-
-extern TfrmPasswd* frmPasswd;

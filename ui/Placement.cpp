@@ -5,8 +5,6 @@
 #include <QScreen>
 #include <QWidget>
 
-#include "ui/Main.h"
-
 QPoint CenterPosition(const QRect& main, const QSize& dialog, const QSize& screen) {
     int left = main.left() + (main.width() - dialog.width()) / 2;
     if (left < 0)
@@ -21,7 +19,7 @@ QPoint CenterPosition(const QRect& main, const QSize& dialog, const QSize& scree
     return {left, top};
 }
 
-void CenterOnMainForm(QWidget* dialog) {
+void CenterOnMainForm(const QWidget& mainForm, QWidget* dialog) {
     const QSize screen = QGuiApplication::primaryScreen()->geometry().size();
-    dialog->move(CenterPosition(frmMain->frameGeometry(), dialog->frameGeometry().size(), screen));
+    dialog->move(CenterPosition(mainForm.frameGeometry(), dialog->frameGeometry().size(), screen));
 }

@@ -15,5 +15,5 @@ class QWidget;
 // than the screen lands at a negative position against the far edge.
 QPoint CenterPosition(const QRect& main, const QSize& dialog, const QSize& screen);
 
-// Moves dialog to CenterPosition over frmMain on the primary screen.
-void CenterOnMainForm(QWidget* dialog);
+// Moves dialog to CenterPosition over mainForm on the primary screen.
+void CenterOnMainForm(const QWidget& mainForm, QWidget* dialog);

@@ -4,23 +4,17 @@
 #include <QCoreApplication>
 #include <QLabel>
 #include <QProgressBar>
-#include <QShowEvent>
 #include <QTimer>
 #include <chrono>
 #include <optional>
 #include <thread>
 
-#include "platform/socket_layer.h"
-#include "protocol/network_context.h"
 #include "ui/AppMessage.h"
 #include "ui/BevelPanel.h"
-#include "ui/Entries.h"
-#include "ui/FormLook.h"
+#include "ui/DeviceOperations.h"
 #include "ui/ModalResult.h"
 #include "ui/Placement.h"
 #include "upgrade/upgrade_result.h"
-
-TfrmProgress* frmProgress = nullptr;
 
 namespace {
 
@@ -42,16 +36,14 @@ void TfrmProgress::OnProgress(int percent) {
 }
 
 void TfrmProgress::HandleEventsOnceATick() {
-    if (pacing_.EventsDue(DefaultNetwork().NowMs()))
+    if (pacing_.EventsDue(ops_.NowMs()))
         QCoreApplication::processEvents();
     else
         QCoreApplication::sendPostedEvents();
 }
 
-TfrmProgress::TfrmProgress(QWidget* parent)
-    : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint) {
-    setObjectName("frmProgress");
-    ApplyFormLook(this);
+TfrmProgress::TfrmProgress(DeviceOperations& ops, AppMessages& messages, QWidget* parent)
+    : FormDialog(parent, Frame::Borderless, "frmProgress"), ops_(ops), messages_(messages) {
     setFixedSize(326, 80);
 
     panel = new BevelPanel(this);
@@ -80,20 +72,14 @@ int TfrmProgress::Run(const UpgradeRequest& request) {
     return exec();
 }
 
-void TfrmProgress::showEvent(QShowEvent* event) {
-    QDialog::showEvent(event);
-    if (!event->spontaneous())
-        FormShow();
-}
-
 void TfrmProgress::reject() {}
 
 void TfrmProgress::FormShow() {
-    CenterOnMainForm(this);
+    CenterOnMainForm(*parentWidget(), this);
     percentLabel->setText("0%");
     percentLabel->adjustSize();
     progressBar->setValue(0);
-    pacing_.Restart(DefaultNetwork().NowMs());
+    pacing_.Restart(ops_.NowMs());
     upgradeTimer->setInterval(kFirstTickMs);
     upgradeTimer->start();
 }
@@ -101,7 +87,7 @@ void TfrmProgress::FormShow() {
 void TfrmProgress::Timer1Timer() {
     upgradeTimer->stop();
     // A code that is no upgrade result shows no message.
-    const std::optional<UpgradeResult> r = UpgradeResultOf(UpgradeEntry(
+    const std::optional<UpgradeResult> r = UpgradeResultOf(ops_.Upgrade(
         request_.ipText.c_str(), request_.imagePath.c_str(), request_.password.c_str(),
         [this](int percent) { OnProgress(percent); }, [this] { HandleEventsOnceATick(); }));
     if (r == UpgradeResult::Done) {
@@ -109,7 +95,7 @@ void TfrmProgress::Timer1Timer() {
         std::this_thread::sleep_for(kPauseAfterSuccess);
     }
     if (r)
-        ShowAppMessage(UpgradeResultText(*r),
+        messages_.ShowAppMessage(UpgradeResultText(*r),
                        r == UpgradeResult::Done ? MessageKind::Information : MessageKind::Warning);
     done(mrOk);
 }

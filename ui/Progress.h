@@ -4,12 +4,14 @@
 // reports the outcome in a message box and ends itself.
 #pragma once
 
-#include <QDialog>
 #include <string>
 
+#include "ui/FormDialog.h"
 #include "ui/ProgressPacing.h"
 
+class AppMessages;
 class BevelPanel;
+class DeviceOperations;
 class QLabel;
 class QProgressBar;
 class QTimer;
@@ -22,9 +24,11 @@ struct UpgradeRequest {
     std::string password;
 };
 
-class TfrmProgress : public QDialog {
+class TfrmProgress : public FormDialog {
 public:
-    explicit TfrmProgress(QWidget* parent = nullptr);
+    // ops: whose upgrade it runs; messages: where its outcome goes;
+    // parent: the main window it stands over.
+    TfrmProgress(DeviceOperations& ops, AppMessages& messages, QWidget* parent);
 
     // Shows the dialog modally; it runs the upgrade of request and reports
     // the outcome itself. Always mrOk.
@@ -37,12 +41,11 @@ public:
     QTimer* upgradeTimer;       // Timer1: starts the upgrade once the dialog is shown
 
 protected:
-    void showEvent(QShowEvent* event) override;
     // The upgrade cannot be cut short: Escape and close requests do nothing.
     void reject() override;
 
 private:
-    void FormShow();
+    void FormShow() override;
     void Timer1Timer();
     // The upgrade's progress report: moves the bar and the label to percent
     // when it differs from what they show, and handles the pending window
@@ -54,8 +57,8 @@ private:
     // nothing the operator does can start a second upgrade meanwhile.
     void HandleEventsOnceATick();
 
+    DeviceOperations& ops_;
+    AppMessages& messages_;
     UpgradeRequest request_;
     ProgressPacing pacing_;
 };
-
-extern TfrmProgress* frmProgress;

@@ -3,16 +3,12 @@
 
 #include <QCoreApplication>
 #include <QLabel>
-#include <QShowEvent>
 #include <QTimer>
 
 #include "ui/BevelPanel.h"
-#include "ui/Entries.h"
-#include "ui/FormLook.h"
+#include "ui/DeviceOperations.h"
 #include "ui/ModalResult.h"
 #include "ui/Placement.h"
-
-TfrmSearch* frmSearch = nullptr;
 
 namespace {
 
@@ -33,10 +29,8 @@ QLabel* MakePicture(QWidget* parent, const char* name, const char* resource) {
 
 void PumpMessages() { QCoreApplication::processEvents(); }
 
-TfrmSearch::TfrmSearch(QWidget* parent)
-    : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint) {
-    setObjectName("frmSearch");
-    ApplyFormLook(this);
+TfrmSearch::TfrmSearch(DeviceOperations& ops, QWidget* parent)
+    : FormDialog(parent, Frame::Borderless, "frmSearch"), ops_(ops) {
 
     Timer1 = new QTimer(this);
     Timer1->setObjectName("Timer1");
@@ -55,16 +49,10 @@ TfrmSearch::TfrmSearch(QWidget* parent)
     setFixedSize(Panel1->size());
 }
 
-void TfrmSearch::showEvent(QShowEvent* event) {
-    QDialog::showEvent(event);
-    if (!event->spontaneous())
-        FormShow();
-}
-
 void TfrmSearch::reject() {}
 
 void TfrmSearch::FormShow() {
-    CenterOnMainForm(this);
+    CenterOnMainForm(*parentWidget(), this);
     searchStarted = 0;
     Image1->raise();
     Timer1->setInterval(kFirstTickMs);
@@ -78,7 +66,7 @@ void TfrmSearch::Timer1Timer() {
         // id; only then are its ticks delivered inside the nested event
         // processing of PumpMessages while this handler is still running.
         Timer1->setInterval(kFrameMs);
-        SearchEntry(kSearchSeconds, PumpMessages);
+        ops_.SearchAll(kSearchSeconds, PumpMessages);
         Timer1->stop();
         done(mrOk);
         return;

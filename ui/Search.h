@@ -3,16 +3,19 @@
 // search from its first timer tick and ends itself when the search is over.
 #pragma once
 
-#include <QDialog>
 #include <cstdint>
 
+#include "ui/FormDialog.h"
+
 class BevelPanel;
+class DeviceOperations;
 class QLabel;
 class QTimer;
 
-class TfrmSearch : public QDialog {
+class TfrmSearch : public FormDialog {
 public:
-    explicit TfrmSearch(QWidget* parent = nullptr);
+    // ops: whose search it runs; parent: the main window it stands over.
+    TfrmSearch(DeviceOperations& ops, QWidget* parent);
 
     QTimer* Timer1;
     BevelPanel* Panel1;
@@ -26,16 +29,15 @@ public:
     int32_t frameCounter = 0;
 
 protected:
-    void showEvent(QShowEvent* event) override;
     // The search cannot be cut short: Escape and close requests do nothing.
     void reject() override;
 
 private:
-    void FormShow();
+    void FormShow() override;
     void Timer1Timer();
-};
 
-extern TfrmSearch* frmSearch;
+    DeviceOperations& ops_;
+};
 
 // Handles every pending window event, then returns.
 void PumpMessages();

@@ -4,21 +4,22 @@
 // exception escaping start-up and ends the program quietly.
 #pragma once
 
-#include <functional>
+#include <memory>
 
-// Creates frmMain, frmSearch, frmIP, frmPasswd, frmProgress and frmAbout in
-// this order, all hidden, and makes the device operations wait as the
-// window needs (ui/WindowWaits.h).
-void CreateForms();
-// Destroys whatever forms exist and clears their globals.
-void DestroyForms();
+#include "ui/Main.h"
 
-// Runs with each form's global name just before that form is created.
-// Tests use it to make a creation fail.
-extern std::function<void(const char* formName)> beforeFormCreated;
+class AppMessages;
+class DeviceOperations;
+
+// Creates frmMain and with it frmSearch, frmIP, frmPasswd, frmProgress and
+// frmAbout, in this order, all hidden, on ops and messages; before runs
+// with each form's name just before that form is created.
+std::unique_ptr<TfrmMain> CreateForms(DeviceOperations& ops, AppMessages& messages,
+                                      const BeforeFormCreated& before = {});
 
 // Sets the title, creates the forms, shows the main window and runs
-// messageLoop until the main window closes. An exception that escapes is
-// shown once and the loop is not (or no longer) run. Returns the exit code,
-// always 0.
-int RunShell(int (*messageLoop)());
+// messageLoop until the main window closes; the forms are gone when it
+// returns. An exception that escapes is shown once through messages and
+// the loop is not (or no longer) run. Returns the exit code, always 0.
+int RunShell(DeviceOperations& ops, AppMessages& messages, int (*messageLoop)(),
+             const BeforeFormCreated& before = {});

@@ -5,13 +5,14 @@
 
 #include "ui/AppMessage.h"
 
-UtilityApplication::UtilityApplication(int& argc, char** argv) : QApplication(argc, argv) {}
+UtilityApplication::UtilityApplication(int& argc, char** argv, AppMessages& messages)
+    : QApplication(argc, argv), messages_(messages) {}
 
 bool UtilityApplication::notify(QObject* receiver, QEvent* event) {
     try {
         return QApplication::notify(receiver, event);
     } catch (const std::exception& e) {
-        ShowExceptionMessage(QString::fromLocal8Bit(e.what()));
+        messages_.ShowExceptionMessage(QString::fromLocal8Bit(e.what()));
         return false;
     }
 }

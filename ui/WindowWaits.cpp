@@ -4,9 +4,6 @@
 #include <QApplication>
 #include <QCursor>
 
-#include "protocol/exchange_wait.h"
-
-void WaitInPollForTheWindow() { SetExchangeWait({true, kWindowTickMs}); }
 
 BusyCursor::BusyCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
 

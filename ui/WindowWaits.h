@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
 // How the window waits while a device operation holds its thread.
 //
-// In poll, until the socket is ready, the next resend or deadline is due,
+// In poll (NetworkOperations sets its context so, ui/DeviceOperations.h),
+// until the socket is ready, the next resend or deadline is due,
 // or one window tick has passed: the callbacks that keep the window alive
 // (the search dialog's PumpMessages, the progress dialog's ProgressCallback,
 // PaintWhileBusy) then run at least once a tick, and the thread rests in
@@ -14,9 +15,6 @@
 // operation runs: short enough for it to answer at once, long enough to
 // cost next to nothing.
 inline constexpr uint32_t kWindowTickMs = 20;
-
-// Makes the exchanges and the firmware transfer of this process wait so.
-void WaitInPollForTheWindow();
 
 // While the window waits for a box outside a modal dialog: a busy cursor
 // for as long as the object lives.

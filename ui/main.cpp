@@ -5,6 +5,9 @@
 #include <cstdio>
 #include <cstring>
 
+#include "protocol/network_context.h"
+#include "ui/AppMessage.h"
+#include "ui/DeviceOperations.h"
 #include "ui/Startup.h"
 #include "ui/UtilityApplication.h"
 
@@ -13,6 +16,8 @@ int main(int argc, char** argv) {
         std::printf("qmb520-utility %s\nLicense: %s\n", QMB_VERSION, QMB_LICENSE);
         return 0;
     }
-    UtilityApplication app(argc, argv);
-    return RunShell(&QApplication::exec);
+    AppMessages messages;
+    UtilityApplication app(argc, argv, messages);
+    NetworkOperations operations(DefaultNetwork());
+    return RunShell(operations, messages, &QApplication::exec);
 }

@@ -80,7 +80,7 @@ TEST(CliListing, TableHasTheWindowsColumnsAndNoControlCharacters) {
     EXPECT_EQ(row.substr(row.size() - 5), "segb\n");
 }
 
-// A box's texts as the window reads them (tests/TestDeviceList.cpp): UTF-8
+// A box's texts as the window reads them (tests/ui/TestDeviceList.cpp): UTF-8
 // as its letters, any other byte as its Latin-1 letter, all in UTF-8.
 TEST(CliListing, BoxTextsAreReadAsUtf8OrElseLatin1) {
     qmb::test::VirtualLan lan;

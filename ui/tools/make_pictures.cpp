@@ -94,6 +94,19 @@ void DrawGlobe(QPainter& p, QPoint c, int r) {
     p.drawLine(c.x() - r, c.y(), c.x() + r, c.y());
 }
 
+// A floppy disk at the top edge, left pixels in, height pixels high: its
+// label at the top, its shutter at the bottom.
+void DrawFloppy(QPainter& p, int left, int height) {
+    p.setPen(QColor(0, 0, 0));
+    p.setBrush(QColor(0, 0, 128));
+    p.drawRect(left, 0, 7, height);
+    p.setBrush(QColor(255, 255, 255));
+    p.drawRect(left + 2, 0, 3, 2);
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(192, 192, 192));
+    p.drawRect(left + 2, height - 2, 4, 2);
+}
+
 void DrawDownArrow(QPainter& p, const QPolygon& shaft, QPoint tip, int halfWidth) {
     p.setPen(QPen(QColor(255, 0, 0), 2, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin));
     p.setBrush(Qt::NoBrush);
@@ -127,26 +140,12 @@ QImage Tool(int index) {
         break;
     }
     case 3:  // upgrade: a red arrow from a floppy disk down into a device box
-        p.setPen(QColor(0, 0, 0));
-        p.setBrush(QColor(0, 0, 128));
-        p.drawRect(0, 0, 7, 7);
-        p.setBrush(QColor(255, 255, 255));
-        p.drawRect(2, 0, 3, 2);
-        p.setPen(Qt::NoPen);
-        p.setBrush(QColor(192, 192, 192));
-        p.drawRect(2, 5, 4, 2);
+        DrawFloppy(p, 0, 7);
         DrawBox(p, QRect(1, 11, 14, 5), 3);
         DrawDownArrow(p, QPolygon({QPoint(8, 3), QPoint(11, 3), QPoint(11, 9)}), QPoint(11, 11), 3);
         break;
     case 4:  // upgrade many: red arrows from a floppy disk forking into two device boxes
-        p.setPen(QColor(0, 0, 0));
-        p.setBrush(QColor(0, 0, 128));
-        p.drawRect(4, 0, 7, 6);
-        p.setBrush(QColor(255, 255, 255));
-        p.drawRect(6, 0, 3, 2);
-        p.setPen(Qt::NoPen);
-        p.setBrush(QColor(192, 192, 192));
-        p.drawRect(6, 4, 4, 2);
+        DrawFloppy(p, 4, 6);
         DrawBox(p, QRect(0, 12, 7, 4), 1);
         DrawBox(p, QRect(9, 12, 7, 4), 1);
         DrawDownArrow(p, QPolygon({QPoint(8, 7), QPoint(8, 8), QPoint(3, 8), QPoint(3, 10)}), QPoint(3, 12), 2);

@@ -16,18 +16,20 @@
 #include <map>
 #include <memory>
 
+#include "protocol/device_api.h"
 #include "sim/image_maker.h"
 #include "tests/support/sim_process.h"
+#include "tests/ui/WindowFixture.h"
 #include "ui/AppMessage.h"
 #include "ui/DeviceList.h"
 #include "ui/DeviceListView.h"
-#include "ui/Entries.h"
 #include "ui/Main.h"
 #include "ui/ManyUpgrade.h"
 #include "ui/ModalResult.h"
-#include "ui/Startup.h"
 
 using qmb::test::SimProcess;
+
+using namespace qmb::test;
 
 namespace {
 
@@ -47,32 +49,10 @@ std::string Box(const std::string& name, int host, const std::string& extra) {
            "\n";
 }
 
-TfrmManyUpgrade* OpenDialog() {
-    return static_cast<TfrmManyUpgrade*>(frmMain->findChild<QDialog*>("frmManyUpgrade"));
-}
-
 int searches = 0;
-int CountedSearch(int seconds, IdleProc idle) {
+int CountedSearch(int seconds, const IdleCall& idle) {
     ++searches;
-    return SearchAllDevices(seconds, idle);
-}
-
-// Chooses "Upgrade many devices..." in the Tools menu and runs operate on
-// the dialog once it is shown. Returns the dialog's modal result; a dialog
-// that operate left open (a check failed) is ended.
-int UpgradeMany(const std::function<void(TfrmManyUpgrade&)>& operate) {
-    int result = -1;
-    QTimer::singleShot(0, frmMain, [&] {
-        TfrmManyUpgrade* dialog = OpenDialog();
-        if (!dialog) return;
-        dialog->activateWindow();
-        if (!QTest::qWaitForWindowActive(dialog)) qWarning("the dialog did not become active");
-        operate(*dialog);
-        if (dialog->isVisible()) dialog->done(-1);
-        result = dialog->result();
-    });
-    frmMain->mnuUpgradeMany->trigger();
-    return result;
+    return SearchAllDevices(DefaultNetwork(), seconds, idle);
 }
 
 QTreeWidgetItem* Named(TfrmManyUpgrade& d, const QString& name) {
@@ -107,8 +87,26 @@ constexpr char kSuccess[] = "Firmware upgrade successful!";
 
 }  // namespace
 
-class TestManyUpgradeEndToEnd : public QObject {
+class TestManyUpgradeEndToEnd : public WindowFixture {
     Q_OBJECT
+
+    // Chooses "Upgrade many devices..." in the Tools menu and runs operate on
+    // the dialog once it is shown. Returns the dialog's modal result; a dialog
+    // that operate left open (a check failed) is ended.
+    int UpgradeMany(const std::function<void(TfrmManyUpgrade&)>& operate) {
+        int result = -1;
+        QTimer::singleShot(0, frmMain, [&] {
+            TfrmManyUpgrade* dialog = OpenDialog();
+            if (!dialog) return;
+            dialog->activateWindow();
+            if (!QTest::qWaitForWindowActive(dialog)) qWarning("the dialog did not become active");
+            operate(*dialog);
+            if (dialog->isVisible()) dialog->done(-1);
+            result = dialog->result();
+        });
+        frmMain->mnuUpgradeMany->trigger();
+        return result;
+    }
 
     std::unique_ptr<SimProcess> sim;
     std::filesystem::path dir;
@@ -127,9 +125,9 @@ class TestManyUpgradeEndToEnd : public QObject {
             qWarning("simulator: %s", sim->error().c_str());
             return false;
         }
-        SearchEntry = [](int, IdleProc idle) { return SearchAllDevices(2, idle); };
+        ops.searchAll = [](int, const IdleCall& idle) { return SearchAllDevices(DefaultNetwork(), 2, idle); };
         frmMain->searchAllAction->trigger();
-        SearchEntry = CountedSearch;
+        ops.searchAll = CountedSearch;
         searches = 0;
         return frmMain->deviceList->rowCount() == count && frmMain->mnuUpgradeMany->isEnabled();
     }
@@ -140,13 +138,11 @@ private slots:
         char pattern[] = "/tmp/qmb-many-e2e-XXXXXX";
         QVERIFY(mkdtemp(pattern));
         dir = pattern;
-        CreateForms();
-        frmMain->show();
-        QVERIFY(QTest::qWaitForWindowExposed(frmMain));
+        QVERIFY(OpenWindow());
     }
     void cleanupTestCase() {
-        SearchEntry = SearchAllDevices;
-        DestroyForms();
+        ops.searchAll = nullptr;
+        CloseWindow();
         sim.reset();
         std::filesystem::remove_all(dir);
     }
@@ -164,7 +160,7 @@ private slots:
         // The slow box takes about 50 KB a second: 2 s for this body.
         const std::vector<uint8_t> body = Body(100'000, 7);
         const std::string image = Image("fleet.hex", body);
-        AppMessageRecorder messages;
+        AppMessageRecorder messages(appMessages);
         std::map<QString, QString> results;
         QString summary;
         bool slowShowedABar = false;
@@ -242,7 +238,7 @@ private slots:
         QVERIFY(ListBoxes(config, 10));
         // About 10 s for each slow box.
         const std::string image = Image("long.hex", Body(512u << 10, 9));
-        AppMessageRecorder messages;
+        AppMessageRecorder messages(appMessages);
         std::map<QString, QString> results;
         QString summary;
 
@@ -297,7 +293,7 @@ private slots:
                           3));
         const std::vector<uint8_t> body = Body(20'000, 10);
         const std::string image = Image("confirmed.hex", body);
-        AppMessageRecorder messages;
+        AppMessageRecorder messages(appMessages);
         std::map<QString, QString> waiting, results;
         QString summary;
 

@@ -13,14 +13,14 @@
 #include <memory>
 
 #include "sim/image_maker.h"
-#include "tests/TestMainWindowDriver.h"
 #include "tests/support/sim_process.h"
+#include "tests/ui/TestMainWindowDriver.h"
+#include "tests/ui/WindowFixture.h"
 #include "ui/AppMessage.h"
 #include "ui/DeviceList.h"
 #include "ui/DeviceListView.h"
 #include "ui/Main.h"
 #include "ui/Progress.h"
-#include "ui/Startup.h"
 
 using namespace qmb::test;
 
@@ -46,40 +46,32 @@ std::string Boxes(const QStringList& omit, const char* lockedIp) {
     return text;
 }
 
-DeviceListView* List() { return frmMain->deviceList; }
-
-int RowOf(const QString& caption) {
-    for (int r = 0; r < List()->rowCount(); ++r)
-        if (List()->item(r, colServerName)->text() == caption)
-            return r;
-    return -1;
-}
-
-QStringList SortedCaptions() {
-    QStringList captions;
-    for (int r = 0; r < List()->rowCount(); ++r)
-        captions << List()->item(r, colServerName)->text();
-    captions.sort();
-    return captions;
-}
-
-void ClickRow(int row) {
-    const QRect cell = List()->visualRect(List()->model()->index(row, 1));
-    QTest::mouseClick(List()->viewport(), Qt::LeftButton, {}, cell.center());
-}
-
-QStringList Texts(const AppMessageRecorder& recorder) {
-    QStringList texts;
-    for (const AppMessage& m : recorder.messages)
-        texts << m.text;
-    return texts;
-}
-
-
 }  // namespace
 
-class TestMainWindowEndToEnd : public QObject {
+class TestMainWindowEndToEnd : public WindowFixture {
     Q_OBJECT
+
+    DeviceListView* List() { return frmMain->deviceList; }
+
+    int RowOf(const QString& caption) {
+        for (int r = 0; r < List()->rowCount(); ++r)
+            if (List()->item(r, colServerName)->text() == caption)
+                return r;
+        return -1;
+    }
+
+    QStringList SortedCaptions() {
+        QStringList captions;
+        for (int r = 0; r < List()->rowCount(); ++r)
+            captions << List()->item(r, colServerName)->text();
+        captions.sort();
+        return captions;
+    }
+
+    void ClickRow(int row) {
+        const QRect cell = List()->visualRect(List()->model()->index(row, 1));
+        QTest::mouseClick(List()->viewport(), Qt::LeftButton, {}, cell.center());
+    }
 
     std::unique_ptr<SimProcess> sim;
     std::filesystem::path dir;
@@ -92,12 +84,10 @@ private slots:
         char pattern[] = "/tmp/qmb-window-e2e-XXXXXX";
         QVERIFY(mkdtemp(pattern));
         dir = pattern;
-        CreateForms();
-        frmMain->show();
-        QVERIFY(QTest::qWaitForWindowExposed(frmMain));
+        QVERIFY(OpenWindow());
     }
     void cleanupTestCase() {
-        DestroyForms();
+        CloseWindow();
         sim.reset();
         std::filesystem::remove_all(dir);
     }
@@ -121,10 +111,10 @@ private slots:
     void wrongPasswordChangesNothing() {
         const int locked = RowOf("Locked");
         ClickRow(locked);
-        DialogScript script;
+        DialogScript script(*frmMain);
         script.Ok(frmPasswd, "not-the-password");
         script.Ok(frmIP, "198.18.1.40");
-        AppMessageRecorder messages;
+        AppMessageRecorder messages(appMessages);
         frmMain->mnuChangeIP->trigger();
         QCOMPARE(script.shown, QStringList({"frmPasswd", "frmIP"}));
         QCOMPARE(Texts(messages), QStringList({"Password error!"}));
@@ -135,10 +125,10 @@ private slots:
     void ipChangeWithThePasswordUpdatesTheRow() {
         const int locked = RowOf("Locked");
         ClickRow(locked);
-        DialogScript script;
+        DialogScript script(*frmMain);
         script.Ok(frmPasswd, "box-pass");
         script.Ok(frmIP, "198.18.1.40");
-        AppMessageRecorder messages;
+        AppMessageRecorder messages(appMessages);
         QTest::mouseClick(frmMain->toolBar->widgetForAction(frmMain->tbIP), Qt::LeftButton);
         QCOMPARE(Texts(messages), QStringList({"IP address changed successful!"}));
         QCOMPARE(messages.messages[0].kind, MessageKind::Information);
@@ -158,8 +148,8 @@ private slots:
         QVERIFY(qmb::sim::WriteImageFile(image, qmb::sim::MakeImage(qmb::sim::MakeImageHeader("release"), body)));
 
         ClickRow(RowOf("Open"));
-        DialogScript script;
-        AppMessageRecorder messages;
+        DialogScript script(*frmMain);
+        AppMessageRecorder messages(appMessages);
         bool progressShown = false;
         int bar = -1;
         QString label;
@@ -168,7 +158,7 @@ private slots:
             bar = frmProgress->progressBar->value();
             label = frmProgress->percentLabel->text();
         };
-        OpenFileDialog::SetNextFileName(QString::fromStdString(image));
+        frmMain->filedlg.SetNextFileName(QString::fromStdString(image));
         frmMain->mnuUpgrade->trigger();
 
         QVERIFY(script.shown.isEmpty());  // no password for Open
@@ -182,9 +172,9 @@ private slots:
 
     void connectWithoutAnswerRemovesTheBoxThatHeldTheAddress() {
         QVERIFY(RowOf("Faraway") >= 0);
-        DialogScript script;
+        DialogScript script(*frmMain);
         script.Ok(frmIP, "198.18.2.5");
-        AppMessageRecorder messages;
+        AppMessageRecorder messages(appMessages);
         frmMain->connectAction->trigger();
         QCOMPARE(Texts(messages), QStringList({"Device does not exist or power off!"}));
         QCOMPARE(RowOf("Faraway"), -1);

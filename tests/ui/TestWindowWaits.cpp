@@ -13,35 +13,17 @@
 #include <vector>
 
 #include "protocol/channel.h"
-#include "tests/TestMainWindowDriver.h"
 #include "tests/support/box_lan.h"
+#include "tests/ui/TestMainWindowDriver.h"
+#include "tests/ui/WindowFixture.h"
 #include "ui/AppMessage.h"
-#include "ui/Entries.h"
 #include "ui/Main.h"
 #include "ui/Search.h"
-#include "ui/Startup.h"
 #include "ui/WindowWaits.h"
 
 using namespace qmb::test;
 
 namespace {
-
-// North answers; South has a password; nothing answers at 198.18.1.99.
-struct Lan {
-    Lan() : boxes(lan), platform(lan, lan) {
-        ForgetDeviceSocket();
-        ClearDeviceTable();
-        boxes.Add(MakeBox("North", 1, "198.18.1.10"));
-        boxes.Add(MakeBox("South", 2, "198.18.1.11", "secret"));
-    }
-    ~Lan() {
-        ForgetDeviceSocket();
-        ClearDeviceTable();
-    }
-    VirtualLan lan;
-    BoxLan boxes;
-    qmb::net::ScopedPlatform platform;
-};
 
 // Milliseconds from the first datagram sent to each one sent.
 std::vector<uint64_t> SendTimesMs(const VirtualLan& lan) {
@@ -52,15 +34,15 @@ std::vector<uint64_t> SendTimesMs(const VirtualLan& lan) {
 
 // The search dialog's idle step, wrapped to note when it runs.
 VirtualLan* searchLan = nullptr;
-IdleProc dialogIdle = nullptr;
+IdleCall dialogIdle;
 std::vector<uint64_t> idleTimesUs;
 void NotedIdle() {
     idleTimesUs.push_back(searchLan->NowUs());
     dialogIdle();
 }
-int NotingSearch(int seconds, IdleProc idle) {
+int NotingSearch(int seconds, const IdleCall& idle) {
     dialogIdle = idle;
-    return SearchAllDevices(seconds, NotedIdle);
+    return SearchAllDevices(DefaultNetwork(), seconds, NotedIdle);
 }
 
 uint64_t LongestGapUs(const std::vector<uint64_t>& times) {
@@ -111,24 +93,17 @@ private:
 
 }  // namespace
 
-class TestWindowWaits : public QObject {
+class TestWindowWaits : public WindowFixture {
     Q_OBJECT
 
 private slots:
-    void initTestCase() {
-        CreateForms();
-        frmMain->show();
-        QVERIFY(QTest::qWaitForWindowExposed(frmMain));
-    }
-    void cleanupTestCase() { DestroyForms(); }
-
     void searchResendsAndEndsOnTimeAndIdlesEveryTick() {
-        Lan lan;
+        TwoBoxLan lan;
         searchLan = &lan.lan;
         idleTimesUs.clear();
-        SearchEntry = NotingSearch;
+        ops.searchAll = NotingSearch;
         frmMain->searchAllAction->trigger();
-        SearchEntry = SearchAllDevices;
+        ops.searchAll = nullptr;
 
         QCOMPARE(frmMain->deviceList->rowCount(), 2);
         QCOMPARE(SendTimesMs(lan.lan), (std::vector<uint64_t>{0, 2000, 4000}));
@@ -143,10 +118,10 @@ private slots:
     }
 
     void connectWithoutAnswerPaintsWithABusyCursor() {
-        Lan lan;
-        DialogScript script;
+        TwoBoxLan lan;
+        DialogScript script(*frmMain);
         script.Ok(frmIP, "198.18.1.99");
-        AppMessageRecorder messages;
+        AppMessageRecorder messages(appMessages);
         EventPasses passes(lan.lan);
         frmMain->connectAction->trigger();
 
@@ -160,15 +135,15 @@ private slots:
     }
 
     void ipChangeOfASilentBoxWaitsItsFiveSecondsInPollPaintingWithABusyCursor() {
-        Lan lan;
+        TwoBoxLan lan;
         frmMain->searchAllAction->trigger();
         lan.boxes.boxes[0].config().faults.silent = true;
         frmMain->deviceList->SelectRow(0);
         lan.lan.sent.clear();
         lan.lan.datagramPolls = 0;
-        DialogScript script;
+        DialogScript script(*frmMain);
         script.Ok(frmIP, "198.18.1.50");
-        AppMessageRecorder messages;
+        AppMessageRecorder messages(appMessages);
         EventPasses passes(lan.lan);
         frmMain->mnuChangeIP->trigger();
         QCOMPARE(messages.messages.size(), size_t(1));

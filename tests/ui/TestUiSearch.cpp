@@ -9,19 +9,18 @@
 #include <QtTest>
 #include <vector>
 
-#include "protocol/channel.h"
 #include "protocol/device_table.h"
-#include "tests/support/box_lan.h"
+#include "tests/ui/WindowFixture.h"
 #include "ui/BevelPanel.h"
-#include "ui/Entries.h"
 #include "ui/Main.h"
 #include "ui/Search.h"
-#include "ui/Startup.h"
+
+using namespace qmb::test;
 
 namespace {
 
 // The picture in front: the last of the three among the panel's children.
-QLabel* Front() {
+QLabel* Front(TfrmSearch* frmSearch) {
     const QObjectList& children = frmSearch->Panel1->children();
     for (auto it = children.rbegin(); it != children.rend(); ++it)
         if (auto* label = qobject_cast<QLabel*>(*it))
@@ -29,7 +28,7 @@ QLabel* Front() {
     return nullptr;
 }
 
-QLabel* Expected(int32_t counterBeforeTick) {
+QLabel* Expected(TfrmSearch* frmSearch, int32_t counterBeforeTick) {
     QLabel* const cycle[3] = {frmSearch->Image1, frmSearch->Image2, frmSearch->Image3};
     return cycle[counterBeforeTick % 3];
 }
@@ -54,11 +53,11 @@ std::vector<SearchRun> runs;
 
 // Holds the thread for about a second of real time, calling the idle
 // procedure the way the real search does, and notes every animation tick.
-int FakeSearch(int seconds, IdleProc idle) {
+int FakeSearch(TfrmSearch* frmSearch, int seconds, const IdleCall& idle) {
     SearchRun run;
     run.seconds = seconds;
     run.startedFlag = frmSearch->searchStarted;
-    run.frontAtStart = Front();
+    run.frontAtStart = Front(frmSearch);
     run.counterAtStart = frmSearch->frameCounter;
     run.timerActive = frmSearch->Timer1->isActive();
     run.timerInterval = frmSearch->Timer1->interval();
@@ -69,7 +68,7 @@ int FakeSearch(int seconds, IdleProc idle) {
     while (clock.elapsed() < 1100) {
         idle();
         if (frmSearch->frameCounter != last) {
-            run.ticks.push_back({frmSearch->frameCounter, Front()});
+            run.ticks.push_back({frmSearch->frameCounter, Front(frmSearch)});
             last = frmSearch->frameCounter;
         }
         if (!closeRequested && clock.elapsed() > 300) {
@@ -87,17 +86,10 @@ int FakeSearch(int seconds, IdleProc idle) {
 
 }  // namespace
 
-class TestUiSearch : public QObject {
+class TestUiSearch : public WindowFixture {
     Q_OBJECT
 
 private slots:
-    void initTestCase() {
-        CreateForms();
-        frmMain->show();
-        QVERIFY(QTest::qWaitForWindowExposed(frmMain));
-    }
-    void cleanupTestCase() { DestroyForms(); }
-
     void borderlessWithThreeStackedPictures() {
         QVERIFY(frmSearch->windowFlags() & Qt::FramelessWindowHint);
         QCOMPARE(frmSearch->size(), QSize(437, 85));
@@ -119,7 +111,7 @@ private slots:
     }
 
     void animationRunsDuringTheSearchAndGoesOnAcrossSearches() {
-        SearchEntry = FakeSearch;
+        ops.searchAll = [this](int seconds, const IdleCall& idle) { return FakeSearch(frmSearch, seconds, idle); };
         runs.clear();
         for (int showing = 0; showing < 2; ++showing) {
             // Leave another picture in front, as a finished search may.
@@ -128,7 +120,7 @@ private slots:
             QVERIFY(!frmSearch->isVisible());
             QVERIFY(!frmSearch->Timer1->isActive());
         }
-        SearchEntry = SearchAllDevices;
+        ops.searchAll = nullptr;
 
         QCOMPARE(runs.size(), size_t(2));  // ticks during a search never start another
         for (const SearchRun& run : runs) {
@@ -144,7 +136,7 @@ private slots:
             int32_t before = run.counterAtStart;
             for (const Tick& tick : run.ticks) {
                 QCOMPARE(tick.counterAfter, before + 1);
-                QCOMPARE(tick.front, Expected(before));
+                QCOMPARE(tick.front, Expected(frmSearch, before));
                 before = tick.counterAfter;
             }
         }
@@ -153,11 +145,11 @@ private slots:
     }
 
     void dotsCycleOneThreeTwo() {
-        SearchEntry = FakeSearch;
+        ops.searchAll = [this](int seconds, const IdleCall& idle) { return FakeSearch(frmSearch, seconds, idle); };
         runs.clear();
         frmSearch->frameCounter = 0;
         frmSearch->exec();
-        SearchEntry = SearchAllDevices;
+        ops.searchAll = nullptr;
         QCOMPARE(runs.size(), size_t(1));
         const std::vector<Tick>& ticks = runs[0].ticks;
         QVERIFY(ticks.size() >= 3);
@@ -167,21 +159,13 @@ private slots:
     }
 
     void realSearchOnAVirtualLanFillsTheTable() {
-        qmb::test::VirtualLan lan;
-        qmb::test::BoxLan boxes(lan);
-        boxes.Add(qmb::test::MakeBox("North", 1, "198.18.1.10"));
-        boxes.Add(qmb::test::MakeBox("South", 2, "198.18.1.11", "secret"));
-        qmb::net::ScopedPlatform platform(lan, lan);
-        ForgetDeviceSocket();
-        ClearDeviceTable();
+        TwoBoxLan net;
 
         QCOMPARE(frmSearch->exec(), 1);
         QCOMPARE(GetDeviceCount(), 2);
         // The search ran its five seconds on the virtual clock.
-        QVERIFY(lan.NowUs() >= 5'000'000);
+        QVERIFY(net.lan.NowUs() >= 5'000'000);
         QVERIFY(!frmSearch->isVisible());
-        ForgetDeviceSocket();
-        ClearDeviceTable();
     }
 };
 

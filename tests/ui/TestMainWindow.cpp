@@ -17,61 +17,20 @@
 #include <tuple>
 
 #include "protocol/channel.h"
-#include "tests/TestMainWindowDriver.h"
 #include "tests/support/box_lan.h"
+#include "tests/ui/TestMainWindowDriver.h"
+#include "tests/ui/WindowFixture.h"
 #include "ui/About.h"
 #include "ui/AppMessage.h"
 #include "ui/AppTitle.h"
 #include "ui/DeviceList.h"
 #include "ui/DeviceListView.h"
-#include "ui/Entries.h"
 #include "ui/Main.h"
 #include "ui/Progress.h"
-#include "ui/Startup.h"
 
 using namespace qmb::test;
 
 namespace {
-
-// Two boxes: North without a password, South with one.
-struct Lan {
-    Lan() : boxes(lan), platform(lan, lan) {
-        ForgetDeviceSocket();
-        ClearDeviceTable();
-        boxes.Add(MakeBox("North", 1, "198.18.1.10"));
-        boxes.Add(MakeBox("South", 2, "198.18.1.11", "secret"));
-    }
-    ~Lan() {
-        ForgetDeviceSocket();
-        ClearDeviceTable();
-    }
-    VirtualLan lan;
-    BoxLan boxes;
-    qmb::net::ScopedPlatform platform;
-};
-
-DeviceListView* List() { return frmMain->deviceList; }
-
-QString Cell(int row, int column) { return List()->item(row, column)->text(); }
-
-QStringList Captions() {
-    QStringList captions;
-    for (int r = 0; r < List()->rowCount(); ++r)
-        captions << Cell(r, 0);
-    return captions;
-}
-
-void ClickRow(int row) {
-    const QRect cell = List()->visualRect(List()->model()->index(row, 2));
-    QTest::mouseClick(List()->viewport(), Qt::LeftButton, {}, cell.center());
-}
-
-QStringList Texts(const std::vector<AppMessage>& messages) {
-    QStringList texts;
-    for (const AppMessage& m : messages)
-        texts << m.text;
-    return texts;
-}
 
 // What the replaced upgrade entry was called with.
 struct UpgradeCall {
@@ -89,33 +48,44 @@ int RecordUpgrade(const char* ipText, const char* path, const char* password, co
 // A box the list has not been told about, stored behind its back: a
 // refresh would show it.
 void StoreUnlistedBox() { StoreDeviceRecord(LetterRecord('Z'), true); }
-bool Unlisted() { return !Captions().contains("Box Z"); }
 
 }  // namespace
 
-class TestMainWindow : public QObject {
+class TestMainWindow : public WindowFixture {
     Q_OBJECT
 
-private slots:
-    void initTestCase() {
-        CreateForms();
-        frmMain->show();
-        QVERIFY(QTest::qWaitForWindowExposed(frmMain));
+    DeviceListView* List() { return frmMain->deviceList; }
+
+    QString Cell(int row, int column) { return List()->item(row, column)->text(); }
+
+    QStringList Captions() {
+        QStringList captions;
+        for (int r = 0; r < List()->rowCount(); ++r)
+            captions << Cell(r, 0);
+        return captions;
     }
-    void cleanupTestCase() { DestroyForms(); }
+
+    void ClickRow(int row) {
+        const QRect cell = List()->visualRect(List()->model()->index(row, 2));
+        QTest::mouseClick(List()->viewport(), Qt::LeftButton, {}, cell.center());
+    }
+
+    bool Unlisted() { return !Captions().contains("Box Z"); }
+
+private slots:
     void init() {
         // Start every test from an empty list.
-        SearchEntry = [](int, IdleProc) {
+        ops.searchAll = [](int, const IdleCall&) {
             ClearDeviceTable();
             return 1;
         };
         frmMain->searchAllAction->trigger();
-        SearchEntry = SearchAllDevices;
-        UpgradeEntry = RecordUpgrade;
+        ops.searchAll = nullptr;
+        ops.upgrade = RecordUpgrade;
         upgradeCall.reset();
         QCOMPARE(List()->rowCount(), 0);
     }
-    void cleanup() { UpgradeEntry = DefaultUpgrade; }
+    void cleanup() { ops.upgrade = nullptr; }
 
     void listIsAReadOnlyReportWithFixedColumns() {
         QCOMPARE(frmMain->windowTitle(), QString(AppTitle));
@@ -226,9 +196,9 @@ private slots:
         // With a row selected the upgrade and IP change come on; the other
         // four never do.
         StoreLetters("A");
-        SearchEntry = [](int, IdleProc) { return 1; };
+        ops.searchAll = [](int, const IdleCall&) { return 1; };
         frmMain->searchAllAction->trigger();
-        SearchEntry = SearchAllDevices;
+        ops.searchAll = nullptr;
         QCOMPARE(List()->SelectedRow(), 0);
         for (QAction* on : {frmMain->mnuUpgrade, frmMain->mnuChangeIP, frmMain->tbFirmware, frmMain->tbIP})
             QVERIFY(on->isEnabled());
@@ -239,9 +209,9 @@ private slots:
 
     void pressOnEmptyAreaKeepsTheFocusedRowSelected() {
         StoreLetters("ABC");
-        SearchEntry = [](int, IdleProc) { return 1; };
+        ops.searchAll = [](int, const IdleCall&) { return 1; };
         frmMain->searchAllAction->trigger();
-        SearchEntry = SearchAllDevices;
+        ops.searchAll = nullptr;
         ClickRow(1);
         QCOMPARE(List()->SelectedRow(), 1);
         for (Qt::MouseButton button : {Qt::LeftButton, Qt::RightButton}) {
@@ -263,9 +233,9 @@ private slots:
 
     void editingIsRefused() {
         StoreLetters("A");
-        SearchEntry = [](int, IdleProc) { return 1; };
+        ops.searchAll = [](int, const IdleCall&) { return 1; };
         frmMain->searchAllAction->trigger();
-        SearchEntry = SearchAllDevices;
+        ops.searchAll = nullptr;
         const QModelIndex caption = List()->model()->index(0, 0);
         QVERIFY(!frmMain->ListView1Editing());
         List()->edit(caption);
@@ -278,11 +248,11 @@ private slots:
 
     // Connect.
     void connectCancelledAsksNothingAndKeepsTheList() {
-        Lan lan;
+        TwoBoxLan lan;
         StoreUnlistedBox();
-        DialogScript script;
+        DialogScript script(*frmMain);
         script.Cancel(frmIP);
-        AppMessageRecorder messages;
+        AppMessageRecorder messages(appMessages);
         frmIP->addressEdit->setText("stale text");
         frmMain->connectAction->trigger();
         QCOMPARE(script.shown, QStringList({"frmIP"}));
@@ -293,12 +263,12 @@ private slots:
     }
 
     void connectListsTheBoxThatAnswers() {
-        Lan lan;
-        DialogScript script;
+        TwoBoxLan lan;
+        DialogScript script(*frmMain);
         QString editAtShow;
         script.onShown = [&](QDialog*) { editAtShow = frmIP->addressEdit->text(); };
         script.Ok(frmIP, "198.18.1.11");
-        AppMessageRecorder messages;
+        AppMessageRecorder messages(appMessages);
         frmIP->addressEdit->setText("stale text");
         frmMain->tbConnect->trigger();
         QCOMPARE(editAtShow, QString());  // cleared before the showing
@@ -311,7 +281,7 @@ private slots:
     }
 
     void searchReachesEveryAdapterAndRowsNameTheirs() {
-        Lan lan;
+        TwoBoxLan lan;
         lan.boxes.Clear();
         lan.boxes.Add(MakeBox("North", 1, "198.18.10.10"), 2);
         lan.boxes.Add(MakeBox("South", 2, "10.9.8.7"), 4);  // foreign to its segment
@@ -332,23 +302,23 @@ private slots:
         }
         // A box whose adapter the host no longer lists gets no tip.
         lan.lan.adapters.erase(lan.lan.adapters.begin());
-        SearchEntry = [](int, IdleProc) { return 1; };  // a refresh from the table as it stands
+        ops.searchAll = [](int, const IdleCall&) { return 1; };  // a refresh from the table as it stands
         frmMain->searchAllAction->trigger();
-        SearchEntry = SearchAllDevices;
+        ops.searchAll = nullptr;
         QCOMPARE(List()->item(0, colServerName)->toolTip(), QString());
         QCOMPARE(List()->item(1, colServerName)->toolTip(), QString("Answered on segb"));
     }
 
     void connectWithoutAnswerWarnsAndDropsTheBoxThatHeldTheAddress() {
-        Lan lan;
+        TwoBoxLan lan;
         frmMain->searchAllAction->trigger();
         QCOMPARE(Captions(), QStringList({"North", "South"}));
         lan.boxes.boxes[0].config().faults.silent = true;
-        DialogScript script;
+        DialogScript script(*frmMain);
         script.Ok(frmIP, "198.18.1.10");
-        AppMessageRecorder messages;
+        AppMessageRecorder messages(appMessages);
         frmMain->connectAction->trigger();
-        QCOMPARE(Texts(messages.messages), QStringList({"Device does not exist or power off!"}));
+        QCOMPARE(Texts(messages), QStringList({"Device does not exist or power off!"}));
         QCOMPARE(messages.messages[0].kind, MessageKind::Warning);
         QCOMPARE(Captions(), QStringList({"South"}));
         QCOMPARE(List()->SelectedRow(), 0);
@@ -383,14 +353,14 @@ private slots:
         QFETCH(bool, information);
         QFETCH(QString, ipAfter);
 
-        Lan lan;
+        TwoBoxLan lan;
         frmMain->searchAllAction->trigger();
         ClickRow(row);
         lan.boxes.boxes[row].config().faults.silent = silent;
         StoreUnlistedBox();
         const bool changes = information;
 
-        DialogScript script;
+        DialogScript script(*frmMain);
         QString passwordAtShow = "not shown";
         script.onShown = [&](QDialog* d) {
             if (d == frmPasswd)
@@ -399,7 +369,7 @@ private slots:
         if (!password.isEmpty())
             script.Ok(frmPasswd, password);
         script.Ok(frmIP, "198.18.1.50");
-        AppMessageRecorder messages;
+        AppMessageRecorder messages(appMessages);
         frmPasswd->passwordEdit->setText("left over");
         frmMain->tbIP->trigger();
 
@@ -407,7 +377,7 @@ private slots:
         QVERIFY(script.unexpected.isEmpty());
         if (!password.isEmpty())
             QCOMPARE(passwordAtShow, QString());
-        QCOMPARE(Texts(messages.messages), QStringList({message}));
+        QCOMPARE(Texts(messages), QStringList({message}));
         QCOMPARE(messages.messages[0].kind, information ? MessageKind::Information : MessageKind::Warning);
         QCOMPARE(Cell(row, colIpAddress), ipAfter);
         QCOMPARE(lan.boxes.boxes[row].changesTaken(), changes ? 1 : 0);
@@ -422,19 +392,19 @@ private slots:
     }
     void ipChangeCancelledStopsWithoutSending() {
         QFETCH(bool, cancelPassword);
-        Lan lan;
+        TwoBoxLan lan;
         frmMain->searchAllAction->trigger();
         ClickRow(1);
         StoreUnlistedBox();
         const size_t sentBefore = lan.lan.sent.size();
-        DialogScript script;
+        DialogScript script(*frmMain);
         if (cancelPassword) {
             script.Cancel(frmPasswd);
         } else {
             script.Ok(frmPasswd, "secret");
             script.Cancel(frmIP);
         }
-        AppMessageRecorder messages;
+        AppMessageRecorder messages(appMessages);
         frmMain->mnuChangeIP->trigger();
         QCOMPARE(script.shown, cancelPassword ? QStringList({"frmPasswd"}) : QStringList({"frmPasswd", "frmIP"}));
         QVERIFY(script.unexpected.isEmpty());
@@ -447,20 +417,20 @@ private slots:
     // dialog before anything is sent, as the dialog's own refusals are; the
     // dialog stays open and takes a free address then.
     void ipChangeOntoAListedBoxsAddressIsRefusedBeforeSending() {
-        Lan lan;
+        TwoBoxLan lan;
         frmMain->searchAllAction->trigger();
         ClickRow(0);  // North, onto South's address
         const size_t sentBefore = lan.lan.sent.size();
-        DialogScript script;
+        DialogScript script(*frmMain);
         script.Ok(frmIP, "198.18.1.11");
-        AppMessageRecorder messages;
+        AppMessageRecorder messages(appMessages);
         std::optional<size_t> sentAtRefusal;
         messages.onMessage = [&](const AppMessage&) {
             if (sentAtRefusal)
                 return;
             sentAtRefusal = lan.lan.sent.size();
             QVERIFY(frmIP->isVisible());
-            QTimer::singleShot(0, [] {
+            QTimer::singleShot(0, [this] {
                 frmIP->addressEdit->setText("198.18.1.50");
                 QTest::mouseClick(frmIP->okButton, Qt::LeftButton);
             });
@@ -468,7 +438,7 @@ private slots:
         frmMain->mnuChangeIP->trigger();
 
         QCOMPARE(script.shown, QStringList({"frmIP"}));
-        QCOMPARE(Texts(messages.messages),
+        QCOMPARE(Texts(messages),
                  QStringList({"IP address [198.18.1.11] is used by another device (" + Cell(1, colMacAddress) + ")!",
                               "IP address changed successful!"}));
         QCOMPARE(messages.messages[0].kind, MessageKind::Warning);
@@ -482,7 +452,7 @@ private slots:
     // own, the network and broadcast addresses of its subnet, 0.0.0.0/8 and
     // the loopback.
     void ipChangeRefusesAddressesNoBoxCanUse() {
-        Lan lan;
+        TwoBoxLan lan;
         frmMain->searchAllAction->trigger();
         ClickRow(0);
         qmb::net::Adapter host;
@@ -495,9 +465,9 @@ private slots:
         lan.lan.adapters = {host};
         const QStringList refused = {"198.18.0.1", "198.18.0.0", "198.18.255.255", "0.1.2.3", "127.0.0.1"};
         const size_t sentBefore = lan.lan.sent.size();
-        DialogScript script;
+        DialogScript script(*frmMain);
         script.Ok(frmIP, refused[0]);
-        AppMessageRecorder messages;
+        AppMessageRecorder messages(appMessages);
         std::optional<size_t> sentAtRefusals;
         messages.onMessage = [&](const AppMessage&) {
             const qsizetype next = static_cast<qsizetype>(messages.messages.size());
@@ -510,14 +480,14 @@ private slots:
                 sentAtRefusals = lan.lan.sent.size();
                 lan.lan.adapters.clear();
             }
-            QTimer::singleShot(0, [text] {
+            QTimer::singleShot(0, [this, text] {
                 frmIP->addressEdit->setText(text);
                 QTest::mouseClick(frmIP->okButton, Qt::LeftButton);
             });
         };
         frmMain->mnuChangeIP->trigger();
 
-        QCOMPARE(Texts(messages.messages),
+        QCOMPARE(Texts(messages),
                  QStringList({"IP address [198.18.0.1] is the address of this computer's adapter lanhost!",
                               "IP address [198.18.0.0] is the network address of the subnet of lanhost!",
                               "IP address [198.18.255.255] is the broadcast address of the subnet of lanhost!",
@@ -528,12 +498,12 @@ private slots:
     }
 
     void commandsWithoutSelectionWarn() {
-        DialogScript script;
-        AppMessageRecorder messages;
-        OpenFileDialog::SetNextFileName("/nonexistent/never-asked.hex");
+        DialogScript script(*frmMain);
+        AppMessageRecorder messages(appMessages);
+        frmMain->filedlg.SetNextFileName("/nonexistent/never-asked.hex");
         frmMain->mnuUpgradeClick();
         frmMain->mnuChangeIPClick();
-        QCOMPARE(Texts(messages.messages), QStringList({"Please select a device to upgrade!",
+        QCOMPARE(Texts(messages), QStringList({"Please select a device to upgrade!",
                                                         "Please select a device to upgrade!"}));
         QCOMPARE(messages.messages[1].kind, MessageKind::Warning);
         QVERIFY(script.shown.isEmpty());
@@ -569,13 +539,13 @@ private slots:
         QFETCH(bool, runs);
         QFETCH(QString, password);
 
-        Lan lan;
+        TwoBoxLan lan;
         frmMain->searchAllAction->trigger();
         ClickRow(row);
         StoreUnlistedBox();
         const QString ipText = Cell(row, colIpAddress);
 
-        DialogScript script;
+        DialogScript script(*frmMain);
         QString fileAtPassword;
         script.onShown = [&](QDialog*) { fileAtPassword = frmMain->filedlg.FileName(); };
         if (dialogs.contains("frmPasswd")) {
@@ -584,8 +554,8 @@ private slots:
             else
                 script.Cancel(frmPasswd);
         }
-        AppMessageRecorder messages;
-        OpenFileDialog::SetNextFileName(file);
+        AppMessageRecorder messages(appMessages);
+        frmMain->filedlg.SetNextFileName(file);
         frmMain->tbFirmware->trigger();
 
         QCOMPARE(script.shown, dialogs);
@@ -598,7 +568,7 @@ private slots:
             QCOMPARE(QString::fromStdString(upgradeCall->ipText), ipText);
             QCOMPARE(QString::fromStdString(upgradeCall->path), file);
             QCOMPARE(QString::fromStdString(upgradeCall->password), password);
-            QCOMPARE(Texts(messages.messages), QStringList({"Firmware upgrade successful!"}));
+            QCOMPARE(Texts(messages), QStringList({"Firmware upgrade successful!"}));
         } else {
             QVERIFY(messages.messages.empty());
         }

@@ -21,18 +21,17 @@
 
 #include "protocol/channel.h"
 #include "sim/image_maker.h"
-#include "tests/TestMainWindowDriver.h"
 #include "tests/support/box_lan.h"
 #include "tests/support/virtual_lan.h"
 #include "tests/support/virtual_stream.h"
+#include "tests/ui/TestMainWindowDriver.h"
+#include "tests/ui/WindowFixture.h"
 #include "ui/AppMessage.h"
 #include "ui/DeviceListView.h"
-#include "ui/Entries.h"
 #include "ui/Main.h"
 #include "ui/ManyUpgrade.h"
 #include "ui/ModalResult.h"
 #include "ui/Placement.h"
-#include "ui/Startup.h"
 
 using namespace qmb::test;
 
@@ -77,20 +76,7 @@ QString Checks(TfrmManyUpgrade& d) {
     return marks;
 }
 
-QStringList Texts(const AppMessageRecorder& recorder) {
-    QStringList texts;
-    for (const AppMessage& m : recorder.messages)
-        texts << m.text;
-    return texts;
-}
-
 int searches = 0;
-
-// The dialog the main window's command has open, if any. (The forms declare
-// no meta-object of their own, so they are found by name.)
-TfrmManyUpgrade* OpenDialog() {
-    return static_cast<TfrmManyUpgrade*>(frmMain->findChild<QDialog*>("frmManyUpgrade"));
-}
 
 void Key(QWidget* to, Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
     QTest::keyClick(to, key, modifiers);
@@ -98,7 +84,9 @@ void Key(QWidget* to, Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModif
 
 // A dialog shown and active, as the main window's command leaves it.
 struct ShownDialog {
-    explicit ShownDialog(const std::vector<DeviceRowTexts>& rows = kRows) : dialog(frmMain, rows) {
+    ShownDialog(DeviceOperations& ops, AppMessages& messages, TfrmMain* main,
+                const std::vector<DeviceRowTexts>& rows = kRows)
+        : dialog(ops, messages, main, rows) {
         dialog.show();
         dialog.activateWindow();
     }
@@ -107,7 +95,7 @@ struct ShownDialog {
 
 }  // namespace
 
-class TestManyUpgrade : public QObject {
+class TestManyUpgrade : public WindowFixture {
     Q_OBJECT
     QTemporaryDir tempDir;
     std::filesystem::path dir;
@@ -122,21 +110,16 @@ class TestManyUpgrade : public QObject {
 
     void ListBoxes(const std::string& letters) {
         StoreLetters(letters);
-        SearchEntry = [](int, IdleProc) { return 1; };
+        ops.searchAll = [](int, const IdleCall&) { return 1; };
         frmMain->searchAllAction->trigger();
-        SearchEntry = SearchAllDevices;
+        ops.searchAll = nullptr;
     }
 
 private slots:
     void initTestCase() {
         QVERIFY(tempDir.isValid());
         dir = std::filesystem::u8path(tempDir.path().toStdString());
-        CreateForms();
-        frmMain->show();
-        QVERIFY(QTest::qWaitForWindowExposed(frmMain));
-    }
-    void cleanupTestCase() {
-        DestroyForms();
+        QVERIFY(OpenWindow());
     }
 
     void offeredWhenTheListHoldsABox() {
@@ -175,7 +158,7 @@ private slots:
         ListBoxes("AB");
         StoreDeviceRecord(LetterRecord('Z'), true);  // a refresh would list it
         searches = 0;
-        SearchEntry = [](int, IdleProc) { return ++searches, 1; };
+        ops.searchAll = [](int, const IdleCall&) { return ++searches, 1; };
 
         struct Seen {
             bool modal = false;
@@ -207,7 +190,7 @@ private slots:
                 shown->done(-1);  // so the command returns whatever happened
         });
         frmMain->mnuUpgradeMany->trigger();
-        SearchEntry = SearchAllDevices;
+        ops.searchAll = nullptr;
 
         QVERIFY(shown);
         QVERIFY(seen.modal);
@@ -218,12 +201,12 @@ private slots:
         QCOMPARE(seen.focus, QString("imagePathEdit"));
         QCOMPARE(seen.position, seen.expected);
         QCOMPARE(searches, 0);
-        QCOMPARE(ListedLetters(), std::string("AB"));
+        QCOMPARE(ListedLetters(frmMain->deviceList), std::string("AB"));
         QVERIFY(!OpenDialog());  // gone with its run
     }
 
     void everyControlHasAnAccessibleName() {
-        ShownDialog shown;
+        ShownDialog shown(ops, appMessages, frmMain);
         const QList<QWidget*> controls = shown.dialog.findChildren<QWidget*>();
         int named = 0;
         for (QWidget* w : controls) {
@@ -243,8 +226,8 @@ private slots:
     // path field starts nothing, Alt+S does.
     void operableFromTheKeyboard() {
         Lan lan;
-        AppMessageRecorder messages;
-        ShownDialog shown;
+        AppMessageRecorder messages(appMessages);
+        ShownDialog shown(ops, appMessages, frmMain);
         TfrmManyUpgrade& d = shown.dialog;
         QVERIFY(QTest::qWaitForWindowActive(&d));
         QTRY_COMPARE(QApplication::focusWidget(), d.imagePathEdit);
@@ -263,7 +246,7 @@ private slots:
             QCOMPARE(QApplication::focusWidget(), f.reached);
         }
         // Browse shows the file dialog; its choice lands in the path field.
-        OpenFileDialog::SetNextFileName("/nowhere/chosen.hex");
+        d.fileDialog.SetNextFileName("/nowhere/chosen.hex");
         Key(d.imagePathEdit, Qt::Key_B, Qt::AltModifier);
         QTRY_COMPARE(d.imagePathEdit->text(), QString("/nowhere/chosen.hex"));  // a mnemonic clicks a moment later
         QCOMPARE(d.fileDialog.Title(), QString("Open firmware file"));
@@ -329,8 +312,8 @@ private slots:
             path = (dir / "short.hex").string();
             qmb::sim::WriteImageFile(path, std::vector<uint8_t>{'V', 'A', 'L', 'M', 'O', 'R'});
         }
-        AppMessageRecorder messages;
-        ShownDialog shown;
+        AppMessageRecorder messages(appMessages);
+        ShownDialog shown(ops, appMessages, frmMain);
         TfrmManyUpgrade& d = shown.dialog;
         for (int r = 0; r < 4; ++r)
             Item(d, r)->setCheckState(TfrmManyUpgrade::kNameColumn, checks[r] == 'x' ? Qt::Checked : Qt::Unchecked);
@@ -350,7 +333,7 @@ private slots:
     // A version typed into Skip firmware greys and unchecks the rows that
     // already run it, with the reason; another version frees them again.
     void skipFirmwareGreysMatchingRows() {
-        ShownDialog shown;
+        ShownDialog shown(ops, appMessages, frmMain);
         TfrmManyUpgrade& d = shown.dialog;
         d.deviceList->setFocus();
         Key(d.deviceList, Qt::Key_A, Qt::ControlModifier);
@@ -376,8 +359,8 @@ private slots:
     // reason and never connected to; the run then ends and Close answers OK.
     void aLockedBoxWithoutAPasswordIsSkipped() {
         Lan lan;
-        AppMessageRecorder messages;
-        ShownDialog shown;
+        AppMessageRecorder messages(appMessages);
+        ShownDialog shown(ops, appMessages, frmMain);
         TfrmManyUpgrade& d = shown.dialog;
         Item(d, 2)->setCheckState(TfrmManyUpgrade::kNameColumn, Qt::Checked);
         d.imagePathEdit->setText(QString::fromStdString(Image("skip.hex", 100)));
@@ -403,8 +386,8 @@ private slots:
         DeviceRowTexts twin = Row("Twin", "198.18.1.11", "2.0", "N");
         twin[colMacAddress] = "00-1A-2B-3C-7A-99";
         rows.push_back(twin);
-        AppMessageRecorder messages;
-        ShownDialog shown(rows);
+        AppMessageRecorder messages(appMessages);
+        ShownDialog shown(ops, appMessages, frmMain, rows);
         TfrmManyUpgrade& d = shown.dialog;
         Item(d, 0)->setCheckState(TfrmManyUpgrade::kNameColumn, Qt::Checked);
         Item(d, 4)->setCheckState(TfrmManyUpgrade::kNameColumn, Qt::Checked);
@@ -423,7 +406,7 @@ private slots:
     // Close is greyed meanwhile, and once it is offered Escape closes.
     void aStoppedRunsResultsWaitForAGestureOfTheirOwn() {
         Lan lan;
-        ShownDialog shown;
+        ShownDialog shown(ops, appMessages, frmMain);
         TfrmManyUpgrade& d = shown.dialog;
         QVERIFY(QTest::qWaitForWindowActive(&d));
         Item(d, 0)->setCheckState(TfrmManyUpgrade::kNameColumn, Qt::Checked);
@@ -480,8 +463,8 @@ private slots:
             row[colMacAddress] = QString("00-1A-2B-3C-4D-%1").arg(n, 2, 16, QChar('0')).toUpper();
             rows.push_back(row);
         }
-        AppMessageRecorder messages;
-        ShownDialog shown(rows);
+        AppMessageRecorder messages(appMessages);
+        ShownDialog shown(ops, appMessages, frmMain, rows);
         TfrmManyUpgrade& d = shown.dialog;
         d.deviceList->setFocus();
         Key(d.deviceList, Qt::Key_A, Qt::ControlModifier);
@@ -504,7 +487,7 @@ private slots:
     }
 
     void escapeBeforeARunCancels() {
-        ShownDialog shown;
+        ShownDialog shown(ops, appMessages, frmMain);
         QVERIFY(QTest::qWaitForWindowActive(&shown.dialog));
         Key(shown.dialog.imagePathEdit, Qt::Key_Escape);
         QVERIFY(!shown.dialog.isVisible());

@@ -15,6 +15,8 @@
 #include <QtTest>
 #include <stdexcept>
 
+#include "tests/ui/WindowFixture.h"
+
 #include "ui/About.h"
 #include "ui/AppMessage.h"
 #include "ui/AppTitle.h"
@@ -30,15 +32,19 @@
 #include "ui/Startup.h"
 #include "ui/UtilityApplication.h"
 
+using namespace qmb::test;
+
 namespace {
 
-// Runs act once the dialog's modal loop is running, then returns the result.
-int ExecWith(QDialog* dialog, std::function<void()> act) {
-    QTimer::singleShot(0, dialog, std::move(act));
-    return dialog->exec();
-}
-
 QSize ScreenSize() { return QGuiApplication::primaryScreen()->geometry().size(); }
+
+// Whether a main window is still there.
+bool MainWindowAlive() {
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->objectName() == "frmMain")
+            return true;
+    return false;
+}
 
 int loopRuns = 0;
 int FakeLoop() {
@@ -58,12 +64,14 @@ public:
 
 }  // namespace
 
-class TestUiShell : public QObject {
+class TestUiShell : public WindowFixture {
     Q_OBJECT
 
+public:
+    explicit TestUiShell(AppMessages& appMessages) : WindowFixture(appMessages) {}
+
 private slots:
-    void initTestCase() { CreateForms(); }
-    void cleanupTestCase() { DestroyForms(); }
+    void initTestCase() { QVERIFY(OpenWindow(false)); }
 
     void centerPosition_data() {
         QTest::addColumn<QRect>("main");
@@ -145,9 +153,9 @@ private slots:
             box->button(QMessageBox::Ok)->click();
         });
         if (kind == int(MessageKind::Error))
-            ShowExceptionMessage("Some [%s] text");
+            appMessages.ShowExceptionMessage("Some [%s] text");
         else
-            ShowAppMessage("Some [%s] text", MessageKind(kind));
+            appMessages.ShowAppMessage("Some [%s] text", MessageKind(kind));
         QVERIFY(seen);
         QVERIFY(!QApplication::activeModalWidget());
     }
@@ -227,13 +235,13 @@ private slots:
             QCOMPARE(shownAt, CenterPosition(frmMain->frameGeometry(),
                                              frmAbout->frameGeometry().size(), ScreenSize()));
         }
-        QCOMPARE(ExecWith(frmAbout, [] { frmAbout->okButton->click(); }), 1);
-        QCOMPARE(ExecWith(frmAbout, [] { frmAbout->close(); }), 2);
+        QCOMPARE(ExecWith(frmAbout, [this] { frmAbout->okButton->click(); }), 1);
+        QCOMPARE(ExecWith(frmAbout, [this] { frmAbout->close(); }), 2);
         frmMain->hide();
     }
 
     void exceptionInAnEventIsShownAndTheLoopGoesOn() {
-        AppMessageRecorder recorder;
+        AppMessageRecorder recorder(appMessages);
         Thrower thrower;
         bool later = false;
         QCoreApplication::postEvent(&thrower, new QEvent(QEvent::User));
@@ -245,27 +253,25 @@ private slots:
     }
 
     void startUpCreatesFormsInOrderAndRunsTheLoop() {
-        DestroyForms();
-        AppMessageRecorder recorder;
+        CloseWindow();
+        AppMessageRecorder recorder(appMessages);
         QStringList order;
-        beforeFormCreated = [&](const char* name) { order << name; };
         loopRuns = 0;
-        const int code = RunShell(FakeLoop);
-        beforeFormCreated = nullptr;
+        const int code = RunShell(ops, appMessages, FakeLoop, [&](const char* name) { order << name; });
         QCOMPARE(code, 0);
         QCOMPARE(loopRuns, 1);
         QCOMPARE(order, QStringList({"frmMain", "frmSearch", "frmIP", "frmPasswd", "frmProgress", "frmAbout"}));
         QVERIFY(recorder.messages.empty());
-        QVERIFY(!frmMain);
-        CreateForms();
+        QVERIFY(!MainWindowAlive());
+        QVERIFY(OpenWindow(false));
     }
 
     void startUpWhileTheLoopRunsShowsOnlyTheMainWindow() {
-        DestroyForms();
+        CloseWindow();
         static QStringList visibleDuringLoop;
         static QString appName;
         visibleDuringLoop.clear();
-        RunShell([] {
+        RunShell(ops, appMessages, [] {
             for (QWidget* w : QApplication::topLevelWidgets())
                 if (w->isVisible())
                     visibleDuringLoop << w->objectName();
@@ -274,7 +280,7 @@ private slots:
         });
         QCOMPARE(visibleDuringLoop, QStringList({"frmMain"}));
         QCOMPARE(appName, QString(AppTitle));
-        CreateForms();
+        QVERIFY(OpenWindow(false));
     }
 
     void startUpFailureIsShownOnceWithoutALoop_data() {
@@ -284,32 +290,31 @@ private slots:
     }
     void startUpFailureIsShownOnceWithoutALoop() {
         QFETCH(QString, failingForm);
-        DestroyForms();
-        AppMessageRecorder recorder;
-        beforeFormCreated = [&](const char* name) {
+        CloseWindow();
+        AppMessageRecorder recorder(appMessages);
+        loopRuns = 0;
+        const int code = RunShell(ops, appMessages, FakeLoop, [&](const char* name) {
             if (failingForm == name)
                 throw std::runtime_error("Cannot create " + std::string(name));
-        };
-        loopRuns = 0;
-        const int code = RunShell(FakeLoop);
-        beforeFormCreated = nullptr;
+        });
         QCOMPARE(code, 0);
         QCOMPARE(loopRuns, 0);
         QCOMPARE(recorder.messages.size(), size_t(1));
         QCOMPARE(recorder.messages[0].text, "Cannot create " + failingForm);
         QCOMPARE(recorder.messages[0].kind, MessageKind::Error);
-        QVERIFY(!frmMain);
+        QVERIFY(!MainWindowAlive());
         for (QWidget* w : QApplication::topLevelWidgets())
             QVERIFY2(!w->isVisible(), qPrintable(w->objectName()));
-        CreateForms();
+        QVERIFY(OpenWindow(false));
     }
 };
 
 int main(int argc, char** argv) {
     // The program's own application object, whose exception display the
     // tests above rely on.
-    UtilityApplication app(argc, argv);
-    TestUiShell test;
+    AppMessages messages;
+    UtilityApplication app(argc, argv, messages);
+    TestUiShell test(messages);
     return QTest::qExec(&test, argc, argv);
 }
 

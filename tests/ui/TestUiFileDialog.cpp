@@ -32,7 +32,7 @@ private slots:
     void seamAnswersOnceWithTheNameAsGiven() {
         const QString longName = "/tmp/" + QString(300, 'n') + ".hex";
         OpenFileDialog dialog(nullptr);
-        OpenFileDialog::SetNextFileName(longName);
+        dialog.SetNextFileName(longName);
         QVERIFY(dialog.Execute());
         QCOMPARE(dialog.FileName(), longName);
 
@@ -49,9 +49,9 @@ private slots:
 
     void seamEmptyNameIsACancel() {
         OpenFileDialog dialog(nullptr);
-        OpenFileDialog::SetNextFileName("/tmp/first.hex");
+        dialog.SetNextFileName("/tmp/first.hex");
         QVERIFY(dialog.Execute());
-        OpenFileDialog::SetNextFileName(QString());
+        dialog.SetNextFileName(QString());
         QVERIFY(!dialog.Execute());
         QCOMPARE(dialog.FileName(), QString("/tmp/first.hex"));
     }

@@ -7,28 +7,24 @@
 #include <QtTest>
 #include <cstring>
 
-#include "tests/TestMainWindowDriver.h"
+#include "tests/ui/TestMainWindowDriver.h"
+#include "tests/ui/WindowFixture.h"
 #include "ui/DeviceListView.h"
-#include "ui/Entries.h"
 #include "ui/Main.h"
-#include "ui/Startup.h"
 
 using qmb::test::ListedLetters;
 using qmb::test::StoreLetters;
+
+using namespace qmb::test;
 
 namespace {
 
 // What the next search finds: the device table it leaves behind.
 std::string nextTable;
 
-int SearchFindingNextTable(int, IdleProc) {
+int SearchFindingNextTable(int, const IdleCall&) {
     StoreLetters(nextTable);
     return 1;
-}
-
-void Search(const std::string& letters) {
-    nextTable = letters;
-    frmMain->searchAllAction->trigger();
 }
 
 // Every text of a row, written out here rather than read back through the
@@ -45,42 +41,44 @@ QStringList ExpectedTexts(char letter) {
             upper == 'B' ? "Y" : "N"};
 }
 
-QStringList RowTexts(int row) {
-    QStringList texts;
-    for (int c = 0; c < frmMain->deviceList->columnCount(); ++c)
-        texts << frmMain->deviceList->item(row, c)->text();
-    return texts;
-}
-
-void ClickRow(int row) {
-    DeviceListView* list = frmMain->deviceList;
-    const QRect cell = list->visualRect(list->model()->index(row, 1));
-    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, cell.center());
-}
-
-bool CommandsEnabled() {
-    const bool e = frmMain->mnuUpgrade->isEnabled();
-    for (QAction* a : {frmMain->mnuChangeIP, frmMain->tbFirmware, frmMain->tbIP})
-        if (a->isEnabled() != e)
-            qFatal("the four commands disagree");
-    return e;
-}
-
 }  // namespace
 
-class TestDeviceList : public QObject {
+class TestDeviceList : public WindowFixture {
     Q_OBJECT
+
+    void Search(const std::string& letters) {
+        nextTable = letters;
+        frmMain->searchAllAction->trigger();
+    }
+
+    QStringList RowTexts(int row) {
+        QStringList texts;
+        for (int c = 0; c < frmMain->deviceList->columnCount(); ++c)
+            texts << frmMain->deviceList->item(row, c)->text();
+        return texts;
+    }
+
+    void ClickRow(int row) {
+        DeviceListView* list = frmMain->deviceList;
+        const QRect cell = list->visualRect(list->model()->index(row, 1));
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, cell.center());
+    }
+
+    bool CommandsEnabled() {
+        const bool e = frmMain->mnuUpgrade->isEnabled();
+        for (QAction* a : {frmMain->mnuChangeIP, frmMain->tbFirmware, frmMain->tbIP})
+            if (a->isEnabled() != e)
+                qFatal("the four commands disagree");
+        return e;
+    }
 
 private slots:
     void initTestCase() {
-        CreateForms();
-        frmMain->show();
-        QVERIFY(QTest::qWaitForWindowExposed(frmMain));
-        SearchEntry = SearchFindingNextTable;
+        QVERIFY(OpenWindow());
+        ops.searchAll = SearchFindingNextTable;
     }
     void cleanupTestCase() {
-        SearchEntry = SearchAllDevices;
-        DestroyForms();
+        CloseWindow();
         ClearDeviceTable();
     }
     void init() { Search(""); }
@@ -110,13 +108,13 @@ private slots:
         QFETCH(int, selected);
 
         Search(before.toStdString());
-        QCOMPARE(QString::fromStdString(ListedLetters()), before);
+        QCOMPARE(QString::fromStdString(ListedLetters(frmMain->deviceList)), before);
         if (clicked >= 0)
             ClickRow(clicked);
         QCOMPARE(frmMain->deviceList->SelectedRow(), before.isEmpty() ? -1 : std::max(clicked, 0));
 
         Search(after.toStdString());
-        QCOMPARE(QString::fromStdString(ListedLetters()), rows);
+        QCOMPARE(QString::fromStdString(ListedLetters(frmMain->deviceList)), rows);
         for (int r = 0; r < rows.size(); ++r)
             QCOMPARE(RowTexts(r), ExpectedTexts(rows[r].toLatin1()));
         QCOMPARE(frmMain->deviceList->SelectedRow(), selected);
@@ -150,9 +148,9 @@ private slots:
         std::strcpy(r.firmwareVersion, "2.1\xb2");
         ClearDeviceTable();
         StoreDeviceRecord(r, true);
-        SearchEntry = [](int, IdleProc) { return 1; };
+        ops.searchAll = [](int, const IdleCall&) { return 1; };
         frmMain->searchAllAction->trigger();
-        SearchEntry = SearchFindingNextTable;
+        ops.searchAll = SearchFindingNextTable;
         const QStringList texts = RowTexts(0);
         QCOMPARE(texts[colServerName], QString::fromUtf16(u"\u00dcbergabe"));
         QCOMPARE(texts[colServerPosition], QString::fromUtf16(u"Caf\u00e9"));

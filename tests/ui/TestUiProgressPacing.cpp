@@ -11,12 +11,13 @@
 #include <vector>
 
 #include "tests/support/virtual_lan.h"
+#include "tests/ui/WindowFixture.h"
 #include "ui/AppMessage.h"
-#include "ui/Entries.h"
 #include "ui/Main.h"
 #include "ui/Progress.h"
-#include "ui/Startup.h"
 #include "ui/WindowWaits.h"
+
+using namespace qmb::test;
 
 namespace {
 
@@ -25,29 +26,12 @@ namespace {
 constexpr int kCalls = 4000;
 constexpr uint64_t kStepUs = 100;
 
-std::function<int(const ProgressCall&, const IdleCall&)> upgradeBody;
-
-int FakeUpgrade(const char*, const char*, const char*, const ProgressCall& progress, const IdleCall& loadIdle) {
-    return upgradeBody(progress, loadIdle);
-}
-
 }  // namespace
 
-class TestUiProgressPacing : public QObject {
+class TestUiProgressPacing : public WindowFixture {
     Q_OBJECT
 
 private slots:
-    void initTestCase() {
-        CreateForms();
-        frmMain->show();
-        QVERIFY(QTest::qWaitForWindowExposed(frmMain));
-        UpgradeEntry = FakeUpgrade;
-    }
-    void cleanupTestCase() {
-        UpgradeEntry = DefaultUpgrade;
-        DestroyForms();
-    }
-
     void aFloodOfReportsIsShownByValueAndHandledByTick() {
         std::vector<int> shownWrong;  // reports after which the bar or label disagreed
         RunPaced([&](qmb::test::VirtualLan& clock, const ProgressCall& progress, const IdleCall&) {
@@ -97,13 +81,14 @@ private:
             QObject::connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::awake, [&] {
                 if (upgrading) passesUs.push_back(clock.NowUs());
             });
-        upgradeBody = [&](const ProgressCall& progress, const IdleCall& loadIdle) {
+        ops.upgrade = [&](const char*, const char*, const char*, const ProgressCall& progress,
+                          const IdleCall& loadIdle) {
             upgrading = true;
             body(clock, progress, loadIdle);
             upgrading = false;
             return -5;
         };
-        AppMessageRecorder messages;
+        AppMessageRecorder messages(appMessages);
         frmProgress->Run({"198.18.1.10", "/tmp/image.hex", ""});
         QObject::disconnect(probe);
 

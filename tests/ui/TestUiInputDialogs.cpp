@@ -9,32 +9,18 @@
 #include <QtTest>
 #include <functional>
 
+#include "tests/ui/WindowFixture.h"
 #include "ui/AppMessage.h"
 #include "ui/Inputip.h"
 #include "ui/Main.h"
 #include "ui/Passwd.h"
-#include "ui/Startup.h"
 
-namespace {
+using namespace qmb::test;
 
-// Runs act once the dialog's modal loop is running, then returns the result.
-int ExecWith(QDialog* dialog, std::function<void()> act) {
-    QTimer::singleShot(0, dialog, std::move(act));
-    return dialog->exec();
-}
-
-}  // namespace
-
-class TestUiInputDialogs : public QObject {
+class TestUiInputDialogs : public WindowFixture {
     Q_OBJECT
 
 private slots:
-    void initTestCase() {
-        CreateForms();
-        frmMain->show();
-        QVERIFY(QTest::qWaitForWindowExposed(frmMain));
-    }
-    void cleanupTestCase() { DestroyForms(); }
     // Whoever shows a dialog clears its edit box first.
     void init() {
         frmIP->addressEdit->clear();
@@ -87,7 +73,7 @@ private slots:
     void addressCheck() {
         QFETCH(QString, text);
         QFETCH(bool, accepted);
-        AppMessageRecorder recorder;
+        AppMessageRecorder recorder(appMessages);
         bool openAfterOk = false;
         QString textAfterOk;
         const int result = ExecWith(frmIP, [&] {
@@ -114,7 +100,7 @@ private slots:
     }
 
     void refusalThenCorrectionEndsWithOk() {
-        AppMessageRecorder recorder;
+        AppMessageRecorder recorder(appMessages);
         const int result = ExecWith(frmIP, [&] {
             QTest::keyClicks(frmIP->addressEdit, "255.255.255.255");
             QTest::keyClick(frmIP->addressEdit, Qt::Key_Return);
@@ -217,7 +203,7 @@ private slots:
         QFETCH(bool, pasted);
         QFETCH(QString, kept);
         auto* edit = dialog->findChild<QLineEdit*>("Edit1");
-        AppMessageRecorder recorder;  // frmIP may refuse the cut address
+        AppMessageRecorder recorder(appMessages);  // frmIP may refuse the cut address
         if (pasted)
             QGuiApplication::clipboard()->setText(input);
         const int result = ExecWith(dialog, [&] {
@@ -251,7 +237,7 @@ private slots:
     void passwordOkWithAnyTextTheEmptyOneIncluded() {
         QFETCH(QString, text);
         QFETCH(bool, byEnter);
-        AppMessageRecorder recorder;
+        AppMessageRecorder recorder(appMessages);
         const int result = ExecWith(frmPasswd, [&] {
             QTest::keyClicks(frmPasswd->passwordEdit, text);
             if (byEnter)

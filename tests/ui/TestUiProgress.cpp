@@ -10,11 +10,12 @@
 #include <functional>
 #include <string>
 
+#include "tests/ui/WindowFixture.h"
 #include "ui/AppMessage.h"
-#include "ui/Entries.h"
 #include "ui/Main.h"
 #include "ui/Progress.h"
-#include "ui/Startup.h"
+
+using namespace qmb::test;
 
 namespace {
 
@@ -30,7 +31,7 @@ std::vector<UpgradeCall> calls;
 // The body of the fake upgrade; returns its result code.
 std::function<int(const ProgressCall&)> upgradeBody;
 
-int FakeUpgrade(const char* ipText, const char* path, const char* password, const ProgressCall& progress,
+int FakeUpgrade(TfrmProgress* frmProgress, const char* ipText, const char* path, const char* password, const ProgressCall& progress,
                 const IdleCall&) {
     calls.push_back({ipText, path, password, frmProgress->percentLabel->text(),
                      frmProgress->progressBar->value(), frmProgress->isVisible()});
@@ -45,9 +46,10 @@ struct Seen {
     bool dialogVisible;
 };
 
-int RunUpgrade(const UpgradeRequest& request, std::vector<Seen>* seen) {
-    AppMessageRecorder recorder;
-    recorder.onMessage = [seen](const AppMessage& m) {
+int RunUpgrade(TfrmProgress* frmProgress, AppMessages& appMessages, const UpgradeRequest& request,
+               std::vector<Seen>* seen) {
+    AppMessageRecorder recorder(appMessages);
+    recorder.onMessage = [frmProgress, seen](const AppMessage& m) {
         seen->push_back({m, frmProgress->progressBar->value(), frmProgress->percentLabel->text(),
                          frmProgress->isVisible()});
     };
@@ -58,19 +60,13 @@ const UpgradeRequest kRequest{"198.18.1.10", "/tmp/image.hex", "pw"};
 
 }  // namespace
 
-class TestUiProgress : public QObject {
+class TestUiProgress : public WindowFixture {
     Q_OBJECT
 
 private slots:
     void initTestCase() {
-        CreateForms();
-        frmMain->show();
-        QVERIFY(QTest::qWaitForWindowExposed(frmMain));
-        UpgradeEntry = FakeUpgrade;
-    }
-    void cleanupTestCase() {
-        UpgradeEntry = DefaultUpgrade;
-        DestroyForms();
+        QVERIFY(OpenWindow());
+        ops.upgrade = [this](auto&&... call) { return FakeUpgrade(frmProgress, call...); };
     }
     void init() {
         calls.clear();
@@ -102,7 +98,7 @@ private slots:
         std::vector<Seen> seen;
         QElapsedTimer sinceStart;
         sinceStart.start();
-        QCOMPARE(RunUpgrade(kRequest, &seen), 1);
+        QCOMPARE(RunUpgrade(frmProgress, appMessages, kRequest, &seen), 1);
         QVERIFY(!frmProgress->isVisible());
         QCOMPARE(calls.size(), size_t(1));
         if (message.isEmpty()) {
@@ -144,7 +140,7 @@ private slots:
             return 1;
         };
         std::vector<Seen> seen;
-        RunUpgrade(kRequest, &seen);
+        RunUpgrade(frmProgress, appMessages, kRequest, &seen);
         const int percents[] = {0, 0, 5, 50, 99, 100};
         QCOMPARE(steps.size(), std::size(percents));
         for (size_t i = 0; i < steps.size(); ++i) {
@@ -168,9 +164,9 @@ private slots:
             return -5;
         };
         std::vector<Seen> seen;
-        RunUpgrade(kRequest, &seen);
+        RunUpgrade(frmProgress, appMessages, kRequest, &seen);
         upgradeBody = nullptr;
-        RunUpgrade(kRequest, &seen);
+        RunUpgrade(frmProgress, appMessages, kRequest, &seen);
         QCOMPARE(calls.size(), size_t(2));
         for (const UpgradeCall& call : calls) {
             QVERIFY(call.visibleAtStart);
@@ -192,7 +188,7 @@ private slots:
             return -4;
         };
         std::vector<Seen> seen;
-        QCOMPARE(RunUpgrade(kRequest, &seen), 1);
+        QCOMPARE(RunUpgrade(frmProgress, appMessages, kRequest, &seen), 1);
         QVERIFY(!closed);
         QVERIFY(visibleAfterwards);
         QCOMPARE(seen.size(), size_t(1));
@@ -215,7 +211,7 @@ private slots:
         QFETCH(QString, path);
         QFETCH(QString, password);
         std::vector<Seen> seen;
-        RunUpgrade({ipText.toStdString(), path.toStdString(), password.toStdString()}, &seen);
+        RunUpgrade(frmProgress, appMessages, {ipText.toStdString(), path.toStdString(), password.toStdString()}, &seen);
         QCOMPARE(calls.size(), size_t(1));
         QCOMPARE(QString::fromStdString(calls[0].ipText), ipText);
         QCOMPARE(QString::fromStdString(calls[0].path), path);

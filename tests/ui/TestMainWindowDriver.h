@@ -34,7 +34,7 @@ struct DialogAnswer {
 
 class DialogScript : public QObject {
 public:
-    DialogScript() {
+    explicit DialogScript(TfrmMain& main) : frmIP(main.ipDialog), frmPasswd(main.passwordDialog) {
         frmIP->installEventFilter(this);
         frmPasswd->installEventFilter(this);
     }
@@ -64,8 +64,8 @@ public:
     }
 
 private:
-    static QLineEdit* EditOf(QDialog* d) { return d == frmIP ? frmIP->addressEdit : frmPasswd->passwordEdit; }
-    static QPushButton* ButtonOf(QDialog* d, bool ok) {
+    QLineEdit* EditOf(QDialog* d) const { return d == frmIP ? frmIP->addressEdit : frmPasswd->passwordEdit; }
+    QPushButton* ButtonOf(QDialog* d, bool ok) const {
         if (d == frmIP)
             return ok ? frmIP->okButton : frmIP->cancelButton;
         return ok ? frmPasswd->okButton : frmPasswd->cancelButton;
@@ -82,6 +82,9 @@ private:
         QTest::keyClicks(EditOf(dialog), a.text);
         QTest::mouseClick(ButtonOf(dialog, a.ok), Qt::LeftButton);
     }
+
+    TfrmIP* const frmIP;
+    TfrmPasswd* const frmPasswd;
 };
 
 // A record of the device table for box `letter`: MAC 00-1A-2B-3C-4D-<letter
@@ -114,9 +117,8 @@ inline void StoreLetters(const std::string& letters) {
 
 // The list's captions as the letters they were made from ("Box A" -> A,
 // "Renamed A" -> a).
-inline std::string ListedLetters() {
+inline std::string ListedLetters(const DeviceListView* list) {
     std::string letters;
-    const DeviceListView* list = frmMain->deviceList;
     for (int r = 0; r < list->rowCount(); ++r) {
         const QString caption = list->item(r, 0)->text();
         const char letter = caption.back().toLatin1();
