@@ -50,7 +50,7 @@ public:
     using Poster = std::function<void(std::function<void()> call)>;
 
     // net: whose layers and clock the run's transfers use.
-    ManyUpgradeRun(Poster post, Events events, NetworkContext& net = DefaultNetwork());
+    ManyUpgradeRun(Poster post, Events events, NetworkContext& net);
     // Stops a run still under way and waits for its worker.
     ~ManyUpgradeRun();
     ManyUpgradeRun(const ManyUpgradeRun&) = delete;

@@ -47,8 +47,8 @@ TEST(TwoFleetsEndToEnd, BothRunsDeliverEveryBody) {
     }
     CallQueue queue;
     Report a, b;
-    ManyUpgradeRun runA(queue.Poster(), a.Events());
-    ManyUpgradeRun runB(queue.Poster(), b.Events());
+    ManyUpgradeRun runA(queue.Poster(), a.Events(), DefaultNetwork());
+    ManyUpgradeRun runB(queue.Poster(), b.Events(), DefaultNetwork());
     runA.Start(image, first, kBoxesEach);
     runB.Start(image, second, kBoxesEach);
     queue.RunUntil([&] { return a.finished == 1 && b.finished == 1; });
