@@ -5,6 +5,7 @@
 // when it rejected the image), or never back at all.
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 
 #include "protocol/channel.h"
@@ -44,6 +45,10 @@ struct Case {
     Listed right;  // searched at once after the body
     Listed later;  // searched an hour later
 };
+
+// The case's title, not its bytes: the discovered test names stay the same
+// from one build to the next.
+void PrintTo(const Case& c, std::ostream* out) { *out << c.title; }
 
 class SimBoxRestart : public ::testing::TestWithParam<Case> {
 protected:
