@@ -4,11 +4,10 @@
 // unguarded: SIOCOUTQ (bytes the peer has not acknowledged), MSG_MORE,
 // SO_RCVBUFFORCE, and IP_PKTINFO on sendmsg to pick a broadcast's adapter.
 // Another POSIX system needs a layer of its own.
-#include "platform/clock.h"
-#include "platform/datagram_layer.h"
+#include "platform/ipv4_socket_address.h"
 #include "platform/posix_adapters.h"
 #include "platform/posix_interrupt_wake.h"
-#include "platform/stream_layer.h"
+#include "platform/system_socket_layer.h"
 
 #include <arpa/inet.h>
 #include <cerrno>
@@ -29,14 +28,6 @@
 
 namespace qmb::net {
 namespace {
-
-sockaddr_in MakeAddress(uint32_t address, uint16_t port) {
-    sockaddr_in sa{};
-    sa.sin_family = AF_INET;
-    sa.sin_addr.s_addr = address;
-    sa.sin_port = htons(port);
-    return sa;
-}
 
 // A message of one buffer, for sendmsg or recvmsg: the peer's address and
 // the control data (in_pktinfo) go along.
@@ -93,9 +84,7 @@ int SetZeroLinger(Socket s, bool on) {
     return Checked(::setsockopt(s, SOL_SOCKET, SO_LINGER, &l, sizeof l));
 }
 
-// Both sides on one set of system sockets: a call the two sides share
-// (Startup, Close, SetNonBlocking) serves either.
-class LinuxSocketLayer final : public DatagramLayer, public StreamLayer {
+class LinuxSocketLayer final : public SystemSocketLayer {
 public:
     void Startup() override {}
 
@@ -277,19 +266,9 @@ private:
     uint64_t start_;
 };
 
-LinuxSocketLayer& SystemLayer() {
-    static LinuxSocketLayer layer;
-    return layer;
-}
-
 }  // namespace
 
-DatagramLayer& SystemDatagrams() { return SystemLayer(); }
-StreamLayer& SystemStreams() { return SystemLayer(); }
-
-Clock& SystemClock() {
-    static MonotonicClock clock;
-    return clock;
-}
+std::unique_ptr<SystemSocketLayer> MakeSystemSocketLayer() { return std::make_unique<LinuxSocketLayer>(); }
+std::unique_ptr<Clock> MakeSystemClock() { return std::make_unique<MonotonicClock>(); }
 
 }  // namespace qmb::net

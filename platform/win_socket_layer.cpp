@@ -2,9 +2,8 @@
 // Windows Sockets implementation of the socket layer and the millisecond
 // clock. It keeps the contract the Linux layer keeps; where Windows Sockets
 // behaves otherwise the difference is absorbed here, call by call.
-#include "platform/clock.h"
-#include "platform/datagram_layer.h"
-#include "platform/stream_layer.h"
+#include "platform/ipv4_socket_address.h"
+#include "platform/system_socket_layer.h"
 #include "platform/win_adapters.h"
 
 #include <winsock2.h>
@@ -19,14 +18,6 @@
 
 namespace qmb::net {
 namespace {
-
-sockaddr_in MakeAddress(uint32_t address, uint16_t port) {
-    sockaddr_in sa{};
-    sa.sin_family = AF_INET;
-    sa.sin_addr.s_addr = address;
-    sa.sin_port = htons(port);
-    return sa;
-}
 
 SOCKET Handle(Socket s) { return static_cast<SOCKET>(s); }
 
@@ -79,9 +70,7 @@ int Length(size_t length) {
     return length > 0x7FFFFFFF ? 0x7FFFFFFF : static_cast<int>(length);
 }
 
-// Both sides on one set of system sockets: a call the two sides share
-// (Startup, Close, SetNonBlocking) serves either.
-class WinSocketLayer final : public DatagramLayer, public StreamLayer {
+class WinSocketLayer final : public SystemSocketLayer {
 public:
     // From whichever thread asks first (the transfer engine's own, say);
     // asked again after a failed start.
@@ -310,19 +299,9 @@ private:
     DWORD start_;
 };
 
-WinSocketLayer& SystemLayer() {
-    static WinSocketLayer layer;
-    return layer;
-}
-
 }  // namespace
 
-DatagramLayer& SystemDatagrams() { return SystemLayer(); }
-StreamLayer& SystemStreams() { return SystemLayer(); }
-
-Clock& SystemClock() {
-    static TickCountClock clock;
-    return clock;
-}
+std::unique_ptr<SystemSocketLayer> MakeSystemSocketLayer() { return std::make_unique<WinSocketLayer>(); }
+std::unique_ptr<Clock> MakeSystemClock() { return std::make_unique<TickCountClock>(); }
 
 }  // namespace qmb::net

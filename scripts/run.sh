@@ -4,7 +4,8 @@
 #
 #   scripts/run.sh           the utility, on the machine's own network
 #   scripts/run.sh --demo    the utility inside a private LAN (scripts/sandbox.sh)
-#                            with a few simulated boxes and a demo firmware image
+#                            with a few simulated boxes (scripts/lib/demo-boxes.conf)
+#                            and a demo firmware image
 #
 # QMB_BUILD_DIR chooses the build directory (default: build).
 #
@@ -29,7 +30,8 @@ boxsim="$build/bin/qmb520-boxsim"
 if [[ "${1:-}" == "--inside-demo" ]]; then
     demo="$2"
     source "$root/scripts/lib/boxsim.sh"
-    start_boxsim "$boxsim" "$demo/boxsim.log" --config "$demo/boxes.conf" --receive-dir "$demo/received" || exit 1
+    start_boxsim "$boxsim" "$demo/boxsim.log" --config "$root/scripts/lib/demo-boxes.conf" \
+        --receive-dir "$demo/received" || exit 1
     trap 'kill "$boxsim_pid" 2>/dev/null; wait "$boxsim_pid" 2>/dev/null' EXIT
     "$utility"
     exit $?
@@ -62,42 +64,6 @@ esac
 
 demo_dir="$build/demo"
 mkdir -p "$demo_dir/received"
-cat >"$demo_dir/boxes.conf" <<'EOF'
-# The demo's boxes, all on the private LAN.
-[box]
-name = Packing line
-position = Hall 1
-ports = 4
-mac = 00-1A-2B-D0-00-01
-ip = 198.18.1.10
-firmware = 2.1
-
-[box]
-name = Office
-position = First floor
-ports = 8
-mac = 00-1A-2B-D0-00-02
-ip = 198.18.1.11
-firmware = 2.1
-password = demo
-
-[box]
-name = Old store
-position = Cellar
-ports = 2
-mac = 00-1A-2B-D0-00-03
-ip = 198.18.1.12
-firmware = 1.0
-
-[box]
-name = Slow link
-position = Yard
-ports = 16
-mac = 00-1A-2B-D0-00-04
-ip = 198.18.1.13
-firmware = 2.0
-slow-reader = yes
-EOF
 image="$demo_dir/demo-firmware-2.2.hex"
 "$boxsim" make-image "$image" --random-body 262144 --label "QMB520 demo firmware 2.2" >/dev/null
 

@@ -13,6 +13,7 @@
 set -euo pipefail
 [[ -n "${WINEPREFIX:-}" && -n "${DISPLAY:-}" ]] || { echo "windows-installer.sh runs inside scripts/windows.sh" >&2; exit 1; }
 setup="$1" unpacked="$2"
+source "$(dirname "${BASH_SOURCE[0]}")/lib/x11.sh"
 title="VALMOR QMB520 firmware upgate utility"
 target="$WINEPREFIX/drive_c/Program Files/QMB520"
 uninstall_key='HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\QMB520'
@@ -22,29 +23,6 @@ listing() { (cd "$1" && find . -type f | sort); }
 shortcuts() { find "$WINEPREFIX/drive_c" -path '*Start Menu*' -name '*.lnk' -path '*QMB520*' | sort; }
 system_path() {
     wine reg query 'HKLM\System\CurrentControlSet\Control\Session Manager\Environment' /v PATH 2>/dev/null | tr -d '\r'
-}
-
-# wait_for_window TITLE: the id of the visible window of that title, waiting up to 30 s.
-wait_for_window() {
-    local wid=""
-    for _ in $(seq 1 300); do
-        wid="$(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -n 1)" && [[ -n "$wid" ]] && break
-        sleep 0.1
-    done
-    [[ -n "$wid" ]] || fail "no window \"$1\" appeared"
-    echo "$wid"
-}
-
-# viewable WID: whether the window is mapped and shown.
-viewable() { [[ "$(xwininfo -id "$1" 2>/dev/null)" == *IsViewable* ]]; }
-
-# wait_until_gone WID: waits up to 20 s for the window to be unmapped.
-wait_until_gone() {
-    for _ in $(seq 1 200); do
-        viewable "$1" || return 0
-        sleep 0.1
-    done
-    fail "window $1 stayed open"
 }
 
 # uninstall: the silent uninstaller, which runs on from a copy of itself in
@@ -75,9 +53,7 @@ echo "installed: $(listing "$target" | wc -l) files, a Start-menu entry, listed 
 echo "== the window starts from its Start-menu entry"
 wine start "$(winepath -w "$entry")"
 main="$(wait_for_window "$title")"
-sleep 0.5
-xdotool windowfocus --sync "$main"
-sleep 0.5
+focus "$main"
 xdotool key alt+s
 sleep 0.5
 xdotool key q

@@ -54,6 +54,8 @@ slow-reader = yes
 reply-delay-ms = 600
 EOF
 source "$root/scripts/lib/boxsim.sh"
+source "$root/scripts/lib/x11.sh"
+source "$root/scripts/lib/screenshot.sh"
 start_boxsim "$build/bin/qmb520-boxsim" "$work/boxsim.log" --config "$work/boxes.ini" \
     --receive-dir "$work/received"
 utility=""
@@ -75,64 +77,14 @@ fail() {
 # class after the program).
 windows() { xdotool search --onlyvisible --classname '^qmb520-utility\.exe$' 2>/dev/null || true; }
 
-# wait_for_window NAME [SKIP_ID]: the id of the visible window of that title,
-# but the main window and SKIP_ID, which may bear the same title; waits up
-# to 60 s for it (a program's first start in a new prefix is slow).
-wait_for_window() {
-    local wid
-    for _ in $(seq 1 600); do
-        for wid in $(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null); do
-            [[ "$wid" != "${main:-}" && "$wid" != "${2:-}" ]] && { echo "$wid"; return 0; }
-        done
-        sleep 0.1
-    done
-    fail "no window \"$1\" appeared"
-}
-
-# viewable WID: whether the window is mapped and shown.
-viewable() { [[ "$(xwininfo -id "$1" 2>/dev/null)" == *IsViewable* ]]; }
-
-# wait_until_gone WID: waits up to 20 s for the window to be unmapped.
-wait_until_gone() {
-    for _ in $(seq 1 200); do
-        viewable "$1" || return 0
-        sleep 0.1
-    done
-    fail "window $1 stayed open"
-}
-
-# focus WID: gives the window the keyboard. Wine enables its main window
-# again only a moment after a modal dialog has closed, so give it time.
-focus() {
-    sleep 0.5
-    xdotool windowfocus --sync "$1"
-    sleep 0.5
-}
-
 # grab WID FILE: the window's picture as PNG.
 grab() { xwd -id "$1" -silent | xwdtopnm 2>/dev/null | pnmtopng >"$2"; }
 
-# grab_all FILE: the main window with the program's other windows pasted
-# over it where they stand (each read on its own, as a read of the root
-# window leaves windows of another depth black).
-grab_all() {
-    local wid X Y
-    eval "$(xdotool getwindowgeometry --shell "$main")"
-    local left=$X top=$Y
-    xwd -id "$main" -silent | xwdtopnm 2>/dev/null >"$work/shot.ppm"
-    for wid in $(windows); do
-        [[ "$wid" == "$main" ]] && continue
-        eval "$(xdotool getwindowgeometry --shell "$wid")"
-        xwd -id "$wid" -silent | xwdtopnm 2>/dev/null >"$work/dialog.ppm"
-        pnmpaste "$work/dialog.ppm" $((X - left)) $((Y - top)) "$work/shot.ppm" >"$work/both.ppm"
-        mv "$work/both.ppm" "$work/shot.ppm"
-    done
-    pnmtopng "$work/shot.ppm" >"$1"
-}
+# grab_all FILE: the main window with the program's other windows over it.
+grab_all() { grab_windows "$1" "$work" "$main" $(windows); }
 
 wine "$unpacked/qmb520-utility.exe" >"$work/utility.log" 2>&1 &
 utility=$!
-main=""
 main="$(wait_for_window "$title")"
 focus "$main"
 
@@ -161,7 +113,7 @@ xdotool key ctrl+a
 xdotool type --delay 20 198.18.1.90
 xdotool key Return
 wait_until_gone "$dialog"
-message="$(wait_for_window "$title")"
+message="$(wait_for_window "$title" "$main")"
 focus "$message"
 xdotool key Return
 wait_until_gone "$message"
@@ -209,7 +161,7 @@ if [[ -n "$shots" ]]; then
 fi
 cmp -s "$work/progress1.png" "$work/progress2.png" && fail "the progress dialog did not move"
 # The result is told over the progress dialog, which closes after it.
-message="$(wait_for_window "$title" "$progress")"
+message="$(wait_for_window "$title" "$main" "$progress")"
 focus "$message"
 xdotool key Return
 wait_until_gone "$message"

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <utility>
 
+#include "platform/ipv4_socket_address.h"
 #include "platform/ipv4_text.h"
 #include "protocol/channel.h"
 #include "sim/image_maker.h"
@@ -34,10 +35,7 @@ int OpenListener(uint32_t address, bool smallBuffer) {
     setsockopt(fd, IPPROTO_IP, IP_FREEBIND, &on, sizeof on);
     // Accepted connections inherit the buffer size.
     if (smallBuffer) setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &kSmallReceiveBuffer, sizeof kSmallReceiveBuffer);
-    sockaddr_in sa{};
-    sa.sin_family = AF_INET;
-    sa.sin_port = htons(DevicePort);
-    sa.sin_addr.s_addr = address;
+    sockaddr_in sa = net::MakeAddress(address, DevicePort);
     if (bind(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa) != 0 || listen(fd, kBacklog) != 0) {
         const int saved = errno;
         close(fd);

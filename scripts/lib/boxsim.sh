@@ -1,4 +1,5 @@
 # SPDX-License-Identifier: MIT
+# shellcheck shell=bash
 # Sourced by the scripts that run the box simulator beside the utility.
 #
 # start_boxsim BOXSIM LOG ARGS...: starts BOXSIM with ARGS in the

@@ -508,17 +508,33 @@ def arguments_taken(name):
     raise AssertionError(name + ' made no AnsibleModule')
 
 
+def shown_documentation(names):
+    """What ansible-doc shows of the modules, by name: each module's
+    documentation with the doc fragments it extends merged in."""
+    home = tempfile.mkdtemp()
+    try:
+        env = dict(os.environ, ANSIBLE_COLLECTIONS_PATH=COLLECTIONS, ANSIBLE_HOME=home)
+        shown = subprocess.run([sys.executable, '-m', 'ansible.cli.doc', '--json', '-t', 'module']
+                               + ['qmb520.device.' + name for name in names],
+                               env=env, check=True, stdout=subprocess.PIPE).stdout
+    finally:
+        shutil.rmtree(home)
+    return dict((name.split('.')[-1], entry['doc']) for name, entry in json.loads(shown).items())
+
+
 class Documentation(unittest.TestCase):
     """What ansible-doc shows agrees with what each module takes (the
     check ansible-test's validate-modules makes, which needs packages from
     PyPI)."""
 
     def test_each_option_is_documented_as_it_is_taken(self):
-        for name in ('qmb520_facts', 'qmb520_firmware', 'qmb520_address'):
+        names = ('qmb520_facts', 'qmb520_firmware', 'qmb520_address')
+        docs = shown_documentation(names)
+        for name in names:
             with self.subTest(name):
                 taken, module = arguments_taken(name)
                 self.assertTrue(taken['supports_check_mode'])
-                doc = yaml.safe_load(module.DOCUMENTATION)
+                doc = docs[name]
                 self.assertEqual(doc['module'], name)
                 self.assertEqual(doc['attributes']['check_mode']['support'], 'full')
                 rules, options = taken['argument_spec'], doc['options']

@@ -327,9 +327,13 @@ def password_lines(passwords):
     return ['%s %s' % item for item in sorted(passwords.items())]
 
 
-def time_limit_option():
-    """The option of the modules whose companion may run long."""
-    return dict(timeout=dict(type='int'))
+def changing_options():
+    """The options of the modules that change boxes: the passwords they log
+    in with, and the time limit of their companion, which may run long."""
+    return dict(
+        passwords=dict(type='dict', default={}, no_log=True),
+        timeout=dict(type='int'),
+    )
 
 
 def check_time_limit(module):

@@ -29,36 +29,12 @@ options:
         00-1A-2B-3C-4D-5E; a colon in place of each hyphen is taken too).
     type: dict
     required: true
-  passwords:
-    description:
-      - Passwords of the boxes that have one, by IP or MAC address. They reach
-        the companion on a pipe, never in a file nor on a command line.
-      - Each password is text; a YAML value that is none (C(yes), C(0123)
-        or C(1e3) unquoted) is refused, as the box would get C(True), C(83)
-        or C(1000.0).
-    type: dict
-    default: {}
   seconds:
     description:
       - Length of the search that precedes the changes, in seconds, 1 to 3600.
-    type: int
-    default: 5
-  timeout:
-    description:
-      - The longest the companion may run, in seconds from the module's
-        start. When it runs out the companion stops as on SIGTERM (it resets
-        a transfer under way, so that the box drops the part of the body it
-        took) and the host fails with every box's outcome.
-      - When not given, the task's C(timeout) keyword sets it, so that the
-        companion ends with a task Ansible gives up. The companion ends as
-        well when the module is sent SIGTERM, SIGINT or SIGHUP, and when
-        nothing waits for the module's result any more.
-    type: int
-  companion:
-    description:
-      - The companion program, a name looked up on the C(PATH) or a path.
-    type: str
-    default: qmb520
+extends_documentation_fragment:
+  - qmb520.device.companion
+  - qmb520.device.companion.changes
 attributes:
   check_mode:
     description:
@@ -71,9 +47,6 @@ attributes:
         address no box can hold, a box that has a password and was given
         none, or a box the search does not find.
     support: full
-  diff_mode:
-    description: Nothing to show.
-    support: none
 notes:
   - Needs the C(qmb520) companion (Debian package C(qmb520)) on the host.
   - A box keeps the new address until it restarts.
@@ -166,9 +139,9 @@ import re
 
 from ansible.module_utils.basic import AnsibleModule
 from ansible_collections.qmb520.device.plugins.module_utils.companion import (
-    NOT_FOUND, SOME_FAILED, address_text, check_seconds, check_time_limit, companion_options, companion_said,
-    failure_message, mac_text, password_keys, password_lines, planned_result, private_lines, reported_boxes, run,
-    run_message, search, summary, time_limit_option, unsettled)
+    NOT_FOUND, SOME_FAILED, address_text, changing_options, check_seconds, check_time_limit, companion_options,
+    companion_said, failure_message, mac_text, password_keys, password_lines, planned_result, private_lines,
+    reported_boxes, run, run_message, search, summary, unsettled)
 
 
 def read_plan(module):
@@ -226,11 +199,8 @@ def settle(rows, plan):
 
 def main():
     options = companion_options()
-    options.update(
-        plan=dict(type='dict', required=True),
-        passwords=dict(type='dict', default={}, no_log=True),
-    )
-    options.update(time_limit_option())
+    options.update(changing_options())
+    options.update(plan=dict(type='dict', required=True))
     module = AnsibleModule(argument_spec=options, supports_check_mode=True)
     check_seconds(module)
     check_time_limit(module)

@@ -26,23 +26,12 @@ options:
     type: list
     elements: str
     default: []
-  seconds:
-    description:
-      - Length of the search in seconds, 1 to 3600.
-    type: int
-    default: 5
-  companion:
-    description:
-      - The companion program, a name looked up on the C(PATH) or a path.
-    type: str
-    default: qmb520
+extends_documentation_fragment:
+  - qmb520.device.companion
 attributes:
   check_mode:
     description: The search runs in check mode as well, as it changes nothing.
     support: full
-  diff_mode:
-    description: Nothing to show.
-    support: none
 notes:
   - Needs the C(qmb520) companion (Debian package C(qmb520)) on the host.
 seealso:
