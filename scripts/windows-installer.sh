@@ -52,7 +52,7 @@ echo "installed: $(listing "$target" | wc -l) files, a Start-menu entry, listed 
 
 echo "== the window starts from its Start-menu entry"
 wine start "$(winepath -w "$entry")"
-main="$(wait_for_window "$title")"
+main="$(WINDOW_WAIT=180 wait_for_window "$title")"
 focus "$main"
 xdotool key alt+s
 sleep 0.5
@@ -70,7 +70,7 @@ echo "== an install through the pages, with qmb520.exe on the PATH for all users
 before="$(system_path)"
 wine "$setup" &
 installer=$!
-page="$(wait_for_window "QMB520 Device Utility Setup")"
+page="$(WINDOW_WAIT=180 wait_for_window "QMB520 Device Utility Setup")"
 # Welcome: Next; licence: I Agree; options: the second choice, "Add qmb520
 # to the system PATH for all users"; folder: Next; Start menu: Install;
 # Finish.

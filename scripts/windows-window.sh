@@ -85,7 +85,8 @@ grab_all() { grab_windows "$1" "$work" "$main" $(windows); }
 
 wine "$unpacked/qmb520-utility.exe" >"$work/utility.log" 2>&1 &
 utility=$!
-main="$(wait_for_window "$title")"
+# The first start in a fresh prefix builds it: minutes on a busy machine.
+main="$(WINDOW_WAIT=180 wait_for_window "$title")"
 focus "$main"
 
 echo "== the window searches and lists the boxes"

@@ -6,13 +6,14 @@
 
 # wait_for_window TITLE [SKIP_ID...]: the id of a visible window of that
 # title but the SKIP_IDs (windows that may bear the same title, such as the
-# main window behind a message box); waits up to 60 s for it (a program's
-# first start in a new Wine prefix is slow). A search that gets no answer
-# from the X server while Wine starts is asked again.
+# main window behind a message box); waits up to WINDOW_WAIT seconds (60
+# unless set; a program's first start in a new Wine prefix is slow, more so
+# on a busy machine). A search that gets no answer from the X server while
+# Wine starts is asked again.
 wait_for_window() {
-    local title="$1" wid
+    local title="$1" wid deadline=$((SECONDS + ${WINDOW_WAIT:-60}))
     shift
-    for _ in $(seq 1 600); do
+    while ((SECONDS < deadline)); do
         for wid in $(timeout 5 xdotool search --onlyvisible --name "^$title\$" 2>/dev/null); do
             [[ " $* " == *" $wid "* ]] || { echo "$wid"; return 0; }
         done
