@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
-# Takes the README's screenshots from the real program: on a private Xvfb,
+# Takes the user guide's screenshots from the real program: on a private Xvfb,
 # inside the private LAN with the demo's simulated boxes
 # (scripts/lib/demo-boxes.conf), driven by xdotool as an operator would,
 # the screen grabbed with xwd and turned into PNG with netpbm.
