@@ -5,15 +5,19 @@
 
 #include "platform/datagram_layer.h"
 
-std::vector<qmb::net::Adapter> UsableAdapters(NetworkContext& net) {
+std::vector<qmb::net::Adapter> UsableAdapters(std::vector<qmb::net::Adapter> listed) {
     std::vector<qmb::net::Adapter> usable;
-    for (qmb::net::Adapter& a : net.datagrams().ListAdapters()) {
+    for (qmb::net::Adapter& a : listed) {
         if (!qmb::net::CarriesBroadcast(a)) continue;
         const bool known = std::any_of(usable.begin(), usable.end(),
                                        [&](const qmb::net::Adapter& u) { return u.index == a.index; });
         if (!known) usable.push_back(std::move(a));
     }
     return usable;
+}
+
+std::vector<qmb::net::Adapter> UsableAdapters(NetworkContext& net) {
+    return UsableAdapters(net.datagrams().ListAdapters());
 }
 
 std::vector<qmb::net::Adapter> UsableAdapters() { return UsableAdapters(DefaultNetwork()); }

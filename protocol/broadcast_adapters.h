@@ -11,8 +11,9 @@
 #include "protocol/network_context.h"
 
 // The adapters that can carry a broadcast, one entry per adapter (its first
-// IPv4 address), in the system's order: of the context's datagram layer, or
-// of the default context's.
+// IPv4 address), in the system's order: among those listed, of the
+// context's datagram layer, or of the default context's.
+std::vector<qmb::net::Adapter> UsableAdapters(std::vector<qmb::net::Adapter> listed);
 std::vector<qmb::net::Adapter> UsableAdapters(NetworkContext& net);
 std::vector<qmb::net::Adapter> UsableAdapters();
 

@@ -4,13 +4,11 @@
 #include <algorithm>
 #include <cstdint>
 
-#include "platform/datagram_layer.h"
 #include "platform/ipv4_text.h"
 #include "protocol/box_text.h"
 #include "protocol/broadcast_adapters.h"
 #include "protocol/device_api.h"
 #include "protocol/mac_text.h"
-#include "protocol/network_context.h"
 #include "protocol/new_address_rules.h"
 
 const DeviceColumnSpec kDeviceColumns[kDeviceColumnCount] = {
@@ -63,14 +61,15 @@ int RowHoldingAddress(const std::vector<DeviceRowTexts>& rows, const std::array<
     return -1;
 }
 
-QString UnusableNewAddress(const std::array<uint8_t, 6>& mac, const QString& typed) {
+QString UnusableNewAddress(const std::array<uint8_t, 6>& mac, const QString& typed,
+                           const std::vector<qmb::net::Adapter>& listed) {
     const std::optional<uint32_t> address = qmb::net::ParseIpv4(typed.toLatin1().toStdString());
     if (!address)
         return QString();
     if (const std::string why = UnholdableReason(*address); !why.empty())
         return QString::fromStdString(why);
     // The adapter the box's last answer came in on, from the device table.
-    const std::vector<qmb::net::Adapter> adapters = UsableAdapters();
+    const std::vector<qmb::net::Adapter> adapters = UsableAdapters(listed);
     std::string via;
     for (int i = 0; i < GetDeviceCount(); ++i) {
         char name[20], position[20], ports[12], ip[16], version[8], password[2];
@@ -90,9 +89,8 @@ std::vector<DeviceRowTexts> ReadDeviceRows() {
     return rows;
 }
 
-std::map<QString, QString> ReadDeviceRowToolTips() {
+std::map<QString, QString> ReadDeviceRowToolTips(const std::vector<qmb::net::Adapter>& adapters) {
     std::map<QString, QString> tips;
-    const std::vector<qmb::net::Adapter> adapters = DefaultNetwork().datagrams().ListAdapters();
     const int count = GetDeviceCount();
     for (int i = 0; i < count; ++i) {
         const std::string name = AdapterName(adapters, GetDeviceAdapter(i));

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/adapters.h"
+
 enum DeviceColumn {
     colServerName,
     colServerPosition,
@@ -51,7 +53,8 @@ int RowHoldingAddress(const std::vector<DeviceRowTexts>& rows, const std::array<
 // or the network or broadcast address of the subnet the box answered on
 // (protocol/new_address_rules.h), in words that follow the address; empty
 // when none of these.
-QString UnusableNewAddress(const std::array<uint8_t, 6>& mac, const QString& typed);
+QString UnusableNewAddress(const std::array<uint8_t, 6>& mac, const QString& typed,
+                           const std::vector<qmb::net::Adapter>& adapters);
 
 // Entry index of the device table as row texts (empty texts when the index
 // is outside the table).
@@ -60,9 +63,9 @@ DeviceRowTexts ReadDeviceRow(int index);
 std::vector<DeviceRowTexts> ReadDeviceRows();
 
 // A row's tool tip for each box of the device table, by MAC text: the
-// adapter the box answered on ("Answered on eth1"); boxes whose adapter is
-// not known are left out.
-std::map<QString, QString> ReadDeviceRowToolTips();
+// adapter among adapters the box answered on ("Answered on eth1"); boxes
+// whose adapter is not known are left out.
+std::map<QString, QString> ReadDeviceRowToolTips(const std::vector<qmb::net::Adapter>& adapters);
 
 struct MergedRows {
     // Per row before the refresh: whether it stays (its box is still in

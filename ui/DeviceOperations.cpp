@@ -3,6 +3,7 @@
 
 #include <utility>
 
+#include "platform/datagram_layer.h"
 #include "protocol/device_api.h"
 #include "protocol/network_context.h"
 #include "ui/WindowWaits.h"
@@ -30,3 +31,5 @@ std::unique_ptr<ManyUpgradeRun> NetworkOperations::FleetRun(ManyUpgradeRun::Post
 }
 
 uint32_t NetworkOperations::NowMs() { return net_.NowMs(); }
+
+std::vector<qmb::net::Adapter> NetworkOperations::Adapters() { return net_.datagrams().ListAdapters(); }

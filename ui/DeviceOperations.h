@@ -8,7 +8,9 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
+#include "platform/adapters.h"
 #include "protocol/idle_proc.h"
 #include "ui/ManyUpgradeRun.h"
 #include "upgrade/progress_proc.h"
@@ -28,6 +30,9 @@ public:
     virtual std::unique_ptr<ManyUpgradeRun> FleetRun(ManyUpgradeRun::Poster post, ManyUpgradeRun::Events events) = 0;
     // The millisecond clock the operations run by.
     virtual uint32_t NowMs() = 0;
+    // This computer's network adapters, as the operations' network lists
+    // them now.
+    virtual std::vector<qmb::net::Adapter> Adapters() = 0;
 };
 
 // The operations on net, which from here on waits as the window needs
@@ -44,6 +49,7 @@ public:
                 const IdleCall& loadIdle) override;
     std::unique_ptr<ManyUpgradeRun> FleetRun(ManyUpgradeRun::Poster post, ManyUpgradeRun::Events events) override;
     uint32_t NowMs() override;
+    std::vector<qmb::net::Adapter> Adapters() override;
 
 private:
     NetworkContext& net_;

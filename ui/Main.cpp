@@ -236,7 +236,7 @@ void TfrmMain::mnuChangeIPClick() {
     // type another.
     const std::vector<DeviceRowTexts> rows = deviceList->Rows();
     const std::optional<std::string> newAddress = ipDialog->Ask([&](const QString& typed) {
-        if (const QString why = UnusableNewAddress(box->mac, typed); !why.isEmpty())
+        if (const QString why = UnusableNewAddress(box->mac, typed, ops_.Adapters()); !why.isEmpty())
             return "IP address [" + typed + "] " + why + "!";
         const int holder = RowHoldingAddress(rows, box->mac, typed);
         return holder < 0 ? QString() : AddressTakenText(typed, rows[holder][colMacAddress]);
@@ -287,7 +287,7 @@ void TfrmMain::RefreshDeviceList() {
             deviceList->setItem(r, c, item);
         }
     }
-    const std::map<QString, QString> tips = ReadDeviceRowToolTips();
+    const std::map<QString, QString> tips = ReadDeviceRowToolTips(ops_.Adapters());
     for (int r = 0; r < count; ++r) {
         const auto tip = tips.find(merged.rows[r][colMacAddress]);
         for (int c = 0; c < kDeviceColumnCount; ++c) {
