@@ -10,7 +10,16 @@ wine=$1 program=$2
 shift 2
 log="$(mktemp "${TMPDIR:-/tmp}/qtest.XXXXXX")"
 trap 'rm -f "$log"' EXIT
-"$wine" "$program" "$@" -o "Z:${log//\//\\},txt"
+run() { "$wine" "$program" "$@" -o "Z:${log//\//\\},txt"; }
+run "$@"
 status=$?
+# A start that wrote nothing, not even Qt Test's first line, is Wine failing
+# to start the program (seen once in many runs, without a word from Wine),
+# not a result: once more, saying so.
+if ((status != 0)) && [[ ! -s "$log" ]]; then
+    echo "qtest-under-wine: $program did not start (exit $status); once more" >&2
+    run "$@"
+    status=$?
+fi
 cat "$log"
 exit $status
